@@ -3,6 +3,7 @@
 // byte strings (UTF-8 by convention); only ASCII letters change case.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,8 +44,10 @@ public:
     virtual uint32_t FindCStr(const char* cstr, uint32_t pos, bool caseSensitive) const = 0;
     virtual uint32_t RFindString(const cIJBString& other, uint32_t pos, bool caseSensitive) const = 0;
     virtual uint32_t RFindCStr(const char* cstr, uint32_t pos, bool caseSensitive) const = 0;
-    // printf-style; "%I64u"/"%I64x" and "ll" both mean 64 bits, floating-point
-    // output never shows more than 17 significant digits.
+    // printf-style; "%I64u"/"%I64x" and "ll" both mean 64 bits, "I" alone
+    // pointer size; floating-point output never shows more than 17
+    // significant digits (later ones print as '0') and uses '.'; "%ls"/"%S"
+    // take 16-bit text (char16_t) and write it as UTF-8; "%n" writes nothing.
     virtual cIJBString& Format(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual cIJBString& FormatVarArgs(const char* format, va_list args) = 0;
     virtual ~cIJBString() = default;
@@ -63,6 +66,9 @@ public:
     cXKString(char c, uint32_t n);                               // n copies of c
     cXKString(const cXKString& other);
     cXKString& operator=(const cXKString& other);
+    // Moves take the text only; the reference count stays with each object.
+    cXKString(cXKString&& other) noexcept;
+    cXKString& operator=(cXKString&& other) noexcept;
     cXKString& AssignFrom(const cXKString& other) { return *this = other; }
     ~cXKString() override;
 
@@ -132,3 +138,10 @@ void CopyXKStringToStl(const cIJBString& s, std::string& out);
 void CopyStlToXKString(const std::string& text, cIJBString& out);
 void WidenLatinText(const cIJBString& s, std::u16string& out);
 void NarrowLatinText(const std::u16string& text, cIJBString& out);
+
+// The formatter behind Format, for callers with a buffer of their own: the
+// conversions and limits of cIJBString::Format. Writes at most size bytes
+// including a terminating zero and returns the full length of the output, or
+// -1 when the format cannot be carried out (a width or precision above
+// 1,000,000, an output beyond 2^31 - 1 bytes).
+int JBVFormat(char* buffer, std::size_t size, const char* format, va_list args);
