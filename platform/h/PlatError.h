@@ -37,6 +37,7 @@ constexpr uint32_t kErrorFileTooLarge = 223;
 constexpr uint32_t kErrorDirectory = 267;        // the name is not a folder
 constexpr uint32_t kErrorIoDevice = 1117;
 constexpr uint32_t kErrorCantResolveFilename = 1921;  // too many symbolic links
+constexpr uint32_t kErrorInvalidThreadId = 1444;  // the thread has no message queue
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);

@@ -6,7 +6,7 @@
 // floating-point output never shows more than 17 significant digits, so a
 // value prints the same whatever digits the C library would invent after them.
 // Integer, character, string and pointer conversions are handed to snprintf
-// one at a time with a clean specification.
+// one at a time, each rebuilt as a plain conversion of its own.
 
 #include <cmath>
 #include <cstdarg>
