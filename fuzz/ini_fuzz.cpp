@@ -2,42 +2,19 @@
 // index, answer look-ups and take an edit without faults, and an edited key
 // must read back as written.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/io/h/XKIniFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-// One private folder per run, below K2G_TEST_TMP, TMPDIR or /tmp.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        const char* base = getenv("K2G_TEST_TMP");
-        if (!base || !*base)
-            base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/inifuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        Check(mkdtemp(buffer.data()) != nullptr);
-        // Kept in plain storage: the handler may run after the string is gone.
-        static char created[4096];
-        std::snprintf(created, sizeof created, "%s", buffer.data());
-        std::atexit([] { rmdir(created); });
-        return std::string(buffer.data());
-    }();
-    return folder;
-}
+using k2gfuzz::Check;
 
 struct Names {
     std::vector<std::string> items;
@@ -49,12 +26,8 @@ struct Names {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = Folder() + "/fuzz.ini";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    if (size)
-        Check(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
+    const std::string path = k2gfuzz::RunFolder("inifuzz") + "/fuzz.ini";
+    k2gfuzz::WriteInput(path, data, size);
 
     {
         cXKIniFile ini(path.c_str());

@@ -10,13 +10,11 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/text/h/JBString.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using k2gfuzz::Check;
 
 // A large text buffer, so that a claimed length is never the limit.
 constexpr uint32_t kLargeMax = 1u << 20;

@@ -2,48 +2,20 @@
 // lines without faults, every read must make progress, and no line may hold
 // a line-end character or more bytes than the file.
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "framework/io/h/XKTextFile.h"
+#include "fuzz/FuzzSupport.h"
 
-namespace {
-
-void Check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
-
-// One private folder per run, below K2G_TEST_TMP, TMPDIR or /tmp.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        const char* base = getenv("K2G_TEST_TMP");
-        if (!base || !*base)
-            base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/textfuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        Check(mkdtemp(buffer.data()) != nullptr);
-        return std::string(buffer.data());
-    }();
-    return folder;
-}
-
-}  // namespace
+using k2gfuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = Folder() + "/fuzz.txt";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    if (size)
-        Check(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
+    const std::string path = k2gfuzz::RunFolder("textfuzz") + "/fuzz.txt";
+    k2gfuzz::WriteInput(path, data, size);
 
     cXKTextFile* file = new cXKTextFile(path.c_str());
     file->AddRef();

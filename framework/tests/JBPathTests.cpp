@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "framework/system/h/JBMemory.h"
 #include "framework/text/h/JBString.h"
 #include "platform/h/PlatClock.h"
-#include "platform/h/PlatEnv.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -293,41 +291,17 @@ TEST(JBPathText, DirectoryPathsAndByteTruncation) {
 
 // ---- The file system ---------------------------------------------------------
 
-class JBPathFiles : public ::testing::Test {
+class JBPathFiles : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/jbpath-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(mDir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& rel) const { return mDir + "/" + rel; }
+    JBPathFiles() : TempFolder("jbpath") {}
     cXKString X(const std::string& rel) const { return cXKString(P(rel)); }
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(P(rel), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& rel) {
-        std::ifstream in(P(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string mDir;
 };
 
 TEST_F(JBPathFiles, ExistSizeDeleteMoveAndCopy) {
     Put("a.txt", "12345");
     Put("b.txt", "xy");
     EXPECT_TRUE(PathExists(X("a.txt")));
-    EXPECT_TRUE(PathExists(cXKString(mDir + "\\A.TXT")));  // found without case
+    EXPECT_TRUE(PathExists(cXKString(Path() + "\\A.TXT")));  // found without case
     EXPECT_FALSE(PathExists(X("none")));
     EXPECT_EQ(GetFileSizeByPath(X("a.txt")), 5);
     EXPECT_EQ(GetFileSizeByPath(X("b*")), 2);
@@ -406,33 +380,33 @@ TEST_F(JBPathFiles, TruncateTimesAndWriteTests) {
 TEST_F(JBPathFiles, TemporaryNamesCountDownFromTheTime) {
     plat::ScopedVirtualClock clock;
     plat::SetVirtualWallSeconds(1234567890);
-    cXKString dir(mDir + "/");
+    cXKString dir(Path() + "/");
     cXKString prefix;
     ASSERT_TRUE(MakeTempFilePathIn(dir, prefix, nullptr));
-    EXPECT_EQ(S(prefix), mDir + "/XK_1234567890.tmp");
+    EXPECT_EQ(S(prefix), Path() + "/XK_1234567890.tmp");
     EXPECT_TRUE(fs::exists(S(prefix)));
     EXPECT_EQ(fs::file_size(S(prefix)), 0u);
 
     cXKString again, ext(".dat");
     ASSERT_TRUE(MakeTempFilePathIn(dir, again, nullptr));
-    EXPECT_EQ(S(again), mDir + "/XK_1234567889.tmp");
+    EXPECT_EQ(S(again), Path() + "/XK_1234567889.tmp");
     cXKString named("save");
     ASSERT_TRUE(MakeTempFilePathIn(dir, named, &ext));
-    EXPECT_EQ(S(named), mDir + "/save1234567890.dat");
+    EXPECT_EQ(S(named), Path() + "/save1234567890.dat");
 
-    cXKString missing(mDir + "/nowhere/"), p;
+    cXKString missing(Path() + "/nowhere/"), p;
     EXPECT_FALSE(MakeTempFilePathIn(missing, p, nullptr));
 
     // The temporary folder comes from the environment.
-    std::string old;
-    bool had = plat::GetEnv("TMPDIR", old);
-    plat::SetEnv("TMPDIR", mDir.c_str());
     cXKString temp, fromTemp;
-    EXPECT_TRUE(GetTempDirectory(temp));
-    EXPECT_TRUE(MakeTempFilePath(fromTemp, nullptr));
-    plat::SetEnv("TMPDIR", had ? old.c_str() : nullptr);
-    EXPECT_EQ(S(temp), mDir + "/");
-    EXPECT_EQ(S(fromTemp), mDir + "/XK_1234567888.tmp");
+    {
+        k2gtest::ScopedEnv env;
+        env.Set("TMPDIR", Path().c_str());
+        EXPECT_TRUE(GetTempDirectory(temp));
+        EXPECT_TRUE(MakeTempFilePath(fromTemp, nullptr));
+    }
+    EXPECT_EQ(S(temp), Path() + "/");
+    EXPECT_EQ(S(fromTemp), Path() + "/XK_1234567888.tmp");
 }
 
 TEST_F(JBPathFiles, ShortcutsVolumesAndFreeSpace) {

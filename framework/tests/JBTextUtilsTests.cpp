@@ -4,17 +4,14 @@
 
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/text/h/JBString.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -127,56 +124,36 @@ TEST(JBTextUtils, ModulePathNamesThisTestProgram) {
     EXPECT_EQ(GetModulePathChars(buffer.data(), 0), 0u);
 }
 
-// A private folder below K2G_TEST_TMP (or the system's temporary folder),
-// removed afterwards.
-class JBProgramsTest : public ::testing::Test {
+// A private folder whose path is resolved, because child processes report
+// resolved paths.
+class JBProgramsTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("K2G_TEST_TMP");
-        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
-        std::random_device random;
-        for (;;) {
-            mDir = root / ("textutils-" + std::to_string(random()));
-            std::error_code ec;
-            fs::create_directories(root, ec);
-            if (fs::create_directory(mDir, ec))
-                break;
-            ASSERT_FALSE(ec) << ec.message();
-        }
-        mDir = fs::canonical(mDir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-    std::string Path(const std::string& name) const { return (mDir / name).string(); }
+    JBProgramsTest() : TempFolder("textutils", true) {}
     // An executable script that writes its arguments, one per line, to out
     // (renamed into place so that a reader never sees half of it).
     std::string ArgumentsScript(const std::string& name, const std::string& out) {
-        const std::string path = Path(name);
+        const std::string path = P(name);
         std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out << ".tmp'\nmv '" << out
                             << ".tmp' '" << out << "'\n";
         fs::permissions(path, fs::perms::owner_all);
         return path;
     }
     static std::vector<std::string> WaitForLines(const std::string& path) {
-        for (int i = 0; i < 1000 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        k2gtest::Eventually([&] { return fs::exists(path); }, std::chrono::seconds(10));
         std::ifstream in(path);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
     }
-    fs::path mDir;
 };
 
 TEST_F(JBProgramsTest, RunProgramAndWaitReturnsTheExitCode) {
     const char* argv[] = {"sh", "-c", "exit 7", nullptr};
     EXPECT_EQ(RunProgramAndWait("/bin/sh", argv), 7);
-    EXPECT_EQ(RunProgramAndWait(Path("missing").c_str(), argv), -1);
+    EXPECT_EQ(RunProgramAndWait(P("missing").c_str(), argv), -1);
 
-    const std::string out = Path("waited");
+    const std::string out = P("waited");
     const std::string script = ArgumentsScript("args.sh", out);
     const char* args[] = {script.c_str(), "two words", "\"q\"", nullptr};
     EXPECT_EQ(RunProgramAndWait(script.c_str(), args), 0);
@@ -186,7 +163,7 @@ TEST_F(JBProgramsTest, RunProgramAndWaitReturnsTheExitCode) {
 
 TEST_F(JBProgramsTest, StartDetachedProgramPutsThePathFirstOnce) {
     using Lines = std::vector<std::string>;
-    const std::string out = Path("detached");
+    const std::string out = P("detached");
     const std::string script = ArgumentsScript("args.sh", out);
     const char* path = script.c_str();
 
@@ -211,22 +188,18 @@ TEST_F(JBProgramsTest, StartDetachedProgramPutsThePathFirstOnce) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "31");
 
-    EXPECT_EQ(StartDetachedProgram(Path("missing").c_str(), "x", nullptr), -1);
+    EXPECT_EQ(StartDetachedProgram(P("missing").c_str(), "x", nullptr), -1);
     EXPECT_EQ(StartDetachedProgram(nullptr, "x", nullptr), -1);
 }
 
 TEST_F(JBProgramsTest, FindInSearchPathHonoursThePathLimit) {
-    std::string oldPath;
-    const bool hadPath = GetEnvVar("PATH", nullptr, 0) > 0;
-    if (hadPath) {
-        oldPath.resize(GetEnvVar("PATH", nullptr, 0));
-        oldPath.resize(GetEnvVar("PATH", oldPath.data(), static_cast<uint32_t>(oldPath.size())));
-    }
+    k2gtest::ScopedEnv env;
+    env.Keep("PATH");
     // A folder whose full path makes the file's path 260 characters, and one deeper.
     const std::string name = "k2g-probe";
     const std::size_t wanted = 260 - 1 - name.size();
-    ASSERT_GT(wanted, Path("s").size() + 2) << "temporary folder too deep for this test";
-    std::string shortDir = Path("s");
+    ASSERT_GT(wanted, P("s").size() + 2) << "temporary folder too deep for this test";
+    std::string shortDir = P("s");
     while (shortDir.size() < wanted) {
         const std::size_t rest = wanted - shortDir.size();
         shortDir += rest == 1 ? std::string("x") : "/" + std::string(rest > 101 ? 100 : rest - 1, 'x');
@@ -247,8 +220,6 @@ TEST_F(JBProgramsTest, FindInSearchPathHonoursThePathLimit) {
     ASSERT_TRUE(FindInSearchPath(name.c_str(), found));
     EXPECT_EQ(found.Length(), 260u);
     EXPECT_EQ(std::string(found.CStr()), shortDir + "/" + name);
-
-    SetEnvVar("PATH", hadPath ? oldPath.c_str() : nullptr);
 }
 
 TEST_F(JBProgramsTest, OpenURLInBrowserRefusesOtherSchemes) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "framework/io/h/JBPath.h"
-#include "platform/h/PlatEnv.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -29,31 +28,10 @@ std::vector<std::string> Strings(const XKStringList& list) {
 
 using Names = std::vector<std::string>;
 
-class XKDirectoryTest : public ::testing::Test {
+class XKDirectoryTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/xkdir-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(mDir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::permissions(mDir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& rel) const { return mDir + "/" + rel; }
+    XKDirectoryTest() : TempFolder("xkdir") {}
     cXKString X(const std::string& rel) const { return cXKString(P(rel)); }
-    void Put(const std::string& rel, const std::string& bytes = "") {
-        fs::create_directories(fs::path(P(rel)).parent_path());
-        std::ofstream(P(rel), std::ios::binary) << bytes;
-    }
     Names Entries(cXKDirectory& dir) {
         Names r;
         for (uint32_t i = 0; i < dir.GetEntryCount(); ++i) {
@@ -62,7 +40,6 @@ protected:
         }
         return r;
     }
-    std::string mDir;
 };
 
 TEST_F(XKDirectoryTest, ListingWithPatternsAndDotEntries) {
@@ -70,12 +47,12 @@ TEST_F(XKDirectoryTest, ListingWithPatternsAndDotEntries) {
     Put("a.dat");
     fs::create_directory(P("Sub"));
 
-    cXKDirectory all(cXKString(mDir), true, true, true);
-    EXPECT_EQ(S(all.GetPath()), mDir + "\\");
+    cXKDirectory all(cXKString(Path()), true, true, true);
+    EXPECT_EQ(S(all.GetPath()), Path() + "\\");
     EXPECT_EQ(Entries(all), (Names{"./", "../", "a.dat", "b.txt", "Sub/"}));
     EXPECT_EQ(all.GetEntry(all.GetEntryCount()), nullptr);
 
-    cXKDirectory plain(cXKString(mDir), true, false, false);
+    cXKDirectory plain(cXKString(Path()), true, false, false);
     EXPECT_EQ(Entries(plain), (Names{"a.dat", "b.txt", "Sub/"}));
     plain.SetPattern(cXKString("*.TXT"), true);
     EXPECT_EQ(Entries(plain), (Names{"b.txt"}));
@@ -87,7 +64,7 @@ TEST_F(XKDirectoryTest, ListingWithPatternsAndDotEntries) {
 
     cXKString path;
     cXKDirectory::GetEntryPath(*all.GetEntry(3), path);
-    EXPECT_EQ(S(path), mDir + "\\b.txt");
+    EXPECT_EQ(S(path), Path() + "\\b.txt");
     sXKDirectoryEntry orphan;
     orphan.name.SetCStr("lone");
     cXKDirectory::GetEntryPath(orphan, path);
@@ -120,7 +97,7 @@ TEST_F(XKDirectoryTest, DotEntriesAreAddedAtTheRootButOnlyForTheStarPattern) {
 TEST_F(XKDirectoryTest, GetEntryWalksFromTheCursorInEitherDirection) {
     for (int i = 0; i < 20; ++i)
         Put("f" + std::string(1, static_cast<char>('a' + i)));
-    cXKDirectory dir(cXKString(mDir), true, false, false);
+    cXKDirectory dir(cXKString(Path()), true, false, false);
     ASSERT_EQ(dir.GetEntryCount(), 20u);
     std::vector<uint32_t> order = {0, 1, 2, 19, 18, 5, 5, 4, 0, 7};
     for (uint32_t i : order)
@@ -136,7 +113,7 @@ TEST_F(XKDirectoryTest, NameListsAndRecursiveCollection) {
     Put("C/three.TXT");
     fs::create_directory_symlink(P("A"), P("loop"));  // must not be followed
 
-    cXKDirectory dir(cXKString(mDir), false, false, false);
+    cXKDirectory dir(cXKString(Path()), false, false, false);
     XKStringList names;
     EXPECT_TRUE(dir.ListFiles(names));
     EXPECT_EQ(Strings(names), (Names{"top.dat", "top.txt"}));
@@ -149,18 +126,18 @@ TEST_F(XKDirectoryTest, NameListsAndRecursiveCollection) {
 
     dir.SetPattern(cXKString("*.txt"), false);
     XKStringList files;
-    EXPECT_TRUE(dir.CollectFilesRecursive(cXKString(mDir), files, true));
-    EXPECT_EQ(Strings(files), (Names{mDir + "\\top.txt", mDir + "\\A\\one.txt", mDir + "\\A\\B\\two.txt",
-                                     mDir + "\\C\\three.TXT"}));
+    EXPECT_TRUE(dir.CollectFilesRecursive(cXKString(Path()), files, true));
+    EXPECT_EQ(Strings(files), (Names{Path() + "\\top.txt", Path() + "\\A\\one.txt", Path() + "\\A\\B\\two.txt",
+                                     Path() + "\\C\\three.TXT"}));
     EXPECT_EQ(S(dir.GetPattern()), "*.txt");
     files.clear();
-    EXPECT_TRUE(dir.CollectFilesRecursive(cXKString(mDir), files, false));
+    EXPECT_TRUE(dir.CollectFilesRecursive(cXKString(Path()), files, false));
     EXPECT_EQ(files.size(), 3u);
 }
 
 TEST_F(XKDirectoryTest, CreateAndRemoveTrees) {
     EXPECT_FALSE(DirectoryExists(X("a")));
-    EXPECT_TRUE(CreateDirectoryTree(cXKString(mDir + "\\a\\b/c")));
+    EXPECT_TRUE(CreateDirectoryTree(cXKString(Path() + "\\a\\b/c")));
     EXPECT_TRUE(fs::is_directory(P("a/b/c")));
     EXPECT_TRUE(DirectoryExists(X("a/b")));
     EXPECT_TRUE(EnsureDirectory(X("a/b/c")));
@@ -227,30 +204,8 @@ TEST_F(XKDirectoryTest, CopyTreesAndTreeAttributes) {
     EXPECT_FALSE(SetTreeFileAttributes(X("src"), kJBPathDirectory, true));
 }
 
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
-public:
-    void Set(const char* name, const char* value) {
-        std::string old;
-        bool had = plat::GetEnv(name, old);
-        mSaved.push_back({name, old, had});
-        plat::SetEnv(name, value);
-    }
-    ~ScopedEnv() {
-        for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it)
-            plat::SetEnv(it->name.c_str(), it->had ? it->value.c_str() : nullptr);
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> mSaved;
-};
-
 TEST_F(XKDirectoryTest, SpecialFoldersAndDrives) {
-    ScopedEnv env;
+    k2gtest::ScopedEnv env;
     env.Set("HOME", P("home").c_str());
     env.Set("XDG_DOCUMENTS_DIR", P("docs").c_str());
     env.Set("XDG_DATA_HOME", nullptr);

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
+
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -98,15 +96,9 @@ TEST(XKFilePath, ComparisonsTreatSeparatorsAndCaseAsDocumented) {
 }
 
 TEST(XKFilePath, ExistenceTests) {
-    const char* base = getenv("K2G_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    fs::create_directories(root);
-    std::string pattern = root + "/xkfilepath-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    std::string dir = buffer.data();
-    std::ofstream(dir + "/File.INI") << "x";
+    k2gtest::TempFolder temp("xkfilepath");
+    const std::string& dir = temp.Path();
+    temp.Put("File.INI", "x");
 
     cXKFilePath file((dir + "/file.ini").c_str());
     EXPECT_TRUE(file.NamesAbsoluteFile());
@@ -122,7 +114,6 @@ TEST(XKFilePath, ExistenceTests) {
     cXKFilePath missing((dir + "/none.ini").c_str());
     EXPECT_FALSE(missing.Exists());
     EXPECT_FALSE(missing.ExistsAny());
-    fs::remove_all(dir);
 }
 
 }  // namespace

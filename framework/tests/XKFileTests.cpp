@@ -2,54 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
 #include "platform/h/PlatError.h"
 #include "platform/h/PlatFile.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class XKFileTest : public ::testing::Test {
+class XKFileTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/xkfile-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(mDir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& rel) const { return mDir + "/" + rel; }
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(P(rel), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& rel) {
-        std::ifstream in(P(rel), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    XKFileTest() : TempFolder("xkfile") {}
     cJBRefPtr<cXKFile> Make(const std::string& rel) { return cJBRefPtr<cXKFile>(new cXKFile(P(rel).c_str())); }
-
-    std::string mDir;
 };
 
 TEST(XKFile, InterfacesCountsAndThePathlessFactory) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "framework/io/h/XKFile.h"
 #include "framework/system/h/JBMemory.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -20,43 +20,17 @@ namespace fs = std::filesystem;
 
 std::string S(const cIJBString& s) { return std::string(s.Data(), s.Length()); }
 
-class XKIniFileTest : public ::testing::Test {
+class XKIniFileTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/xkini-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-        mPath = mDir + "/Settings.ini";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(mDir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    void Put(const std::string& bytes) { std::ofstream(mPath, std::ios::binary) << bytes; }
-    std::string Get() {
-        std::ifstream in(mPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    XKIniFileTest() : TempFolder("xkini") {}
+    void Put(const std::string& bytes) const { TempFolder::Put("Settings.ini", bytes); }
+    std::string Get() const { return TempFolder::Get("Settings.ini"); }
     std::string Value(cXKIniFile& ini, const char* section, const char* key) {
         cXKString out("<none>");
         ini.GetValue(section, key, out);
         return S(out);
     }
-    std::vector<std::string> FolderNames() {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(mDir))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-    std::string mDir;
-    std::string mPath;
+    const std::string mPath = P("Settings.ini");
 };
 
 TEST_F(XKIniFileTest, ReadingFollowsTheLineRules) {
@@ -91,10 +65,10 @@ TEST_F(XKIniFileTest, ReadingFollowsTheLineRules) {
     EXPECT_EQ(seen, (decltype(seen){{"KEY", "value with blanks"}, {"other", "x"}, {"nul", "a b"}}));
     EXPECT_FALSE(ini.EnumKeys("none", collect, &seen));
 
-    cXKIniFile missing((mDir + "/none.ini").c_str());
+    cXKIniFile missing((P("none.ini")).c_str());
     EXPECT_EQ(Value(missing, "main", "key"), "<none>");
     EXPECT_FALSE(missing.HasSection("main"));
-    EXPECT_FALSE(fs::exists(mDir + "/none.ini"));
+    EXPECT_FALSE(fs::exists(P("none.ini")));
 }
 
 TEST_F(XKIniFileTest, ReadLineJoinsChunksAndSkipsRunsOfLineEnds) {
@@ -172,7 +146,7 @@ TEST_F(XKIniFileTest, WritesCreateTheFileAndStayReadableWhileKeptOpen) {
     EXPECT_FALSE(ini.SetValue("s\n", "k", "v"));
     EXPECT_FALSE(ini.SetInteger("", "k", 1));
 
-    cXKIniFile nowhere((mDir + "/no/such/folder.ini").c_str());
+    cXKIniFile nowhere((P("no/such/folder.ini")).c_str());
     EXPECT_FALSE(nowhere.SetValue("s", "k", "v"));
 
     // A read-only file is not replaced behind its owner's back.
@@ -225,7 +199,7 @@ TEST_F(XKIniFileTest, NumbersAndHexadecimalValues) {
 
 TEST_F(XKIniFileTest, PathsAndSharedFiles) {
     Put("[A]\nk = first\n");
-    std::string second = mDir + "/second.ini";
+    std::string second = P("second.ini");
     std::ofstream(second) << "[A]\nk = second\n";
 
     cXKIniFile ini(mPath.c_str());

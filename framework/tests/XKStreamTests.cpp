@@ -1,16 +1,15 @@
 #include "framework/io/h/XKStream.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/text/h/JBString.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -527,34 +526,9 @@ TEST(MemoryStream, LoadFromRejectsACountBeyondTheSource) {
 
 // ---------------------------------------------------------------- file streams
 
-class FileStreamTest : public ::testing::Test {
+class FileStreamTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/streams-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& name) const { return mDir + "/" + name; }
-    std::string Get(const std::string& name) const {
-        std::ifstream in(P(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(P(name), std::ios::binary) << bytes;
-    }
-
-    std::string mDir;
+    FileStreamTest() : TempFolder("streams") {}
 };
 
 TEST_F(FileStreamTest, BinaryRoundTripUsesTheWireForms) {
@@ -683,14 +657,8 @@ TEST_F(FileStreamTest, PathsTakeBackslashesAndAnyLetterCase) {
 }
 
 TEST(FileStreams, ReleaseDeletesTheStreamAndClosesTheFile) {
-    const char* base = getenv("K2G_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    fs::create_directories(root);
-    std::string pattern = root + "/streams-rel-XXXXXX";
-    std::vector<char> dir(pattern.begin(), pattern.end());
-    dir.push_back('\0');
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string path = std::string(dir.data()) + "/r.bin";
+    k2gtest::TempFolder dir("streams-rel");
+    const std::string path = dir.P("r.bin");
 
     cXKOFileStream* out = new cXKOFileStream(path.c_str(), true, true, false, false);
     out->AddRef();
@@ -700,8 +668,6 @@ TEST(FileStreams, ReleaseDeletesTheStreamAndClosesTheFile) {
     EXPECT_EQ(out->Release(), 0u);  // deleted, which closes and so writes the file
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(in.get(), 0x41);
-    std::error_code ec;
-    fs::remove_all(dir.data(), ec);
 }
 
 }  // namespace

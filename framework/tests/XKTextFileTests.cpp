@@ -2,47 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
 #include "platform/h/PlatFile.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class XKTextFileTest : public ::testing::Test {
+class XKTextFileTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/xktext-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& rel) const { return mDir + "/" + rel; }
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(P(rel), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& rel) {
-        std::ifstream in(P(rel), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    XKTextFileTest() : TempFolder("xktext") {}
     cJBRefPtr<cXKTextFile> Make(const std::string& rel) {
         return cJBRefPtr<cXKTextFile>(new cXKTextFile(P(rel).c_str()));
     }
@@ -55,8 +26,6 @@ protected:
             lines.emplace_back(line.Data(), line.Length());
         return lines;
     }
-
-    std::string mDir;
 };
 
 using Lines_ = std::vector<std::string>;

@@ -1,12 +1,9 @@
 #include "framework/system/h/XKThread.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -15,21 +12,12 @@
 #include "platform/h/PlatNamedMutex.h"
 #include "platform/h/PlatSync.h"
 #include "platform/h/PlatThread.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Cond>
-bool Eventually(Cond cond) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using k2gtest::Eventually;
 
 int32_t TryLockElsewhere(cXKCriticalSection& lock) {
     int32_t result = -1;
@@ -321,11 +309,8 @@ TEST(XKEvent, SetAndWaitResults) {
 }
 
 TEST(XKMutex, GuardsOneNameAcrossObjects) {
-    const char* base = std::getenv("K2G_TEST_TMP");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/xkmutex-XXXXXX";
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    plat::SetNamedObjectFolder(folder.c_str());
+    k2gtest::TempFolder folder("xkmutex");
+    plat::SetNamedObjectFolder(folder.Path().c_str());
     {
         cXKMutex first(cXKString("Kyns2Game"));
         cXKMutex* second = new cXKMutex(cXKString("Kyns2Game"));
@@ -347,8 +332,6 @@ TEST(XKMutex, GuardsOneNameAcrossObjects) {
         EXPECT_EQ(second->Delete(), 0);
     }
     plat::SetNamedObjectFolder(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ private:
     std::unique_ptr<State> mState;
 };
 
+// Wildcard match of a whole text: '*' any run, '?' one character; with
+// ignoreCase, ASCII letters match either case.
+bool MatchWildcard(std::string_view text, std::string_view pattern, bool ignoreCase);
+
 // Case-insensitive wildcard match of one name ('*' any run, '?' one
 // character; a pattern ending in ".*" also matches the name without a dot).
 bool MatchFileName(std::string_view name, std::string_view pattern);

@@ -38,11 +38,19 @@ void CodePageName(unsigned codePage, char (&name)[32]) {
     std::snprintf(name, sizeof(name), "CP%u", codePage);
 }
 
+constexpr const char* kUtf16 = "UTF-16LE";
+
+enum class Direction { kToUtf16, kFromUtf16 };
+
 // One converter for one call: iconv descriptors keep state and must not be
 // shared between threads.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : mCd(iconv_open(to, from)) {}
+    Converter(unsigned codePage, Direction direction) {
+        char name[32];
+        CodePageName(codePage, name);
+        mCd = direction == Direction::kToUtf16 ? iconv_open(kUtf16, name) : iconv_open(name, kUtf16);
+    }
     ~Converter() {
         if (Valid())
             iconv_close(mCd);
@@ -56,22 +64,16 @@ private:
     iconv_t mCd;
 };
 
-constexpr const char* kUtf16 = "UTF-16LE";
-
 }  // namespace
 
 bool IsCodePageAvailable(unsigned codePage) {
-    char name[32];
-    CodePageName(codePage, name);
-    return Converter(kUtf16, name).Valid();
+    return Converter(codePage, Direction::kToUtf16).Valid();
 }
 
 bool CodePageToUtf16(unsigned codePage, const char* source, std::size_t sourceBytes,
                      char16_t* destination, std::size_t capacity, std::size_t& produced) {
     produced = 0;
-    char name[32];
-    CodePageName(codePage, name);
-    Converter cd(kUtf16, name);
+    Converter cd(codePage, Direction::kToUtf16);
     if (!cd.Valid())
         return false;
     char* in = const_cast<char*>(source);
@@ -112,9 +114,7 @@ bool CodePageToUtf16(unsigned codePage, const char* source, std::size_t sourceBy
 bool Utf16ToCodePage(unsigned codePage, const char16_t* source, std::size_t sourceUnits,
                      char* destination, std::size_t capacity, std::size_t& produced) {
     produced = 0;
-    char name[32];
-    CodePageName(codePage, name);
-    Converter cd(name, kUtf16);
+    Converter cd(codePage, Direction::kFromUtf16);
     if (!cd.Valid())
         return false;
     char* in = reinterpret_cast<char*>(const_cast<char16_t*>(source));

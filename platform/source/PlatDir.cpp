@@ -20,17 +20,21 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 // Greedy match with one backtracking point: the last '*' seen. Linear in
 // practice and never exponential, whatever the pattern.
-bool MatchNoCase(std::string_view text, std::string_view pattern) {
+bool MatchWildcard(std::string_view text, std::string_view pattern, bool ignoreCase) {
+    auto same = [ignoreCase](char a, char b) { return ignoreCase ? LowerAscii(a) == LowerAscii(b) : a == b; };
     size_t t = 0, p = 0;
     size_t starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
+            if (p + 1 == pattern.size())
+                return true;  // a final star takes the rest at once
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[t]))) {
             ++p;
             ++t;
         } else if (starP != std::string_view::npos) {
@@ -44,6 +48,8 @@ bool MatchNoCase(std::string_view text, std::string_view pattern) {
         ++p;
     return p == pattern.size();
 }
+
+namespace {
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -121,13 +127,13 @@ std::string StripTrailingSeparators(std::string path) {
 }  // namespace
 
 bool MatchFileName(std::string_view name, std::string_view pattern) {
-    if (MatchNoCase(name, pattern))
+    if (MatchWildcard(name, pattern, true))
         return true;
     // "name.*" also names "name": the old short-name rule that "*.*" lists
     // everything, files without an extension included.
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)
-        return MatchNoCase(name, pattern.substr(0, pattern.size() - 2));
+        return MatchWildcard(name, pattern.substr(0, pattern.size() - 2), true);
     return false;
 }
 

@@ -65,6 +65,36 @@ void FailPath(const std::string& systemPath, int err) {
     SetLastErrorFromErrno(err);
 }
 
+// The error of a path call that failed, or of an empty path, which names
+// nothing. Always false, so that callers can return it.
+bool FailPathCall(const std::string& systemPath) {
+    if (systemPath.empty())
+        SetLastError(kErrorPathNotFound);
+    else
+        FailPath(systemPath, errno);
+    return false;
+}
+
+// A handle that was never opened gets the Win32 answer instead of EBADF.
+bool CheckHandle(FileHandle file) {
+    if (file < 0) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    return true;
+}
+
+// Reads and writes also refuse a missing buffer for a non-empty transfer.
+bool CheckTransfer(FileHandle file, const void* buffer, uint32_t n) {
+    if (!CheckHandle(file))
+        return false;
+    if (n != 0 && !buffer) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return true;
+}
+
 bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
 
 uint32_t AttributesOf(std::string_view systemPath, const struct stat& target, bool link) {
@@ -356,10 +386,8 @@ FileHandle CreateFile(std::string_view path, uint32_t access, uint32_t share, ui
 }
 
 bool CloseFile(FileHandle file) {
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckHandle(file))
         return false;
-    }
     // The descriptor is gone even when close reports an error; never retry.
     if (::close(file) != 0 && errno != EINTR) {
         SetLastErrorFromErrno(errno);
@@ -372,14 +400,8 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
     gReadCalls.fetch_add(1, std::memory_order_relaxed);
     if (read)
         *read = 0;
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckTransfer(file, buffer, n))
         return false;
-    }
-    if (n != 0 && !buffer) {
-        SetLastError(kErrorInvalidParameter);
-        return false;
-    }
     char* out = static_cast<char*>(buffer);
     uint32_t total = 0;
     while (total < n) {
@@ -404,14 +426,8 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
 bool WriteFile(FileHandle file, const void* buffer, uint32_t n, uint32_t* written) {
     if (written)
         *written = 0;
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckTransfer(file, buffer, n))
         return false;
-    }
-    if (n != 0 && !buffer) {
-        SetLastError(kErrorInvalidParameter);
-        return false;
-    }
     size_t done = 0;
     bool ok = WriteAll(file, static_cast<const char*>(buffer), n, &done);
     if (!ok)
@@ -422,10 +438,8 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t n, uint32_t* writte
 }
 
 bool SetFilePointer(FileHandle file, int64_t distance, uint32_t origin, int64_t* newPosition) {
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckHandle(file))
         return false;
-    }
     int whence = origin == kFileBegin ? SEEK_SET : origin == kFileCurrent ? SEEK_CUR : origin == kFileEnd ? SEEK_END : -1;
     if (whence < 0) {
         SetLastError(kErrorInvalidParameter);
@@ -442,10 +456,8 @@ bool SetFilePointer(FileHandle file, int64_t distance, uint32_t origin, int64_t*
 }
 
 bool SetEndOfFile(FileHandle file) {
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckHandle(file))
         return false;
-    }
     off_t pos = ::lseek(file, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(file, pos) != 0) {
         SetLastErrorFromErrno(errno);
@@ -455,10 +467,8 @@ bool SetEndOfFile(FileHandle file) {
 }
 
 bool FlushFileBuffers(FileHandle file) {
-    if (file < 0) {
-        SetLastError(kErrorInvalidHandle);
+    if (!CheckHandle(file))
         return false;
-    }
     if (::fsync(file) != 0) {
         SetLastErrorFromErrno(errno);
         return false;
@@ -484,10 +494,7 @@ uint32_t GetFileAttributes(std::string_view path) {
     struct stat st;
     bool link = false;
     if (sp.empty() || !StatPath(sp, st, link)) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
+        FailPathCall(sp);
         return kInvalidFileAttributes;
     }
     return AttributesOf(sp, st, link);
@@ -496,13 +503,8 @@ uint32_t GetFileAttributes(std::string_view path) {
 bool SetFileAttributes(std::string_view path, uint32_t attributes) {
     std::string sp = ToSystemPath(path);
     struct stat st;
-    if (sp.empty() || ::stat(sp.c_str(), &st) != 0) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || ::stat(sp.c_str(), &st) != 0)
+        return FailPathCall(sp);
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attributes & kFileAttributeReadonly) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                                                            : (mode | S_IWUSR);
@@ -517,13 +519,8 @@ bool GetFileInformation(std::string_view path, FileInformation& out) {
     std::string sp = ToSystemPath(path);
     struct stat st;
     bool link = false;
-    if (sp.empty() || !StatPath(sp, st, link)) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || !StatPath(sp, st, link))
+        return FailPathCall(sp);
     out.attributes = AttributesOf(sp, st, link);
     out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
     out.creationTime = st.st_ctim.tv_sec;
@@ -535,13 +532,8 @@ bool GetFileInformation(std::string_view path, FileInformation& out) {
 bool DeleteFile(std::string_view path) {
     std::string sp = ToSystemPath(path);
     struct stat st;
-    if (sp.empty() || ::lstat(sp.c_str(), &st) != 0) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || ::lstat(sp.c_str(), &st) != 0)
+        return FailPathCall(sp);
     if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) {
         SetLastError(kErrorAccessDenied);
         return false;
@@ -610,13 +602,8 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
 bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* totalBytes, uint64_t* totalFree) {
     std::string sp = ToSystemPath(path);
     struct statvfs vs;
-    if (sp.empty() || ::statvfs(sp.c_str(), &vs) != 0) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || ::statvfs(sp.c_str(), &vs) != 0)
+        return FailPathCall(sp);
     uint64_t unit = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
     if (freeToCaller)
         *freeToCaller = static_cast<uint64_t>(vs.f_bavail) * unit;
@@ -639,13 +626,8 @@ std::string GetTempPath() {
 bool GetFileTimes(std::string_view path, int64_t* creation, int64_t* modification, int64_t* access) {
     std::string sp = ToSystemPath(path);
     struct stat st;
-    if (sp.empty() || ::stat(sp.c_str(), &st) != 0) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || ::stat(sp.c_str(), &st) != 0)
+        return FailPathCall(sp);
     if (creation)
         *creation = st.st_ctim.tv_sec;
     if (modification)
@@ -662,13 +644,8 @@ bool SetFileTimes(std::string_view path, const int64_t* modification, const int6
     times[0].tv_nsec = access ? 0 : UTIME_OMIT;
     times[1].tv_sec = modification ? static_cast<time_t>(*modification) : 0;
     times[1].tv_nsec = modification ? 0 : UTIME_OMIT;
-    if (sp.empty() || ::utimensat(AT_FDCWD, sp.c_str(), times, 0) != 0) {
-        if (sp.empty())
-            SetLastError(kErrorPathNotFound);
-        else
-            FailPath(sp, errno);
-        return false;
-    }
+    if (sp.empty() || ::utimensat(AT_FDCWD, sp.c_str(), times, 0) != 0)
+        return FailPathCall(sp);
     return true;
 }
 

@@ -165,6 +165,35 @@ void TakeOwnershipLocked(NamedMutex::Shared& shared, Thread& me) {
     shared.recursion = 1;
 }
 
+// Leaves the mutex without an owner and wakes the threads that wait for it.
+void DropOwnershipLocked(NamedMutex::Shared& shared) {
+    shared.owner->Release();
+    shared.owner = nullptr;
+    shared.recursion = 0;
+    shared.released.notify_all();
+}
+
+// What Lock and TryLock settle before they may have to wait, under the
+// registry lock: an invalid mutex fails, the owner enters again, and the
+// mutex of an owner that ended is taken over.
+enum class Claim { kFailed, kTaken, kBusy, kFree };
+
+Claim ClaimLocked(NamedMutex::Shared& shared, Thread& me) {
+    if (!shared.valid) {
+        SetLastError(kErrorInvalidHandle);
+        return Claim::kFailed;
+    }
+    if (shared.owner == &me) {
+        ++shared.recursion;
+        return Claim::kTaken;
+    }
+    if (OwnerEndedLocked(shared)) {
+        TakeOwnershipLocked(shared, me);
+        return Claim::kTaken;
+    }
+    return shared.owner ? Claim::kBusy : Claim::kFree;
+}
+
 }  // namespace
 
 void SetNamedObjectFolder(const char* folder) {
@@ -283,19 +312,12 @@ bool NamedMutex::Lock() {
     std::unique_lock<std::mutex> lock(gRegistryMutex);
     Shared& shared = *mShared;
     for (;;) {
-        if (!shared.valid) {
-            SetLastError(kErrorInvalidHandle);
+        const Claim claim = ClaimLocked(shared, me);
+        if (claim == Claim::kFailed)
             return false;
-        }
-        if (shared.owner == &me) {
-            ++shared.recursion;
+        if (claim == Claim::kTaken)
             return true;
-        }
-        if (OwnerEndedLocked(shared)) {
-            TakeOwnershipLocked(shared, me);
-            return true;
-        }
-        if (!shared.owner)
+        if (claim == Claim::kFree)
             break;
         // Wakes on an Unlock; the time limit notices an owner that ended.
         shared.released.wait_for(lock, std::chrono::milliseconds(50));
@@ -311,10 +333,7 @@ bool NamedMutex::Lock() {
     const int err = errno;
     lock.lock();
     if (rc != 0) {
-        shared.owner->Release();
-        shared.owner = nullptr;
-        shared.recursion = 0;
-        shared.released.notify_all();
+        DropOwnershipLocked(shared);
         SetLastErrorFromErrno(err);
         return false;
     }
@@ -325,21 +344,11 @@ bool NamedMutex::TryLock() {
     Thread& me = CurrentThread();
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     Shared& shared = *mShared;
-    if (!shared.valid) {
-        SetLastError(kErrorInvalidHandle);
-        return false;
-    }
-    if (shared.owner == &me) {
-        ++shared.recursion;
-        return true;
-    }
-    if (OwnerEndedLocked(shared)) {
-        TakeOwnershipLocked(shared, me);
-        return true;
-    }
-    if (shared.owner) {
-        SetLastError(kErrorBusy);
-        return false;
+    switch (ClaimLocked(shared, me)) {
+    case Claim::kFailed: return false;
+    case Claim::kTaken: return true;
+    case Claim::kBusy: SetLastError(kErrorBusy); return false;
+    case Claim::kFree: break;
     }
     if (shared.fd >= 0 && Flock(shared.fd, LOCK_EX | LOCK_NB) != 0) {
         SetLastErrorFromErrno(errno);
@@ -361,9 +370,7 @@ bool NamedMutex::Unlock() {
         return true;
     if (shared.fd >= 0)
         Flock(shared.fd, LOCK_UN);
-    shared.owner->Release();
-    shared.owner = nullptr;
-    shared.released.notify_all();
+    DropOwnershipLocked(shared);
     return true;
 }
 

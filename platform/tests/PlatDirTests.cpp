@@ -2,44 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/h/PlatEnv.h"
 #include "platform/h/PlatError.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder below K2G_TEST_TMP (or /tmp), removed afterwards.
-class PlatDirTest : public ::testing::Test {
+class PlatDirTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/platdir-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(mDir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    void Write(const std::string& rel, const std::string& bytes) {
-        std::ofstream(mDir + "/" + rel, std::ios::binary) << bytes;
-    }
+    PlatDirTest() : TempFolder("platdir") {}
     std::vector<std::string> List(const std::string& pattern) {
         std::vector<std::string> names;
         plat::FindFile find;
@@ -52,7 +30,6 @@ protected:
         EXPECT_EQ(plat::GetLastError(), plat::kErrorNoMoreFiles);
         return names;
     }
-    std::string mDir;
 };
 
 using Names = std::vector<std::string>;
@@ -74,20 +51,20 @@ TEST(PlatDirMatch, WildcardsIgnoreCaseAndStarDotStarTakesEverything) {
 }
 
 TEST_F(PlatDirTest, ListingIsSortedWithDotEntriesFirstAndAttributes) {
-    Write("b.txt", "12345");
-    Write("A.TXT", "");
-    Write("c.dat", "x");
-    Write(".hidden", "");
-    fs::create_directory(mDir + "/Sub");
-    chmod((mDir + "/c.dat").c_str(), 0444);
+    Put("b.txt", "12345");
+    Put("A.TXT", "");
+    Put("c.dat", "x");
+    Put(".hidden", "");
+    fs::create_directory(P("Sub"));
+    chmod(P("c.dat").c_str(), 0444);
 
-    EXPECT_EQ(List(mDir + "/*"), (Names{".", "..", ".hidden", "A.TXT", "b.txt", "c.dat", "Sub"}));
-    EXPECT_EQ(List(mDir + "\\*.TXT"), (Names{"A.TXT", "b.txt"}));
+    EXPECT_EQ(List(P("*")), (Names{".", "..", ".hidden", "A.TXT", "b.txt", "c.dat", "Sub"}));
+    EXPECT_EQ(List(Path() + "\\*.TXT"), (Names{"A.TXT", "b.txt"}));
 
     plat::FindFile find;
     plat::FindData data;
     std::vector<plat::FindData> all;
-    ASSERT_TRUE(find.First(mDir + "/*", data));
+    ASSERT_TRUE(find.First(P("*"), data));
     do
         all.push_back(data);
     while (find.Next(data));
@@ -109,116 +86,94 @@ TEST_F(PlatDirTest, ListingIsSortedWithDotEntriesFirstAndAttributes) {
 }
 
 TEST_F(PlatDirTest, FailuresTellMissingNameFromMissingFolder) {
-    Write("a.txt", "");
+    Put("a.txt", "");
     plat::FindFile find;
     plat::FindData data;
-    EXPECT_FALSE(find.First(mDir + "/*.none", data));
+    EXPECT_FALSE(find.First(P("*.none"), data));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
-    EXPECT_FALSE(find.First(mDir + "/nofolder/*", data));
+    EXPECT_FALSE(find.First(P("nofolder/*"), data));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorPathNotFound);
-    EXPECT_FALSE(find.First(mDir + "/missing.txt", data));
+    EXPECT_FALSE(find.First(P("missing.txt"), data));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
-    EXPECT_FALSE(find.First(mDir + "/a.txt/*", data));
+    EXPECT_FALSE(find.First(P("a.txt/*"), data));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorPathNotFound);
     EXPECT_FALSE(find.IsOpen());
     EXPECT_FALSE(find.Next(data));
 }
 
 TEST_F(PlatDirTest, NamesWithoutWildcardAndFoldersAreFoundWithoutCase) {
-    fs::create_directories(mDir + "/Data/Sims");
-    Write("Data/Sims/Neighbor.INI", "abc");
+    fs::create_directories(P("Data/Sims"));
+    Put("Data/Sims/Neighbor.INI", "abc");
 
     plat::FindFile find;
     plat::FindData data;
-    ASSERT_TRUE(find.First(mDir + "\\DATA\\sims\\neighbor.ini", data));
+    ASSERT_TRUE(find.First(Path() + "\\DATA\\sims\\neighbor.ini", data));
     EXPECT_EQ(data.name, "Neighbor.INI");
     EXPECT_EQ(data.size, 3u);
     EXPECT_FALSE(find.Next(data));
 
-    EXPECT_EQ(List(mDir + "/data/SIMS/*.ini"), (Names{"Neighbor.INI"}));
-    ASSERT_TRUE(find.First(mDir + "/data", data));
+    EXPECT_EQ(List(P("data/SIMS/*.ini")), (Names{"Neighbor.INI"}));
+    ASSERT_TRUE(find.First(P("data"), data));
     EXPECT_EQ(data.name, "Data");
     EXPECT_TRUE(data.attributes & plat::kAttributeDirectory);
 }
 
 TEST_F(PlatDirTest, LinksAreReportedAndRemovedWithoutTouchingTheirTarget) {
-    fs::create_directories(mDir + "/target/inner");
-    Write("target/keep.txt", "");
-    fs::create_directory_symlink(mDir + "/target", mDir + "/link");
-    fs::create_symlink(mDir + "/nowhere", mDir + "/dangling");
+    fs::create_directories(P("target/inner"));
+    Put("target/keep.txt", "");
+    fs::create_directory_symlink(P("target"), P("link"));
+    fs::create_symlink(P("nowhere"), P("dangling"));
 
     plat::FindFile find;
     plat::FindData data;
-    ASSERT_TRUE(find.First(mDir + "/link", data));
+    ASSERT_TRUE(find.First(P("link"), data));
     EXPECT_EQ(data.attributes & (plat::kAttributeDirectory | plat::kAttributeReparsePoint),
               plat::kAttributeDirectory | plat::kAttributeReparsePoint);
-    ASSERT_TRUE(find.First(mDir + "/dangling", data));
+    ASSERT_TRUE(find.First(P("dangling"), data));
     EXPECT_EQ(data.attributes & (plat::kAttributeDirectory | plat::kAttributeReparsePoint),
               plat::kAttributeReparsePoint);
 
-    EXPECT_FALSE(plat::RemoveDirectory(mDir + "/dangling"));
+    EXPECT_FALSE(plat::RemoveDirectory(P("dangling")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorDirectory);
-    EXPECT_TRUE(plat::RemoveDirectory(mDir + "/link/"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(mDir + "/link")));
-    EXPECT_TRUE(fs::exists(mDir + "/target/keep.txt"));
+    EXPECT_TRUE(plat::RemoveDirectory(P("link/")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(P("link"))));
+    EXPECT_TRUE(fs::exists(P("target/keep.txt")));
 }
 
 TEST_F(PlatDirTest, CreateAndRemoveFolders) {
-    EXPECT_TRUE(plat::CreateDirectory(mDir + "\\New\\"));
-    EXPECT_TRUE(fs::is_directory(mDir + "/New"));
-    EXPECT_FALSE(plat::CreateDirectory(mDir + "/new"));  // found without case
+    EXPECT_TRUE(plat::CreateDirectory(Path() + "\\New\\"));
+    EXPECT_TRUE(fs::is_directory(P("New")));
+    EXPECT_FALSE(plat::CreateDirectory(P("new")));  // found without case
     EXPECT_EQ(plat::GetLastError(), plat::kErrorAlreadyExists);
-    EXPECT_FALSE(plat::CreateDirectory(mDir + "/a/b"));
+    EXPECT_FALSE(plat::CreateDirectory(P("a/b")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorPathNotFound);
 
-    Write("New/f", "");
-    EXPECT_FALSE(plat::RemoveDirectory(mDir + "/New"));
+    Put("New/f", "");
+    EXPECT_FALSE(plat::RemoveDirectory(P("New")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorDirNotEmpty);
-    EXPECT_FALSE(plat::RemoveDirectory(mDir + "/New/f"));
+    EXPECT_FALSE(plat::RemoveDirectory(P("New/f")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorDirectory);
-    fs::remove(mDir + "/New/f");
-    EXPECT_TRUE(plat::RemoveDirectory(mDir + "/NEW"));
-    EXPECT_FALSE(plat::RemoveDirectory(mDir + "/New"));
+    fs::remove(P("New/f"));
+    EXPECT_TRUE(plat::RemoveDirectory(P("NEW")));
+    EXPECT_FALSE(plat::RemoveDirectory(P("New")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
 }
 
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
-public:
-    void Set(const char* name, const char* value) {
-        std::string old;
-        bool had = plat::GetEnv(name, old);
-        mSaved.push_back({name, old, had});
-        plat::SetEnv(name, value);
-    }
-    ~ScopedEnv() {
-        for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it)
-            plat::SetEnv(it->name.c_str(), it->had ? it->value.c_str() : nullptr);
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> mSaved;
-};
-
 TEST_F(PlatDirTest, SpecialFoldersFollowXdgThenHome) {
-    ScopedEnv env;
-    std::string home = mDir + "/home";
+    k2gtest::ScopedEnv env;
+    std::string home = P("home");
     env.Set("HOME", home.c_str());
     for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR",
                           "XDG_MUSIC_DIR"})
         env.Set(v, nullptr);
     env.Set("XDG_MUSIC_DIR", "relative/music");  // not absolute: ignored
-    env.Set("XDG_DOCUMENTS_DIR", (mDir + "/docs/").c_str());
+    env.Set("XDG_DOCUMENTS_DIR", (P("docs/")).c_str());
 
     struct Case {
         plat::SpecialFolder folder;
         std::string expected;
     } cases[] = {
-        {plat::SpecialFolder::Documents, mDir + "/docs"},
+        {plat::SpecialFolder::Documents, P("docs")},
         {plat::SpecialFolder::Desktop, home + "/Desktop"},
         {plat::SpecialFolder::Music, home + "/Music"},
         {plat::SpecialFolder::ApplicationData, home + "/.local/share"},
@@ -231,10 +186,10 @@ TEST_F(PlatDirTest, SpecialFoldersFollowXdgThenHome) {
         EXPECT_TRUE(plat::GetSpecialFolder(c.folder, out));
         EXPECT_EQ(out, c.expected);
     }
-    env.Set("XDG_DATA_HOME", (mDir + "/data").c_str());
+    env.Set("XDG_DATA_HOME", (P("data")).c_str());
     std::string out;
     EXPECT_TRUE(plat::GetSpecialFolder(plat::SpecialFolder::Fonts, out));
-    EXPECT_EQ(out, mDir + "/data/fonts");
+    EXPECT_EQ(out, P("data/fonts"));
 
     env.Set("HOME", nullptr);
     EXPECT_FALSE(plat::GetSpecialFolder(plat::SpecialFolder::Desktop, out));
@@ -244,11 +199,11 @@ TEST_F(PlatDirTest, SpecialFoldersFollowXdgThenHome) {
 TEST_F(PlatDirTest, VolumeInformationHasNoLabelAndTrustsFolderTimes) {
     plat::VolumeInfo info;
     info.label = "stale";
-    ASSERT_TRUE(plat::GetVolumeInformation(mDir, info));
+    ASSERT_TRUE(plat::GetVolumeInformation(Path(), info));
     EXPECT_TRUE(info.label.empty());
     EXPECT_TRUE(info.folderTimesTrusted);
     EXPECT_GT(info.totalBytes, 0u);
-    EXPECT_FALSE(plat::GetVolumeInformation(mDir + "/missing/x", info));
+    EXPECT_FALSE(plat::GetVolumeInformation(P("missing/x"), info));
 }
 
 }  // namespace

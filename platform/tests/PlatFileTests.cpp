@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,47 +14,15 @@
 
 #include "platform/h/PlatEnv.h"
 #include "platform/h/PlatError.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder below K2G_TEST_TMP (or /tmp), removed afterwards.
-class PlatFileTest : public ::testing::Test {
+class PlatFileTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/platfile-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(mDir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(mDir, ec);
-    }
-    std::string P(const std::string& rel) const { return mDir + "/" + rel; }
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(P(rel), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& rel) {
-        std::ifstream in(P(rel), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(mDir))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-    std::string mDir;
+    PlatFileTest() : TempFolder("platfile") {}
 };
 
 TEST(PlatError, ErrnoValuesMapToSystemCodesAndLastErrorIsPerThread) {
@@ -90,14 +55,14 @@ TEST_F(PlatFileTest, SystemPathsTurnBackslashesAndFindNamesWithoutCase) {
     Put("Data/Sub/same.txt", "lower");
     Put("Data/Sub/Same.txt", "upper");
 
-    EXPECT_EQ(plat::ToSystemPath(mDir + "\\Data\\Sub\\File.TXT"), P("Data/Sub/File.TXT"));
-    EXPECT_EQ(plat::ToSystemPath(mDir + "/data/SUB/file.txt"), P("Data/Sub/File.TXT"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "\\Data\\Sub\\File.TXT"), P("Data/Sub/File.TXT"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "/data/SUB/file.txt"), P("Data/Sub/File.TXT"));
     // The exact name wins over other spellings; otherwise the smallest does.
-    EXPECT_EQ(plat::ToSystemPath(mDir + "/data/sub/same.txt"), P("Data/Sub/same.txt"));
-    EXPECT_EQ(plat::ToSystemPath(mDir + "/data/sub/SAME.txt"), P("Data/Sub/Same.txt"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "/data/sub/same.txt"), P("Data/Sub/same.txt"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "/data/sub/SAME.txt"), P("Data/Sub/Same.txt"));
     // A name about to be created keeps its spelling below the matched folders.
-    EXPECT_EQ(plat::ToSystemPath(mDir + "\\DATA\\sub\\New\\One.txt"), P("Data/Sub/New/One.txt"));
-    EXPECT_EQ(plat::ToSystemPath(mDir + "/data/./sub/../sub//file.txt"), P("Data/./Sub/../Sub//File.TXT"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "\\DATA\\sub\\New\\One.txt"), P("Data/Sub/New/One.txt"));
+    EXPECT_EQ(plat::ToSystemPath(Path() + "/data/./sub/../sub//file.txt"), P("Data/./Sub/../Sub//File.TXT"));
     EXPECT_EQ(plat::ToSystemPath(""), "");
 }
 
@@ -264,7 +229,7 @@ TEST_F(PlatFileTest, DeleteRemovesFilesAndLinksButNotFolders) {
     EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
     EXPECT_FALSE(plat::DeleteFile(P("missing")));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
-    EXPECT_TRUE(plat::DeleteFile(mDir + "\\Target.TXT"));
+    EXPECT_TRUE(plat::DeleteFile(Path() + "\\Target.TXT"));
     EXPECT_FALSE(fs::exists(P("target.txt")));
 }
 
@@ -318,13 +283,13 @@ TEST_F(PlatFileTest, CopyGoesThroughATemporaryFileAndKeepsModeAndTime) {
     EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
     EXPECT_FALSE(plat::CopyFile(P("missing"), P("new.bin"), false));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorFileNotFound);
-    EXPECT_FALSE(plat::CopyFile(mDir, P("new.bin"), false));
+    EXPECT_FALSE(plat::CopyFile(Path(), P("new.bin"), false));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorAccessDenied);
     EXPECT_FALSE(plat::CopyFile(P("src.bin"), P("nodir/new.bin"), false));
     EXPECT_EQ(plat::GetLastError(), plat::kErrorPathNotFound);
 
     ASSERT_TRUE(plat::CopyFile(P("src.bin"), P("fresh.bin"), true));
-    std::vector<std::string> names = Names();
+    std::vector<std::string> names = FolderNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "fresh.bin", "src.bin"}));
 }
@@ -343,16 +308,17 @@ TEST_F(PlatFileTest, TimesTempFolderAndFreeSpace) {
     EXPECT_FALSE(plat::GetFileTimes(P("none"), &c, &m, &a));
     EXPECT_FALSE(plat::SetFileTimes(P("none"), &mod, nullptr));
 
-    std::string saved;
-    bool had = plat::GetEnv("TMPDIR", saved);
-    ASSERT_TRUE(plat::SetEnv("TMPDIR", mDir.c_str()));
-    EXPECT_EQ(plat::GetTempPath(), mDir + "/");
-    ASSERT_TRUE(plat::SetEnv("TMPDIR", ""));
-    EXPECT_EQ(plat::GetTempPath(), "/tmp/");
-    plat::SetEnv("TMPDIR", had ? saved.c_str() : nullptr);
+    {
+        k2gtest::ScopedEnv env;
+        env.Keep("TMPDIR");
+        ASSERT_TRUE(plat::SetEnv("TMPDIR", Path().c_str()));
+        EXPECT_EQ(plat::GetTempPath(), Path() + "/");
+        ASSERT_TRUE(plat::SetEnv("TMPDIR", ""));
+        EXPECT_EQ(plat::GetTempPath(), "/tmp/");
+    }
 
     uint64_t freeBytes = 0, total = 0, totalFree = 0;
-    ASSERT_TRUE(plat::GetDiskFreeSpace(mDir + "\\", &freeBytes, &total, &totalFree));
+    ASSERT_TRUE(plat::GetDiskFreeSpace(Path() + "\\", &freeBytes, &total, &totalFree));
     EXPECT_GT(total, 0u);
     EXPECT_LE(freeBytes, totalFree);
     EXPECT_LE(totalFree, total);

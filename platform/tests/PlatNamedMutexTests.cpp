@@ -2,19 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "platform/h/PlatEnv.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
@@ -22,21 +20,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // A fresh folder per test, under K2G_TEST_TMP when set.
-class PlatNamedMutexTest : public ::testing::Test {
+class PlatNamedMutexTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("K2G_TEST_TMP");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/namedmutex-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        plat::SetNamedObjectFolder(folder.c_str());
-    }
-    void TearDown() override {
-        plat::SetNamedObjectFolder(nullptr);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    PlatNamedMutexTest() : TempFolder("namedmutex") {}
+    void SetUp() override { plat::SetNamedObjectFolder(Path().c_str()); }
+    void TearDown() override { plat::SetNamedObjectFolder(nullptr); }
 
     // Runs body in a forked child and returns its exit status.
     template <class Body>
@@ -48,8 +36,6 @@ protected:
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    std::string folder;
 };
 
 TEST(PlatNamedObjectFileName, KeepsEveryNameInsideTheFolderAndApart) {
@@ -85,7 +71,7 @@ TEST_F(PlatNamedMutexTest, OwnershipIsPerThreadAndRecursiveAcrossHandlesOfOneNam
     plat::NamedMutex other("SomethingElse");
     ASSERT_TRUE(first.IsValid());
     ASSERT_TRUE(second.IsValid());
-    EXPECT_TRUE(fs::exists(folder + "/Kyns2GameTest.lock"));
+    EXPECT_TRUE(fs::exists(P("Kyns2GameTest.lock")));
 
     auto tryFromAnotherThread = [](plat::NamedMutex& m) {
         bool got = false;
@@ -187,19 +173,18 @@ TEST_F(PlatNamedMutexTest, AnUnnamedMutexIsPrivateToItsObject) {
     }).join();
     EXPECT_TRUE(got);
     EXPECT_TRUE(a.Unlock());
-    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_empty(Path()));
 }
 
 TEST_F(PlatNamedMutexTest, FolderComesFromTheCallThenTheEnvironment) {
     std::string chosen;
     ASSERT_TRUE(plat::NamedObjectFolder(chosen));
-    EXPECT_EQ(chosen, folder);
+    EXPECT_EQ(chosen, Path());
 
-    std::string saved;
-    const bool hadEnv = plat::GetEnv("K2G_LOCK_DIR", saved);
-    const std::string fromEnv = folder + "/env";
+    k2gtest::ScopedEnv env;
+    const std::string fromEnv = P("env");
     plat::SetNamedObjectFolder(nullptr);
-    plat::SetEnv("K2G_LOCK_DIR", fromEnv.c_str());
+    env.Set("K2G_LOCK_DIR", fromEnv.c_str());
     ASSERT_TRUE(plat::NamedObjectFolder(chosen));
     EXPECT_EQ(chosen, fromEnv);
     EXPECT_TRUE(fs::is_directory(fromEnv));
@@ -208,39 +193,38 @@ TEST_F(PlatNamedMutexTest, FolderComesFromTheCallThenTheEnvironment) {
         EXPECT_TRUE(m.IsValid());
         EXPECT_TRUE(fs::exists(fromEnv + "/FromEnv.lock"));
     }
-    plat::SetEnv("K2G_LOCK_DIR", hadEnv ? saved.c_str() : nullptr);
 }
 
 TEST_F(PlatNamedMutexTest, PrivateFolderRefusesWhatIsNotOurs) {
-    const std::string fresh = folder + "/fresh";
+    const std::string fresh = P("fresh");
     ASSERT_TRUE(plat::EnsurePrivateFolder(fresh));
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const std::string loose = folder + "/loose";
+    const std::string loose = P("loose");
     ASSERT_EQ(mkdir(loose.c_str(), 0777), 0);
     ASSERT_EQ(chmod(loose.c_str(), 0777), 0);
     EXPECT_TRUE(plat::EnsurePrivateFolder(loose));
     ASSERT_EQ(stat(loose.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const std::string link = folder + "/link";
+    const std::string link = P("link");
     ASSERT_EQ(symlink(fresh.c_str(), link.c_str()), 0);
     EXPECT_FALSE(plat::EnsurePrivateFolder(link));
 
-    const std::string file = folder + "/file";
+    const std::string file = P("file");
     close(creat(file.c_str(), 0600));
     EXPECT_FALSE(plat::EnsurePrivateFolder(file));
 
-    const std::string foreign = folder + "/foreign";
+    const std::string foreign = P("foreign");
     ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
     if (chown(foreign.c_str(), 65534, 65534) == 0) {  // only when we may give it away
         EXPECT_FALSE(plat::EnsurePrivateFolder(foreign));
     }
 
     // A lock file that is a symbolic link is not followed.
-    ASSERT_EQ(symlink(file.c_str(), (folder + "/Linked.lock").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), P("Linked.lock").c_str()), 0);
     plat::NamedMutex linked("Linked");
     EXPECT_FALSE(linked.IsValid());
     EXPECT_FALSE(linked.TryLock());

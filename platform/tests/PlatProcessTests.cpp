@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,55 +10,39 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/h/PlatEnv.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder below K2G_TEST_TMP (or /tmp), removed afterwards.
-class PlatProcessTest : public ::testing::Test {
+// A private folder whose path is resolved, because child processes report
+// resolved paths.
+class PlatProcessTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
-    void SetUp() override {
-        const char* base = getenv("K2G_TEST_TMP");
-        std::string root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = root + "/platprocess-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        mDir = fs::canonical(buffer.data()).string();
-    }
-    void TearDown() override {
-        plat::SetUrlOpenerForTesting(nullptr);
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-    std::string Path(const std::string& name) const { return mDir + "/" + name; }
+    PlatProcessTest() : TempFolder("platprocess", true) {}
+    void TearDown() override { plat::SetUrlOpenerForTesting(nullptr); }
     // An executable shell script.
     std::string Script(const std::string& name, const std::string& body) {
-        const std::string path = Path(name);
+        const std::string path = P(name);
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         chmod(path.c_str(), 0755);
         return path;
     }
     // Waits for a file that a detached child writes last (by renaming it into place).
     static std::string WaitForFile(const std::string& path) {
-        for (int i = 0; i < 1000 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        k2gtest::Eventually([&] { return fs::exists(path); }, std::chrono::seconds(10));
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    std::string mDir;
 };
 
 TEST_F(PlatProcessTest, RunAndWaitPassesEachArgumentAsItStands) {
-    const std::string out = Path("args");
+    const std::string out = P("args");
     const std::string script = Script("args.sh", "printf '[%s]' \"$@\" > \"$K2G_OUT\"");
     ASSERT_TRUE(plat::SetEnv("K2G_OUT", out.c_str()));
     const char* argv[] = {"args.sh", "a b", "\"quoted\"", "", "$HOME;*", nullptr};
@@ -75,16 +58,16 @@ TEST_F(PlatProcessTest, RunAndWaitReportsExitStatusSignalsAndFailure) {
     EXPECT_EQ(plat::RunAndWait("\\bin\\sh", exit3), 3);
     const char* killed[] = {"sh", "-c", "kill -TERM $$", nullptr};
     EXPECT_EQ(plat::RunAndWait("/bin/sh", killed), 128 + SIGTERM);
-    EXPECT_EQ(plat::RunAndWait(Path("missing").c_str(), nullptr), -1);
+    EXPECT_EQ(plat::RunAndWait(P("missing").c_str(), nullptr), -1);
     EXPECT_EQ(plat::RunAndWait("", nullptr), -1);
     EXPECT_EQ(plat::RunAndWait(nullptr, nullptr), -1);
     // A file that is not executable.
-    std::ofstream(Path("plain")) << "text";
-    EXPECT_EQ(plat::RunAndWait(Path("plain").c_str(), nullptr), -1);
+    std::ofstream(P("plain")) << "text";
+    EXPECT_EQ(plat::RunAndWait(P("plain").c_str(), nullptr), -1);
 }
 
 TEST_F(PlatProcessTest, DetachedChildRunsInItsOwnSessionAndIsReaped) {
-    const std::string out = Path("detached");
+    const std::string out = P("detached");
     const std::string script = Script(
         "detached.sh",
         "read -r ignored\n"  // stdin is /dev/null: returns at once
@@ -105,16 +88,15 @@ TEST_F(PlatProcessTest, DetachedChildRunsInItsOwnSessionAndIsReaped) {
     EXPECT_EQ(first, "one arg");
     // Once it ends, nothing is left of it: no zombie waits for us.
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 1000 && fs::exists(proc); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    k2gtest::Eventually([&] { return !fs::exists(proc); }, std::chrono::seconds(10));
     EXPECT_FALSE(fs::exists(proc));
 
-    EXPECT_FALSE(plat::StartDetached(Path("missing").c_str(), nullptr));
+    EXPECT_FALSE(plat::StartDetached(P("missing").c_str(), nullptr));
     EXPECT_FALSE(plat::StartDetached(nullptr, nullptr));
 }
 
 TEST_F(PlatProcessTest, OpenUrlHandsOnlyWebAndMailAddressesToTheOpener) {
-    const std::string out = Path("opened");
+    const std::string out = P("opened");
     const std::string opener =
         Script("opener.sh", "printf '[%s]' \"$@\" > \"" + out + ".tmp\"; mv \"" + out + ".tmp\" \"" + out + "\"");
     plat::SetUrlOpenerForTesting(opener.c_str());
@@ -133,7 +115,7 @@ TEST_F(PlatProcessTest, OpenUrlHandsOnlyWebAndMailAddressesToTheOpener) {
         ASSERT_TRUE(plat::OpenUrl(c.url)) << c.url;
         EXPECT_EQ(WaitForFile(out), std::string("[") + c.url + "]");
     }
-    plat::SetUrlOpenerForTesting(Path("missing").c_str());
+    plat::SetUrlOpenerForTesting(P("missing").c_str());
     EXPECT_FALSE(plat::OpenUrl("http://example.com/"));
 }
 
@@ -150,45 +132,42 @@ TEST(PlatProcess, ExecutablePathNamesThisTestProgram) {
 class PlatSearchPathTest : public PlatProcessTest {
 protected:
     void SetUp() override {
-        PlatProcessTest::SetUp();
-        mHadPath = plat::GetEnv("PATH", mOldPath);
+        mEnv.Keep("PATH");
         mOldCwd = fs::current_path();
         for (const char* dir : {"cwd", "a", "b", "c"})
-            fs::create_directory(Path(dir));
+            fs::create_directory(P(dir));
     }
     void TearDown() override {
         fs::current_path(mOldCwd);
-        plat::SetEnv("PATH", mHadPath ? mOldPath.c_str() : nullptr);
         PlatProcessTest::TearDown();
     }
-    bool mHadPath = false;
-    std::string mOldPath;
+    k2gtest::ScopedEnv mEnv;
     fs::path mOldCwd;
 };
 
 TEST_F(PlatSearchPathTest, CurrentFolderFirstThenPathInOrder) {
-    std::ofstream(Path("b/tool")) << "b";
-    std::ofstream(Path("c/tool")) << "c";
-    fs::create_directory(Path("a/tool"));  // a folder of that name does not count
-    fs::current_path(Path("cwd"));
+    std::ofstream(P("b/tool")) << "b";
+    std::ofstream(P("c/tool")) << "c";
+    fs::create_directory(P("a/tool"));  // a folder of that name does not count
+    fs::current_path(P("cwd"));
     // Empty and relative entries: the empty one is the current folder, the
     // relative one is taken from it.
-    const std::string path = "::" + Path("a") + ":../b:" + Path("c");
+    const std::string path = "::" + P("a") + ":../b:" + P("c");
     ASSERT_TRUE(plat::SetEnv("PATH", path.c_str()));
 
     std::string found;
     ASSERT_TRUE(plat::FindInSearchPath("tool", found));
-    EXPECT_EQ(fs::canonical(found), fs::canonical(Path("b/tool")));
+    EXPECT_EQ(fs::canonical(found), fs::canonical(P("b/tool")));
     EXPECT_EQ(found[0], '/');
 
-    std::ofstream(Path("cwd/tool")) << "cwd";
+    std::ofstream(P("cwd/tool")) << "cwd";
     ASSERT_TRUE(plat::FindInSearchPath("tool", found));
-    EXPECT_EQ(found, Path("cwd/tool"));
+    EXPECT_EQ(found, P("cwd/tool"));
 
-    ASSERT_TRUE(plat::FindInSearchPath(Path("c/tool").c_str(), found));
-    EXPECT_EQ(found, Path("c/tool"));
+    ASSERT_TRUE(plat::FindInSearchPath(P("c/tool").c_str(), found));
+    EXPECT_EQ(found, P("c/tool"));
     ASSERT_TRUE(plat::FindInSearchPath("..\\c\\tool", found));
-    EXPECT_EQ(fs::canonical(found), fs::canonical(Path("c/tool")));
+    EXPECT_EQ(fs::canonical(found), fs::canonical(P("c/tool")));
 
     EXPECT_FALSE(plat::FindInSearchPath("absent", found));
     EXPECT_TRUE(found.empty());

@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "platform/h/PlatThread.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls until cond holds or two seconds pass.
-template <class Cond>
-bool Eventually(Cond cond) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using k2gtest::Eventually;
 
 TEST(PlatCriticalSection, IsRecursiveAndExcludesOtherThreads) {
     plat::CriticalSection cs;

@@ -10,20 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/K2GTestSupport.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Cond>
-bool Eventually(Cond cond) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using k2gtest::Eventually;
 
 // Handed to a started thread through its argument word.
 struct Shared {

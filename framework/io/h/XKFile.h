@@ -148,6 +148,7 @@ private:
     bool WriteOutBuffer();
     bool SyncHandleToPosition();
     void ReadBackPosition();
+    void AfterTransfer(bool ok, uint32_t moved);
     void RecordError();
     void RecordErrorCode(uint32_t code);
     int32_t SeekFrom(int64_t target);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "framework/system/h/JBMemory.h"
 #include "framework/text/h/JBString.h"
@@ -81,6 +82,7 @@ private:
     void CloseUnlessKeptOpen();
     bool EnsureIndexed();
     bool SeekToSection(const char* section);
+    bool NextEntry(cXKString& line, std::string_view& key, std::string_view& value);
     bool WriteWhole(const std::string& bytes);
 
     cXKString mPath;

@@ -235,7 +235,6 @@ public:
 private:
     void Open(const char* path, bool append);
     bool Good() const;
-    bool WriteText(const char* text);
 
     std::ofstream* mFile = nullptr;
     bool mBinary;

@@ -101,32 +101,6 @@ void CopyCut(char* out, uint32_t bytes, std::string_view text) {
     out[n] = '\0';
 }
 
-// Greedy match with one backtracking point (the last '*'): never
-// exponential, whatever the pattern.
-bool Match(std::string_view text, std::string_view pattern) {
-    size_t t = 0, p = 0;
-    size_t starP = std::string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            if (p + 1 == pattern.size())
-                return true;  // a final star takes the rest at once
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 bool IsDriveComponent(std::string_view c) { return c.size() == 2 && IsLetter(c[0]) && c[1] == ':'; }
 
 // The resolver of ResolvePathAgainstBase without its output rules: the
@@ -460,18 +434,16 @@ bool PathStartsWith(const cIJBString& prefix, const cIJBString& path) {
 
 bool PathStartsWith(const char* prefix, const char* path) { return StartsWith(View(prefix), View(path)); }
 
-bool WildcardMatch(const char* text, const char* pattern) { return Match(View(text), View(pattern)); }
+bool WildcardMatch(const char* text, const char* pattern) {
+    return plat::MatchWildcard(View(text), View(pattern), false);
+}
 
 bool WildcardMatchMaybeNoCase(const char* text, const char* pattern, bool caseSensitive) {
-    if (caseSensitive)
-        return Match(View(text), View(pattern));
-    return Match(Lowered(View(text)), Lowered(View(pattern)));
+    return plat::MatchWildcard(View(text), View(pattern), !caseSensitive);
 }
 
 bool WildcardMatchMaybeNoCase(const cIJBString& text, const cIJBString& pattern, bool caseSensitive) {
-    if (caseSensitive)
-        return Match(View(text), View(pattern));
-    return Match(Lowered(View(text)), Lowered(View(pattern)));
+    return plat::MatchWildcard(View(text), View(pattern), !caseSensitive);
 }
 
 void MakeDirectoryPath(cIJBString& path, char separator) {

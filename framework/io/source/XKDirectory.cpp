@@ -1,5 +1,7 @@
 #include "framework/io/h/XKDirectory.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,34 @@ bool ListFolder(const std::string& folderWithSeparator, std::vector<Listed>& out
             continue;
         out.push_back({data.name, (data.attributes & plat::kAttributeDirectory) != 0,
                        (data.attributes & plat::kAttributeReparsePoint) != 0});
+    } while (find.Next(data));
+    return true;
+}
+
+// The first "." and ".." folders of a listing stand for the folder and its
+// parent; later entries of those names are ordinary entries.
+enum class DotEntry { kNone, kDot, kDotDot };
+
+// Calls visit(name, folder, dot) for each entry the search finds. False when
+// it finds nothing at all.
+template <class Visit>
+bool ForEachFound(const std::string& search, Visit visit) {
+    plat::FindFile find;
+    plat::FindData data;
+    if (!find.First(search, data))
+        return false;
+    bool seenDot = false, seenDotDot = false;
+    do {
+        const bool folder = (data.attributes & plat::kAttributeDirectory) != 0;
+        DotEntry dot = DotEntry::kNone;
+        if (folder && data.name == "." && !seenDot) {
+            seenDot = true;
+            dot = DotEntry::kDot;
+        } else if (folder && data.name == ".." && !seenDotDot) {
+            seenDotDot = true;
+            dot = DotEntry::kDotDot;
+        }
+        visit(data.name, folder, dot);
     } while (find.Next(data));
     return true;
 }
@@ -100,25 +130,22 @@ bool cXKDirectory::Rescan() {
     std::string search(View(mPath));
     search += View(mPattern);
 
-    plat::FindFile find;
-    plat::FindData data;
-    if (!find.First(search, data))
-        return false;
     bool seenDot = false, seenDotDot = false;
-    do {
-        bool folder = (data.attributes & plat::kAttributeDirectory) != 0;
-        if (folder && data.name == "." && !seenDot) {
+    const bool found = ForEachFound(search, [&](const std::string& name, bool folder, DotEntry dot) {
+        if (dot == DotEntry::kDot) {
             seenDot = true;
             if (!mIncludeDot)
-                continue;
-        } else if (folder && data.name == ".." && !seenDotDot) {
+                return;
+        } else if (dot == DotEntry::kDotDot) {
             seenDotDot = true;
             if (!mIncludeDotDot)
-                continue;
+                return;
         }
-        mEntries.push_back({this, cXKString(data.name), folder ? kXKDirEntryFolder : kXKDirEntryFile});
+        mEntries.push_back({this, cXKString(name), folder ? kXKDirEntryFolder : kXKDirEntryFile});
         ++mEntryCount;
-    } while (find.Next(data));
+    });
+    if (!found)
+        return false;
 
     if (mPattern.EqualsCStr("*", true)) {
         auto present = [&](const char* name) {
@@ -169,28 +196,16 @@ void cXKDirectory::GetEntryPath(const sXKDirectoryEntry& entry, cIJBString& out)
 bool cXKDirectory::ListNames(XKStringList& list, uint32_t flags) {
     std::string search(View(mPath));
     search += View(mPattern);
-    plat::FindFile find;
-    plat::FindData data;
-    if (!find.First(search, data))
+    const bool found = ForEachFound(search, [&](const std::string& name, bool folder, DotEntry dot) {
+        const uint32_t kind = dot == DotEntry::kDot      ? kXKDirListDot
+                              : dot == DotEntry::kDotDot ? kXKDirListDotDot
+                              : folder                   ? kXKDirListFolders
+                                                         : kXKDirListFiles;
+        if (flags & kind)
+            list.emplace_back(name);
+    });
+    if (!found)
         return false;
-    bool seenDot = false, seenDotDot = false;
-    do {
-        bool folder = (data.attributes & plat::kAttributeDirectory) != 0;
-        if (folder && data.name == "." && !seenDot) {
-            seenDot = true;
-            if (flags & kXKDirListDot)
-                list.emplace_back(data.name);
-            continue;
-        }
-        if (folder && data.name == ".." && !seenDotDot) {
-            seenDotDot = true;
-            if (flags & kXKDirListDotDot)
-                list.emplace_back(data.name);
-            continue;
-        }
-        if (flags & (folder ? kXKDirListFolders : kXKDirListFiles))
-            list.emplace_back(data.name);
-    } while (find.Next(data));
 
     if (mPattern.EqualsCStr("*", true)) {
         auto present = [&](const char* name) {
@@ -361,49 +376,42 @@ bool SetTreeFileAttributes(const cIJBString& path, uint32_t flags, bool on) {
 }
 
 bool GetSpecialFolderPath(int kind, cIJBString& out, bool create) {
-    std::string path;
-    auto platform = [&](plat::SpecialFolder first, plat::SpecialFolder second) {
-        return (plat::GetSpecialFolder(first, path) && !path.empty()) ||
-               (plat::GetSpecialFolder(second, path) && !path.empty());
+    // Each kind's platform folder, and the one to fall back on when it has
+    // none; the common (all-users) kinds share the user's folder.
+    using Folder = plat::SpecialFolder;
+    static constexpr struct {
+        int kind;
+        Folder first;
+        Folder second;
+    } kSources[] = {
+        {kXKFolderRecycleBin, Folder::Trash, Folder::Desktop},
+        {kXKFolderFonts, Folder::Fonts, Folder::Desktop},
+        {kXKFolderDesktop, Folder::Desktop, Folder::Desktop},
+        {kXKFolderCommonDesktop, Folder::Desktop, Folder::Desktop},
+        {kXKFolderAppData, Folder::ApplicationData, Folder::ApplicationData},
+        {kXKFolderCommonAppData, Folder::ApplicationData, Folder::ApplicationData},
+        {kXKFolderDocuments, Folder::Documents, Folder::Documents},
+        {kXKFolderCommonDocuments, Folder::Documents, Folder::Documents},
+        {kXKFolderMusic, Folder::Music, Folder::Music},
+        {kXKFolderCommonMusic, Folder::Music, Folder::Music},
+        {kXKFolderPrograms, Folder::Programs, Folder::Programs},
+        {kXKFolderCommonPrograms, Folder::Programs, Folder::Programs},
     };
+    std::string path;
     bool ok = false;
-    switch (kind) {
-    case kXKFolderRecycleBin:
-        ok = platform(plat::SpecialFolder::Trash, plat::SpecialFolder::Desktop);
-        break;
-    case kXKFolderFonts:
-        ok = platform(plat::SpecialFolder::Fonts, plat::SpecialFolder::Desktop);
-        break;
-    case kXKFolderProgram: {
+    if (kind == kXKFolderProgram) {
         cXKString module;
         cXKString folder;
         ok = GetModulePath(module) > 0 && GetPathDirectory(module, folder);
         if (ok)
             path.assign(folder.Data(), folder.Length());
-        break;
-    }
-    case kXKFolderDesktop:
-    case kXKFolderCommonDesktop:
-        ok = platform(plat::SpecialFolder::Desktop, plat::SpecialFolder::Desktop);
-        break;
-    case kXKFolderAppData:
-    case kXKFolderCommonAppData:
-        ok = platform(plat::SpecialFolder::ApplicationData, plat::SpecialFolder::ApplicationData);
-        break;
-    case kXKFolderDocuments:
-    case kXKFolderCommonDocuments:
-        ok = platform(plat::SpecialFolder::Documents, plat::SpecialFolder::Documents);
-        break;
-    case kXKFolderMusic:
-    case kXKFolderCommonMusic:
-        ok = platform(plat::SpecialFolder::Music, plat::SpecialFolder::Music);
-        break;
-    case kXKFolderPrograms:
-    case kXKFolderCommonPrograms:
-        ok = platform(plat::SpecialFolder::Programs, plat::SpecialFolder::Programs);
-        break;
-    default:  // the Windows folder and unknown kinds
-        return false;
+    } else {
+        auto source = std::find_if(std::begin(kSources), std::end(kSources),
+                                   [kind](const auto& s) { return s.kind == kind; });
+        if (source == std::end(kSources))
+            return false;  // the Windows folder and unknown kinds
+        ok = (plat::GetSpecialFolder(source->first, path) && !path.empty()) ||
+             (plat::GetSpecialFolder(source->second, path) && !path.empty());
     }
     if (!ok)
         return false;

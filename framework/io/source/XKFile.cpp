@@ -39,6 +39,13 @@ void ResizeStorage(char*& buffer, uint32_t size) {
     buffer = static_cast<char*>(grown);
 }
 
+// How many of the n bytes of a write starting at start had reached the file
+// when its position came to end.
+uint32_t BytesLanded(int64_t start, int64_t end, uint32_t n) {
+    const int64_t landed = end - start;
+    return landed <= 0 ? 0 : landed >= n ? n : static_cast<uint32_t>(landed);
+}
+
 int32_t AsPosition(int64_t position) { return position > kMaxPosition ? -1 : static_cast<int32_t>(position); }
 
 }  // namespace
@@ -94,6 +101,17 @@ void cXKFile::ReadBackPosition() {
         mSystemPosition = position;
 }
 
+// Keeps the handle's position in step after a read or write on it: past the
+// bytes moved, or read back (with the error recorded) after a failure.
+void cXKFile::AfterTransfer(bool ok, uint32_t moved) {
+    if (ok) {
+        mSystemPosition += moved;
+    } else {
+        RecordError();
+        ReadBackPosition();
+    }
+}
+
 // Moves the handle to the logical position; only valid while nothing waits
 // in the write buffer.
 bool cXKFile::SyncHandleToPosition() {
@@ -135,14 +153,9 @@ bool cXKFile::WriteOutBuffer() {
     uint32_t written = 0;
     if (ok)
         ok = plat::WriteFile(mHandle, mWriteBuffer, mWriteCount, &written);
-    if (ok) {
-        mSystemPosition += written;
-    } else {
-        // The bytes are dropped; the failure stays visible through the error
-        // code so that Close and Flush callers can tell.
-        RecordError();
-        ReadBackPosition();
-    }
+    // On failure the bytes are dropped; the failure stays visible through
+    // the error code so that Close and Flush callers can tell.
+    AfterTransfer(ok, written);
     mWriteCount = 0;
     mWriteStart = mSystemPosition;
     return ok;
@@ -361,13 +374,8 @@ bool cXKFile::Read(void* buffer, uint32_t& n) {
         if (!SyncHandleToPosition())
             return false;
         uint32_t got = 0;
-        bool ok = plat::ReadFile(mHandle, out, want, &got);
-        if (ok) {
-            mSystemPosition += got;
-        } else {
-            RecordError();
-            ReadBackPosition();
-        }
+        const bool ok = plat::ReadFile(mHandle, out, want, &got);
+        AfterTransfer(ok, got);
         mPosition = mSystemPosition;
         n = got;
         return ok;
@@ -391,13 +399,8 @@ bool cXKFile::Read(void* buffer, uint32_t& n) {
         if (remaining > 2 * mReadSize) {
             // Large reads go straight into the caller's memory.
             uint32_t got = 0;
-            bool ok = plat::ReadFile(mHandle, out + done, remaining, &got);
-            if (ok) {
-                mSystemPosition += got;
-            } else {
-                RecordError();
-                ReadBackPosition();
-            }
+            const bool ok = plat::ReadFile(mHandle, out + done, remaining, &got);
+            AfterTransfer(ok, got);
             mPosition = mSystemPosition;
             n = done + got;
             return ok;
@@ -456,13 +459,8 @@ bool cXKFile::Write(const void* buffer, uint32_t& n) {
 
     if (mWriteSize == 0) {
         uint32_t written = 0;
-        bool ok = plat::WriteFile(mHandle, in, n, &written);
-        if (ok) {
-            mSystemPosition += written;
-        } else {
-            RecordError();
-            ReadBackPosition();
-        }
+        const bool ok = plat::WriteFile(mHandle, in, n, &written);
+        AfterTransfer(ok, written);
         mPosition = mSystemPosition;
         n = written;
         return ok;
@@ -475,19 +473,12 @@ bool cXKFile::Write(const void* buffer, uint32_t& n) {
         if (mWriteCount == 0 && remaining >= mWriteSize) {
             // A block at least as large as the buffer gains nothing from it.
             uint32_t written = 0;
-            bool ok = plat::WriteFile(mHandle, in + done, remaining, &written);
-            if (ok) {
-                mSystemPosition += written;
-            } else {
-                RecordError();
-                ReadBackPosition();
-            }
+            const bool ok = plat::WriteFile(mHandle, in + done, remaining, &written);
+            AfterTransfer(ok, written);
             mPosition = mSystemPosition;
             mWriteStart = mSystemPosition;
-            if (!ok) {
-                int64_t landed = mPosition - start;
-                n = landed <= 0 ? 0 : landed >= n ? n : static_cast<uint32_t>(landed);
-            }
+            if (!ok)
+                n = BytesLanded(start, mPosition, n);
             return ok;
         }
         if (!EnsureBuffer(mWriteBuffer, mWriteSize)) {
@@ -504,8 +495,7 @@ bool cXKFile::Write(const void* buffer, uint32_t& n) {
         done += k;
         if (mWriteCount == mWriteSize && !WriteOutBuffer()) {
             mPosition = mSystemPosition;
-            int64_t landed = mPosition - start;
-            n = landed <= 0 ? 0 : landed >= n ? n : static_cast<uint32_t>(landed);
+            n = BytesLanded(start, mPosition, n);
             return false;
         }
     }

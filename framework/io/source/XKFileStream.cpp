@@ -62,88 +62,64 @@ bool cXKOFileStream::Flush() {
     return Good();
 }
 
-bool cXKOFileStream::WriteText(const char* text) {
-    return WriteCString(text);
-}
-
 bool cXKOFileStream::WriteInt8(int8_t v) {
     if (mBinary)
         return cXKOStream::WriteInt8(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteUInt8(uint8_t v) {
     if (mBinary)
         return cXKOStream::WriteUInt8(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteInt16(int16_t v) {
     if (mBinary)
         return cXKOStream::WriteInt16(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteUInt16(uint16_t v) {
     if (mBinary)
         return cXKOStream::WriteUInt16(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteInt32(int32_t v) {
     if (mBinary)
         return cXKOStream::WriteInt32(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteUInt32(uint32_t v) {
     if (mBinary)
         return cXKOStream::WriteUInt32(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteInt64(int64_t v) {
     if (mBinary)
         return cXKOStream::WriteInt64(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%lld", static_cast<long long>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteUInt64(uint64_t v) {
     if (mBinary)
         return cXKOStream::WriteUInt64(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%llu", static_cast<unsigned long long>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteFloat(float v) {
     if (mBinary)
         return cXKOStream::WriteFloat(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%g", static_cast<double>(v));
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKOFileStream::WriteDouble(double v) {
     if (mBinary)
         return cXKOStream::WriteDouble(v);
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%g", v);
-    return WriteText(text);
+    return WriteNumberText(*this, v);
 }
 
 // In both forms a C string is its bytes alone: no length prefix, no
@@ -244,6 +220,14 @@ bool Extract16(std::ifstream& file, int32_t& value) {
     return true;
 }
 
+// Stores the next number of the text form in out only when it was read.
+template <class T>
+void ExtractNumber(std::ifstream& file, T* out) {
+    T v = 0;
+    if (file >> v)
+        *out = v;
+}
+
 }  // namespace
 
 bool cXKIFileStream::ReadInt16(int16_t* out) {
@@ -267,18 +251,14 @@ bool cXKIFileStream::ReadUInt16(uint16_t* out) {
 bool cXKIFileStream::ReadInt32(int32_t* out) {
     if (mBinary)
         return cXKIStream::ReadInt32(out);
-    int v = 0;
-    if (*mFile >> v)
-        *out = v;
+    ExtractNumber(*mFile, out);
     return Good();
 }
 
 bool cXKIFileStream::ReadUInt32(uint32_t* out) {
     if (mBinary)
         return cXKIStream::ReadUInt32(out);
-    unsigned v = 0;
-    if (*mFile >> v)
-        *out = v;
+    ExtractNumber(*mFile, out);
     return Good();
 }
 
@@ -335,18 +315,14 @@ bool cXKIFileStream::ReadUInt64(uint64_t* out) {
 bool cXKIFileStream::ReadFloat(float* out) {
     if (mBinary)
         return cXKIStream::ReadFloat(out);
-    float v = 0;
-    if (*mFile >> v)
-        *out = v;
+    ExtractNumber(*mFile, out);
     return Good();
 }
 
 bool cXKIFileStream::ReadDouble(double* out) {
     if (mBinary)
         return cXKIStream::ReadDouble(out);
-    double v = 0;
-    if (*mFile >> v)
-        *out = v;
+    ExtractNumber(*mFile, out);
     return Good();
 }
 

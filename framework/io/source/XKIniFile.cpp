@@ -358,6 +358,23 @@ bool cXKIniFile::SeekToSection(const char* section) {
     return ReadLine(header);
 }
 
+// The next entry of the section the file stands in, skipping comments and
+// blank lines; false at the next header or the end of the file. key and
+// value view line.
+bool cXKIniFile::NextEntry(cXKString& line, std::string_view& key, std::string_view& value) {
+    while (ReadLine(line)) {
+        std::string_view trimmed = TrimLeft(View(line));
+        std::string_view name;
+        if (IsCommentOrEmpty(trimmed))
+            continue;
+        if (ParseHeader(trimmed, name))
+            return false;
+        ParseEntry(trimmed, key, value);
+        return true;
+    }
+    return false;
+}
+
 bool cXKIniFile::GetValue(const char* section, const char* key, cIJBString& out) {
     if (!section || !key || !*key)
         return false;
@@ -367,15 +384,8 @@ bool cXKIniFile::GetValue(const char* section, const char* key, cIJBString& out)
     if (SeekToSection(section)) {
         std::string lkey = Lowered(key);
         cXKString line;
-        while (ReadLine(line)) {
-            std::string_view trimmed = TrimLeft(View(line));
-            std::string_view name;
-            if (IsCommentOrEmpty(trimmed))
-                continue;
-            if (ParseHeader(trimmed, name))
-                break;
-            std::string_view k, v;
-            ParseEntry(trimmed, k, v);
+        std::string_view k, v;
+        while (NextEntry(line, k, v)) {
             if (!k.empty() && Lowered(k) == lkey) {
                 Store(out, v);
                 found = true;
@@ -534,15 +544,8 @@ bool cXKIniFile::EnumKeys(const char* section, XKIniEnumCallback callback, void*
     }
     std::vector<std::pair<std::string, std::string>> entries;
     cXKString line;
-    while (ReadLine(line)) {
-        std::string_view trimmed = TrimLeft(View(line));
-        std::string_view name;
-        if (IsCommentOrEmpty(trimmed))
-            continue;
-        if (ParseHeader(trimmed, name))
-            break;
-        std::string_view k, v;
-        ParseEntry(trimmed, k, v);
+    std::string_view k, v;
+    while (NextEntry(line, k, v)) {
         if (!k.empty() && !v.empty())
             entries.emplace_back(std::string(k), std::string(v));
     }

@@ -26,6 +26,71 @@ bool NeedsReversal(bool nativeByteOrder) {
     return nativeByteOrder != kLittleEndianHost;
 }
 
+// The output and input streams are separate classes with the same counting
+// and context rules; these carry them out for both.
+
+template <class Stream>
+bool QueryStream(Stream* stream, uint32_t ownIid, uint32_t iid, void** out) {
+    if (!out)
+        return false;
+    if (iid == kJBIID_cIJBUnknown || iid == ownIid) {
+        *out = stream;
+        stream->AddRef();
+        return true;
+    }
+    return false;
+}
+
+// A count below 2 deletes the stream and returns 0.
+template <class Stream>
+uint32_t ReleaseStream(Stream* stream, uint32_t& refCount) {
+    if (refCount < 2) {
+        delete stream;
+        return 0;
+    }
+    return --refCount;
+}
+
+// Takes a reference to context before dropping the one held, so that setting
+// the same object again never frees it.
+void ReplaceContext(cIJBUnknown*& held, cIJBUnknown* context) {
+    if (context == held)
+        return;
+    if (context)
+        context->AddRef();
+    cIJBUnknown* old = held;
+    held = context;
+    if (old)
+        old->Release();
+}
+
+// The length prefix, then the bytes. Every part is attempted even when an
+// earlier one failed; the answer is false when any did.
+bool WriteCounted(cXKOStream& stream, const char* bytes, uint32_t length) {
+    uint32_t rest = length;
+    bool ok = true;
+    do {
+        uint8_t group = rest & 0x7F;
+        rest >>= 7;
+        if (rest)
+            group |= 0x80;
+        ok = stream.WriteUInt8(group) && ok;
+    } while (rest);
+    if (length == 0)
+        return ok;
+    return stream.Write(bytes, length) && ok;
+}
+
+// Stores the value only when all of its bytes were read.
+template <class T>
+bool ReadPlain(cXKIStream& stream, T* out) {
+    T v;
+    if (!stream.Read(&v, sizeof v))
+        return false;
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 int FormatStreamNumber(char (&buffer)[kStreamNumberBufferSize], const char* format, ...) {
@@ -41,14 +106,7 @@ int FormatStreamNumber(char (&buffer)[kStreamNumberBufferSize], const char* form
 // ---------------------------------------------------------------- cXKOStream
 
 bool cXKOStream::QueryInterface(uint32_t iid, void** out) {
-    if (!out)
-        return false;
-    if (iid == kJBIID_cIJBUnknown || iid == kJBIID_cXKOStream) {
-        *out = this;
-        AddRef();
-        return true;
-    }
-    return false;
+    return QueryStream(this, kJBIID_cXKOStream, iid, out);
 }
 
 uint32_t cXKOStream::AddRef() {
@@ -56,11 +114,7 @@ uint32_t cXKOStream::AddRef() {
 }
 
 uint32_t cXKOStream::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
+    return ReleaseStream(this, mRefCount);
 }
 
 bool cXKOStream::WriteOrdered(const void* value, uint32_t size) {
@@ -118,34 +172,11 @@ bool cXKOStream::WriteCString(const char* text) {
     const size_t length = text ? std::strlen(text) : 0;
     if (length > 0xFFFFFFFFu)
         return false;
-    uint32_t rest = static_cast<uint32_t>(length);
-    bool ok = true;
-    do {
-        uint8_t group = rest & 0x7F;
-        rest >>= 7;
-        if (rest)
-            group |= 0x80;
-        ok = WriteUInt8(group) && ok;
-    } while (rest);
-    if (length == 0)
-        return ok;
-    return Write(text, static_cast<uint32_t>(length)) && ok;
+    return WriteCounted(*this, text, static_cast<uint32_t>(length));
 }
 
 bool cXKOStream::WriteString(const cIJBString& text) {
-    uint32_t rest = text.Length();
-    const uint32_t length = rest;
-    bool ok = true;
-    do {
-        uint8_t group = rest & 0x7F;
-        rest >>= 7;
-        if (rest)
-            group |= 0x80;
-        ok = WriteUInt8(group) && ok;
-    } while (rest);
-    if (length == 0)
-        return ok;
-    return Write(text.CStr(), length) && ok;
+    return WriteCounted(*this, text.CStr(), text.Length());
 }
 
 bool cXKOStream::WriteObject(cIJBStreamable& object) {
@@ -153,14 +184,7 @@ bool cXKOStream::WriteObject(cIJBStreamable& object) {
 }
 
 void cXKOStream::SetContext(cIJBUnknown* context) {
-    if (context == mContext)
-        return;
-    if (context)
-        context->AddRef();
-    cIJBUnknown* old = mContext;
-    mContext = context;
-    if (old)
-        old->Release();
+    ReplaceContext(mContext, context);
 }
 
 cIJBUnknown* cXKOStream::GetContext() {
@@ -168,11 +192,7 @@ cIJBUnknown* cXKOStream::GetContext() {
 }
 
 cXKOStream::~cXKOStream() {
-    if (mContext) {
-        cIJBUnknown* old = mContext;
-        mContext = nullptr;
-        old->Release();
-    }
+    ReplaceContext(mContext, nullptr);
 }
 
 bool cXKOStream::SetByteOrder(bool nativeByteOrder) {
@@ -187,14 +207,7 @@ bool cXKOStream::Reset() {
 // ---------------------------------------------------------------- cXKIStream
 
 bool cXKIStream::QueryInterface(uint32_t iid, void** out) {
-    if (!out)
-        return false;
-    if (iid == kJBIID_cIJBUnknown || iid == kJBIID_cXKIStream) {
-        *out = this;
-        AddRef();
-        return true;
-    }
-    return false;
+    return QueryStream(this, kJBIID_cXKIStream, iid, out);
 }
 
 uint32_t cXKIStream::AddRef() {
@@ -202,11 +215,7 @@ uint32_t cXKIStream::AddRef() {
 }
 
 uint32_t cXKIStream::Release() {
-    if (mRefCount < 2) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
+    return ReleaseStream(this, mRefCount);
 }
 
 bool cXKIStream::ReadOrdered(void* value, uint32_t size) {
@@ -220,19 +229,11 @@ bool cXKIStream::ReadOrdered(void* value, uint32_t size) {
 }
 
 bool cXKIStream::ReadInt8(int8_t* out) {
-    int8_t v;
-    if (!Read(&v, 1))
-        return false;
-    *out = v;
-    return true;
+    return ReadPlain(*this, out);
 }
 
 bool cXKIStream::ReadUInt8(uint8_t* out) {
-    uint8_t v;
-    if (!Read(&v, 1))
-        return false;
-    *out = v;
-    return true;
+    return ReadPlain(*this, out);
 }
 
 bool cXKIStream::ReadInt16(int16_t* out) {
@@ -260,19 +261,11 @@ bool cXKIStream::ReadUInt64(uint64_t* out) {
 }
 
 bool cXKIStream::ReadFloat(float* out) {
-    float v;
-    if (!Read(&v, sizeof v))
-        return false;
-    *out = v;
-    return true;
+    return ReadPlain(*this, out);
 }
 
 bool cXKIStream::ReadDouble(double* out) {
-    double v;
-    if (!Read(&v, sizeof v))
-        return false;
-    *out = v;
-    return true;
+    return ReadPlain(*this, out);
 }
 
 bool cXKIStream::ReadLengthPrefix(uint32_t& length) {
@@ -345,14 +338,7 @@ bool cXKIStream::ReadObject(cIJBStreamable& object) {
 }
 
 void cXKIStream::SetContext(cIJBUnknown* context) {
-    if (context == mContext)
-        return;
-    if (context)
-        context->AddRef();
-    cIJBUnknown* old = mContext;
-    mContext = context;
-    if (old)
-        old->Release();
+    ReplaceContext(mContext, context);
 }
 
 cIJBUnknown* cXKIStream::GetContext() {
@@ -360,11 +346,7 @@ cIJBUnknown* cXKIStream::GetContext() {
 }
 
 cXKIStream::~cXKIStream() {
-    if (mContext) {
-        cIJBUnknown* old = mContext;
-        mContext = nullptr;
-        old->Release();
-    }
+    ReplaceContext(mContext, nullptr);
 }
 
 bool cXKIStream::SetByteOrder(bool nativeByteOrder) {
@@ -407,63 +389,43 @@ bool cXKNullIStream::IsEnd() {
 // ---------------------------------------------------------------- text output
 
 bool cXKTextOStream::WriteInt8(int8_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteUInt8(uint8_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteInt16(int16_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteUInt16(uint16_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteInt32(int32_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%d", static_cast<int>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteUInt32(uint32_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%u", static_cast<unsigned>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteInt64(int64_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%lld", static_cast<long long>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteUInt64(uint64_t v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%llu", static_cast<unsigned long long>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteFloat(float v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%g", static_cast<double>(v));
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteDouble(double v) {
-    char text[kStreamNumberBufferSize];
-    FormatStreamNumber(text, "%g", v);
-    return WriteCString(text);
+    return WriteNumberText(*this, v);
 }
 
 bool cXKTextOStream::WriteString(const cIJBString& text) {

@@ -8,9 +8,11 @@
 #include "framework/text/source/JBTempBuffer.h"
 #include "platform/h/PlatCodePage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -49,35 +51,25 @@ uint32_t DecodeUtf8Sequence(const unsigned char* b, uint32_t available, uint32_t
         codePoint = lead;
         return 1;
     }
-    uint32_t trails;
-    unsigned char minSecond = 0x80;
-    uint32_t value;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trails = 1;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trails = 2;
-        value = lead & 0x0Fu;
-        if (lead == 0xE0)
-            minSecond = 0xA0;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        trails = 3;
-        value = lead & 0x07u;
-        if (lead == 0xF0)
-            minSecond = 0x90;
-    } else if (lead >= 0xF8 && lead <= 0xFB) {
-        trails = 4;
-        value = lead & 0x03u;
-        if (lead == 0xF8)
-            minSecond = 0x88;
-    } else if (lead >= 0xFC && lead <= 0xFD) {
-        trails = 5;
-        value = lead & 0x01u;
-        if (lead == 0xFC)
-            minSecond = 0x84;
-    } else {
+    // Per lead-byte range: the trail bytes, the value bits of the lead, and
+    // the smallest second byte after the range's first lead (anything
+    // smaller there would be an overlong form).
+    static constexpr struct {
+        unsigned char first, last;
+        uint32_t trails;
+        uint32_t mask;
+        unsigned char minSecond;
+    } kLeads[] = {
+        {0xC2, 0xDF, 1, 0x1F, 0x80}, {0xE0, 0xEF, 2, 0x0F, 0xA0}, {0xF0, 0xF7, 3, 0x07, 0x90},
+        {0xF8, 0xFB, 4, 0x03, 0x88}, {0xFC, 0xFD, 5, 0x01, 0x84},
+    };
+    const auto* rule = std::find_if(std::begin(kLeads), std::end(kLeads),
+                                    [lead](const auto& r) { return lead >= r.first && lead <= r.last; });
+    if (rule == std::end(kLeads))
         return 0;
-    }
+    const uint32_t trails = rule->trails;
+    const unsigned char minSecond = lead == rule->first ? rule->minSecond : 0x80;
+    uint32_t value = lead & rule->mask;
     if (available < trails + 1)
         return 0;
     for (uint32_t i = 1; i <= trails; ++i) {
@@ -503,49 +495,42 @@ uint32_t CopyStringToCodePage(const cIJBString& s, void* buffer, uint32_t& lengt
     return ConvertCodePage(s.Data(), s.Length(), kJBCodePageUtf8, buffer, length, codePage);
 }
 
+namespace {
+
+// A whole string between UTF-8 and another code page, in either direction,
+// through a buffer on the stack; source and out may be the same string.
+// True when every unit of the source was converted.
+bool ConvertWholeString(const cIJBString& source, int from, cIJBString& out, int to) {
+    if (from == to) {
+        if (&source != &out)
+            out.SetChars(source.Data(), source.Length());
+        return true;
+    }
+    const uint32_t length = source.Length();
+    if (length == 0) {
+        out.SetChars("", 0);
+        return true;
+    }
+    const std::size_t room = Utf8Room(length);
+    cJBTempBuffer<char, 511> buffer(room);
+    const uint32_t unit = UnitSize(to);
+    uint32_t produced = ClampCount(room / unit);
+    const uint32_t consumed = ConvertCodePage(source.Data(), length, from, buffer.Get(), produced, to);
+    out.SetChars(buffer.Get(), produced * unit);
+    return consumed == length;
+}
+
+}  // namespace
+
 bool ConvertStringFromCodePage(const cIJBString& source, int codePage, cIJBString& out) {
     codePage = ResolveCodePage(codePage);
     if (codePage == kJBCodePageUtf16)
         return false;
-    if (codePage == kJBCodePageUtf8) {
-        if (&source != &out)
-            out.SetChars(source.Data(), source.Length());
-        return true;
-    }
-    const uint32_t length = source.Length();
-    if (length == 0) {
-        out.SetChars("", 0);
-        return true;
-    }
-    const std::size_t room = Utf8Room(length);
-    cJBTempBuffer<char, 511> buffer(room);
-    uint32_t produced = ClampCount(room);
-    const uint32_t consumed = ConvertCodePage(source.Data(), length, codePage, buffer.Get(),
-                                              produced, kJBCodePageUtf8);
-    out.SetChars(buffer.Get(), produced);
-    return consumed == length;
+    return ConvertWholeString(source, codePage, out, kJBCodePageUtf8);
 }
 
 bool ConvertStringCodePage(const cIJBString& source, cIJBString& out, int codePage) {
-    codePage = ResolveCodePage(codePage);
-    if (codePage == kJBCodePageUtf8) {
-        if (&source != &out)
-            out.SetChars(source.Data(), source.Length());
-        return true;
-    }
-    const uint32_t length = source.Length();
-    if (length == 0) {
-        out.SetChars("", 0);
-        return true;
-    }
-    const std::size_t room = Utf8Room(length);
-    cJBTempBuffer<char, 511> buffer(room);
-    const uint32_t unit = UnitSize(codePage);
-    uint32_t produced = ClampCount(room / unit);
-    const uint32_t consumed = ConvertCodePage(source.Data(), length, kJBCodePageUtf8, buffer.Get(),
-                                              produced, codePage);
-    out.SetChars(buffer.Get(), produced * unit);
-    return consumed == length;
+    return ConvertWholeString(source, kJBCodePageUtf8, out, ResolveCodePage(codePage));
 }
 
 char16_t DecodeCharAt(const void* text, uint32_t& available, int codePage) {

@@ -38,16 +38,43 @@ int HexValue(unsigned char c) {
     return v < 16 ? v : -1;
 }
 
-// strtoul as it behaves with a 32-bit unsigned long: an optional sign, an
-// optional "0x" in base 16, a value that does not fit gives 0xFFFFFFFF and
-// '-' negates in 32 bits.
-uint32_t StrToULong32(const char* p, int base) {
+template <class Char>
+bool HasHexPrefix(const Char* p) {
+    return p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+}
+
+// Skips the leading white space and an optional sign; true for '-'.
+template <class Char>
+bool SkipBlanksAndSign(const Char*& p) {
     while (IsBlankSpace(*p))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+    return negative;
+}
+
+// Up to as many hexadecimal digits as Value holds, after blanks and an
+// optional "0x"; no sign.
+template <class Value>
+Value ParseHex(const char* p) {
+    while (IsBlankSpace(*p))
+        ++p;
+    if (HasHexPrefix(p))
+        p += 2;
+    constexpr int kMaxDigits = 2 * sizeof(Value);
+    Value value = 0;
+    for (int i = 0, d; i < kMaxDigits && (d = HexValue(static_cast<unsigned char>(*p))) >= 0; ++i, ++p)
+        value = (value << 4) | static_cast<Value>(d);
+    return value;
+}
+
+// strtoul as it behaves with a 32-bit unsigned long: an optional sign, an
+// optional "0x" in base 16, a value that does not fit gives 0xFFFFFFFF and
+// '-' negates in 32 bits.
+uint32_t StrToULong32(const char* p, int base) {
+    const bool negative = SkipBlanksAndSign(p);
+    if (base == 16 && HasHexPrefix(p) &&
         HexValue(static_cast<unsigned char>(p[2])) >= 0)
         p += 2;
     uint64_t value = 0;
@@ -67,11 +94,7 @@ uint32_t StrToULong32(const char* p, int base) {
 template <class Char>
 double ParseDoubleImpl(const Char* text, const Char** end) {
     const Char* p = text;
-    while (IsBlankSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const bool negative = SkipBlanksAndSign(p);
     double value = 0.0;
     for (; IsDecimalDigit(*p); ++p)
         value = value * 10.0 + static_cast<double>(*p - '0');
@@ -197,13 +220,9 @@ constexpr int kFractionPlaces = 64;
 
 int64_t StrToInt64(const char* text) {
     const char* p = text;
-    while (IsBlankSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const bool negative = SkipBlanksAndSign(p);
     int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    if (HasHexPrefix(p)) {
         base = 16;
         p += 2;
     } else if (p[0] == '0') {
@@ -218,34 +237,14 @@ int64_t StrToInt64(const char* text) {
 }
 
 uint32_t StrToUInt32(const char* text) {
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    if (HasHexPrefix(text))
         return StrToULong32(text + 2, 16);
     return StrToULong32(text, 10);
 }
 
-uint32_t ParseHexUInt32(const char* text) {
-    const char* p = text;
-    while (IsBlankSpace(*p))
-        ++p;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        p += 2;
-    uint32_t value = 0;
-    for (int i = 0, d; i < 8 && (d = HexValue(static_cast<unsigned char>(*p))) >= 0; ++i, ++p)
-        value = (value << 4) | static_cast<uint32_t>(d);
-    return value;
-}
+uint32_t ParseHexUInt32(const char* text) { return ParseHex<uint32_t>(text); }
 
-uint64_t ParseHexUInt64(const char* text) {
-    const char* p = text;
-    while (IsBlankSpace(*p))
-        ++p;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        p += 2;
-    uint64_t value = 0;
-    for (int i = 0, d; i < 16 && (d = HexValue(static_cast<unsigned char>(*p))) >= 0; ++i, ++p)
-        value = (value << 4) | static_cast<uint64_t>(d);
-    return value;
-}
+uint64_t ParseHexUInt64(const char* text) { return ParseHex<uint64_t>(text); }
 
 double ParseDouble(const char* text, const char** end) { return ParseDoubleImpl(text, end); }
 
@@ -263,11 +262,7 @@ double StrToDoubleCrt(const char* text) {
     constexpr int kMaxDigits = 800;
 
     const char* p = text;
-    while (IsBlankSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const bool negative = SkipBlanksAndSign(p);
 
     char digits[kMaxDigits + 1];
     int count = 0;
