@@ -49,9 +49,22 @@ function(k2g_library name)
   if(K2G_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "K2G_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    k2g_add_test_shards(${name}_tests)
   endif()
+endfunction()
+
+# A test binary runs as K2G_TEST_SHARDS ctest entries, each a gtest shard of
+# the whole binary: one process per shard instead of one per test case keeps
+# the suite fast on two cores (the sanitizer start-up of a large binary costs
+# about a second), while ctest still runs the shards side by side.
+set(K2G_TEST_SHARDS 4 CACHE STRING "ctest entries per test binary")
+function(k2g_add_test_shards target)
+  math(EXPR last "${K2G_TEST_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}.${i} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${K2G_TEST_SHARDS};GTEST_SHARD_INDEX=${i};K2G_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  endforeach()
 endfunction()
 
 # Every public header must compile when included alone.
