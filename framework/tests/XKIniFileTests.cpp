@@ -149,6 +149,13 @@ TEST_F(XKIniFileTest, WritesCreateTheFileAndStayReadableWhileKeptOpen) {
     cXKIniFile nowhere((P("no/such/folder.ini")).c_str());
     EXPECT_FALSE(nowhere.SetValue("s", "k", "v"));
 
+    // An edit keeps the file's permissions.
+    chmod(mPath.c_str(), 0640);
+    EXPECT_TRUE(ini.SetValue("Video", "Width", "1280"));
+    struct stat st;
+    ASSERT_EQ(stat(mPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
     // A read-only file is not replaced behind its owner's back.
     std::string before = Get();
     chmod(mPath.c_str(), 0444);

@@ -94,6 +94,9 @@ uint32_t GetFileAttributes(std::string_view path);
 // Applies kFileAttributeReadonly (owner write bit); the other bits have no
 // stand-in here and are accepted without change.
 bool SetFileAttributes(std::string_view path, uint32_t attributes);
+// Gives `to` the permission bits of `from`, so that a file rewritten through
+// a temporary copy keeps its owner's choice of who may read it.
+bool CopyFileMode(std::string_view from, std::string_view to);
 
 // What a folder listing or a stat reports about one path. Times are seconds
 // since 1970; creation is the status-change time, the nearest stand-in.

@@ -500,6 +500,16 @@ uint32_t GetFileAttributes(std::string_view path) {
     return AttributesOf(sp, st, link);
 }
 
+bool CopyFileMode(std::string_view from, std::string_view to) {
+    std::string sf = ToSystemPath(from), st = ToSystemPath(to);
+    struct stat info;
+    if (sf.empty() || ::stat(sf.c_str(), &info) != 0)
+        return FailPathCall(sf);
+    if (st.empty() || ::chmod(st.c_str(), info.st_mode & 07777) != 0)
+        return FailPathCall(st);
+    return true;
+}
+
 bool SetFileAttributes(std::string_view path, uint32_t attributes) {
     std::string sp = ToSystemPath(path);
     struct stat st;

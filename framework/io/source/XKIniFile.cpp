@@ -508,6 +508,10 @@ bool cXKIniFile::WriteWhole(const std::string& bytes) {
     if (file->IsOpen() && !file->Close())
         ok = false;
     file->Release();
+    // The replacement keeps the permissions of the file it replaces (a new
+    // file keeps the defaults).
+    if (ok && plat::GetFileAttributes(View(mPath)) != plat::kInvalidFileAttributes)
+        ok = plat::CopyFileMode(View(mPath), View(temp));
     if (ok)
         ok = plat::MoveFile(View(temp), View(mPath), plat::kMoveFileReplaceExisting);
     if (!ok)
