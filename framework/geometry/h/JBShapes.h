@@ -13,7 +13,7 @@
 #include "framework/geometry/h/JBTriangleMesh.h"
 #include "framework/maths/h/JBMatrix.h"
 #include "framework/maths/h/JBTransform.h"
-#include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 
 // Six planes, ordered near, far, left, right, top, bottom. A point p is
 // inside a plane when n.p + d <= 0. The planes are not normalised.
@@ -170,12 +170,13 @@ cJBVector3& SupportPoint(cJBVector3& out, const cJBOrientedConeRecord& r, const 
 
 // Reference counting, identity and copying shared by every shape class.
 template <class Derived, class Interface, class RecordT, uint32_t kClassId>
-class cJBShapeObject : public Interface, public cJBHeapObject {
+class cJBShapeObject : public cJBCountedSlotsOf<Derived, Interface> {
 public:
     cJBShapeObject() = default;
     explicit cJBShapeObject(const RecordT& record) : mRecord(record) {}
     // A copy is a new object with a copy of the record and no references.
-    cJBShapeObject(const cJBShapeObject& other) : Interface(), mRecord(other.mRecord) {}
+    cJBShapeObject(const cJBShapeObject& other)
+        : cJBCountedSlotsOf<Derived, Interface>(other), mRecord(other.mRecord) {}
     cJBShapeObject& operator=(const cJBShapeObject& other) {
         mRecord = other.mRecord;
         return *this;
@@ -185,16 +186,8 @@ public:
         if (!out || !Answers(iid))
             return false;
         *out = static_cast<Interface*>(this);
-        AddRef();
+        this->AddRef();
         return true;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete static_cast<Derived*>(this);
-            return 0;
-        }
-        return --mRefCount;
     }
     bool Clone(uint32_t iid, void** out) override {
         Derived* copy = new Derived(static_cast<const Derived&>(*this));
@@ -207,7 +200,7 @@ public:
 
     RecordT& Record() { return mRecord; }
     const RecordT& Record() const { return mRecord; }
-    uint32_t GetRefCount() const { return mRefCount; }
+    uint32_t GetRefCount() const { return this->mRefCount; }
 
 protected:
     ~cJBShapeObject() = default;
@@ -231,7 +224,6 @@ protected:
     }
 
     RecordT mRecord{};
-    uint32_t mRefCount = 0;
 };
 
 // Line, ray and segment: the pairwise slots hand the record to the kernels

@@ -422,32 +422,36 @@ void ChangeFrame(cJBSegmentRecord& r, const cJBMatrix4x3& from, const cJBMatrix4
     to.TransformPoint(r.end, from.InverseTransformPoint(tmp, r.end));
 }
 
+namespace {
+
+// The matrix operations write to an out argument that must not be their
+// input; this applies one of them to a vector in place.
+template <auto Op>
+void InPlace(const cJBMatrix4x3& m, cJBVector3& v) {
+    const cJBVector3 in = v;
+    (m.*Op)(v, in);
+}
+
+}  // namespace
+
 void Transform(cJBLineRecord& r, const cJBMatrix4x3& m) {
-    cJBVector3 tmp = r.origin;
-    m.TransformPoint(r.origin, tmp);
-    tmp = r.direction;
-    m.RotateVector(r.direction, tmp);
+    InPlace<&cJBMatrix4x3::TransformPoint>(m, r.origin);
+    InPlace<&cJBMatrix4x3::RotateVector>(m, r.direction);
 }
 
 void Transform(cJBSegmentRecord& r, const cJBMatrix4x3& m) {
-    cJBVector3 tmp = r.start;
-    m.TransformPoint(r.start, tmp);
-    tmp = r.end;
-    m.TransformPoint(r.end, tmp);
+    InPlace<&cJBMatrix4x3::TransformPoint>(m, r.start);
+    InPlace<&cJBMatrix4x3::TransformPoint>(m, r.end);
 }
 
 void InverseTransform(cJBLineRecord& r, const cJBMatrix4x3& m) {
-    cJBVector3 tmp = r.origin;
-    m.InverseTransformPoint(r.origin, tmp);
-    tmp = r.direction;
-    m.InverseRotateVector(r.direction, tmp);
+    InPlace<&cJBMatrix4x3::InverseTransformPoint>(m, r.origin);
+    InPlace<&cJBMatrix4x3::InverseRotateVector>(m, r.direction);
 }
 
 void InverseTransform(cJBSegmentRecord& r, const cJBMatrix4x3& m) {
-    cJBVector3 tmp = r.start;
-    m.InverseTransformPoint(r.start, tmp);
-    tmp = r.end;
-    m.InverseTransformPoint(r.end, tmp);
+    InPlace<&cJBMatrix4x3::InverseTransformPoint>(m, r.start);
+    InPlace<&cJBMatrix4x3::InverseTransformPoint>(m, r.end);
 }
 
 }  // namespace JBGeometryDetail

@@ -10,6 +10,28 @@
 
 namespace JBGeometryDetail {
 
+namespace {
+
+// The box and cone parameters are the same with or without an orientation.
+template <class R>
+cVolumeParams BoxParams(const R& r) {
+    cVolumeParams p;
+    p.kind = eVolumeKind::Box;
+    p.halfExtents = r.halfExtents;
+    return p;
+}
+
+template <class R>
+cVolumeParams ConeParams(const R& r) {
+    cVolumeParams p;
+    p.kind = eVolumeKind::Cone;
+    p.radius = r.radius;
+    p.halfHeight = r.halfHeight;
+    return p;
+}
+
+}  // namespace
+
 cVolumeParams Params(const cJBSphereRecord& r) {
     cVolumeParams p;
     p.kind = eVolumeKind::Sphere;
@@ -17,35 +39,10 @@ cVolumeParams Params(const cJBSphereRecord& r) {
     return p;
 }
 
-cVolumeParams Params(const cJBBoxRecord& r) {
-    cVolumeParams p;
-    p.kind = eVolumeKind::Box;
-    p.halfExtents = r.halfExtents;
-    return p;
-}
-
-cVolumeParams Params(const cJBOrientedBoxRecord& r) {
-    cVolumeParams p;
-    p.kind = eVolumeKind::Box;
-    p.halfExtents = r.halfExtents;
-    return p;
-}
-
-cVolumeParams Params(const cJBConeRecord& r) {
-    cVolumeParams p;
-    p.kind = eVolumeKind::Cone;
-    p.radius = r.radius;
-    p.halfHeight = r.halfHeight;
-    return p;
-}
-
-cVolumeParams Params(const cJBOrientedConeRecord& r) {
-    cVolumeParams p;
-    p.kind = eVolumeKind::Cone;
-    p.radius = r.radius;
-    p.halfHeight = r.halfHeight;
-    return p;
-}
+cVolumeParams Params(const cJBBoxRecord& r) { return BoxParams(r); }
+cVolumeParams Params(const cJBOrientedBoxRecord& r) { return BoxParams(r); }
+cVolumeParams Params(const cJBConeRecord& r) { return ConeParams(r); }
+cVolumeParams Params(const cJBOrientedConeRecord& r) { return ConeParams(r); }
 
 cVolumeParams Params(const cJBTriangleMeshRecord& r) {
     cVolumeParams p;

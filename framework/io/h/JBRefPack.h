@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBUnknown.h"
-#include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 
 class cIJBString;
 
@@ -86,8 +86,9 @@ public:
 };
 
 // The RefPack codec. Created by class id, or used by value by the resource
-// database, which also calls SetOption and CanDecompress.
-class cXKRefPackCodec final : public cIJBCodec, public cJBHeapObject {
+// database, which also calls SetOption and CanDecompress. Release deletes the
+// object at the last reference.
+class cXKRefPackCodec final : public cJBCountedSlotsOf<cXKRefPackCodec, cIJBCodec> {
 public:
     cXKRefPackCodec() = default;
     cXKRefPackCodec(const cXKRefPackCodec&) = delete;
@@ -95,9 +96,6 @@ public:
     ~cXKRefPackCodec() override = default;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // Deletes the object at the last reference.
-    uint32_t Release() override;
 
     bool Compress(const void* data, uint32_t length, void* record, uint32_t* size) override;
     bool Decompress(const void* record, uint32_t recordSize, void* output, uint32_t capacity,
@@ -118,7 +116,6 @@ public:
     bool CanDecompress(const void* record, uint32_t available) const;
 
 private:
-    uint32_t mRefCount = 0;
     uint32_t mOption = 0;
 };
 

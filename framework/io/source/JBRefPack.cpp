@@ -328,21 +328,7 @@ uint32_t RefPackCompressBlock(const void* data, uint32_t length, void* output, u
 // ---- cXKRefPackCodec
 
 bool cXKRefPackCodec::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBCodec && iid != kJBIID_cIJBUnknown))
-        return false;
-    *out = static_cast<cIJBCodec*>(this);
-    AddRef();
-    return true;
-}
-
-uint32_t cXKRefPackCodec::AddRef() { return ++mRefCount; }
-
-uint32_t cXKRefPackCodec::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
+    return JBAnswerInterface(static_cast<cIJBCodec*>(this), iid, out, {kJBIID_cIJBCodec, kJBIID_cIJBUnknown});
 }
 
 bool cXKRefPackCodec::Compress(const void* data, uint32_t length, void* record, uint32_t* size) {

@@ -151,15 +151,13 @@ protected:
 // A locked queue of counted messages, safe to share between threads. A
 // queued message is "like" m when it has m's type. Every operation takes the
 // queue's lock; the event lets a worker block until something is pushed.
-class cXKMessageQueue : public cIJBUnknown, public cJBHeapObject {
+class cXKMessageQueue : public cJBCountedSlotsOf<cXKMessageQueue, cIJBUnknown, true> {
 public:
     cXKMessageQueue();
     cXKMessageQueue(const cXKMessageQueue&) = delete;
     cXKMessageQueue& operator=(const cXKMessageQueue&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     virtual void PushBack(cIJBMessage* message);
     virtual void PushFront(cIJBMessage* message);
@@ -197,7 +195,6 @@ private:
     Items mItems;
     cXKCriticalSection mLock;
     plat::Event mEvent;
-    uint32_t mRefCount = 0;
 };
 
 // Named message queues shared between components (a system service).
@@ -264,15 +261,13 @@ protected:
 
 // A locked queue of window message records copied by value. A record is like
 // another when all four words are equal.
-class cXKWinMessageQueue : public cIJBUnknown, public cJBHeapObject {
+class cXKWinMessageQueue : public cJBCountedSlotsOf<cXKWinMessageQueue, cIJBUnknown, true> {
 public:
     cXKWinMessageQueue();
     cXKWinMessageQueue(const cXKWinMessageQueue&) = delete;
     cXKWinMessageQueue& operator=(const cXKWinMessageQueue&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     virtual void PushBack(const cJBWinMessage& record);
     virtual void PushFront(const cJBWinMessage& record);
@@ -313,7 +308,6 @@ private:
     Items mItems;
     cXKCriticalSection mLock;
     plat::Event mEvent;
-    uint32_t mRefCount = 0;
 };
 
 // The second message server: the same rules as cIJBMessageServer for window

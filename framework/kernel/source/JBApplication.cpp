@@ -8,14 +8,9 @@ cJBApplication::cJBApplication(uint32_t serviceId, const char* name)
 cJBApplication::~cJBApplication() = default;
 
 bool cJBApplication::QueryInterface(uint32_t iid, void** out) {
-    if (!out)
-        return false;
-    if (iid == kJBIID_cIJBApplication) {
-        *out = static_cast<cIJBApplication*>(this);
-        AddRef();
-        return true;
-    }
-    return cJBSystemService::QueryInterface(iid, out);
+    return JBAnswerInterface(static_cast<cIJBApplication*>(this), iid, out,
+                             {kJBIID_cIJBApplication}) ||
+           cJBSystemService::QueryInterface(iid, out);
 }
 
 uint32_t cJBApplication::AddRef() { return cJBSystemService::AddRef(); }

@@ -10,6 +10,7 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKDate.h"
 #include "framework/system/h/XKLock.h"
 #include "framework/system/h/XKRandom.h"
@@ -26,7 +27,7 @@ using EntryPoint = cIJBCOMDirector* (*)();
 
 // One component library file. The component object owns the record for its
 // whole life; counts never delete it.
-class cJBCOMLibrary final : public cIJBCOMLibrary, public cJBHeapObject {
+class cJBCOMLibrary final : public cJBCountedSlotsOf<cJBCOMLibrary, cIJBCOMLibrary, true> {
 public:
     cJBCOMLibrary(const cIJBString& path, cIJBCOM* com) : mPath(path), mCOM(com) {}
     ~cJBCOMLibrary() override { Unload(); }
@@ -34,22 +35,10 @@ public:
     cJBCOMLibrary& operator=(const cJBCOMLibrary&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIJBCOMLibrary))
-            return false;
-        *out = static_cast<cIJBCOMLibrary*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIJBCOMLibrary*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBCOMLibrary});
     }
-    uint32_t AddRef() override { return AtomicAdd(&mRefCount, 1); }
-    uint32_t Release() override {
-        uint32_t seen = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
-        while (seen != 0) {
-            if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
-                                            __ATOMIC_ACQUIRE))
-                return seen - 1;
-        }
-        return 0;
-    }
+    uint32_t Release() override { return DropRef(); }
     bool GetPath(cIJBString& out) override {
         out.SetChars(mPath.Data(), mPath.Length());
         return true;
@@ -113,7 +102,6 @@ public:
 
 private:
     bool mLoaded = false;
-    volatile uint32_t mRefCount = 0;
     cIJBCOMDirector* mDirector = nullptr;  // not counted: directors are static
     cXKString mPath;
     plat::Module* mModule = nullptr;
@@ -210,14 +198,8 @@ cJBCOM::~cJBCOM() {
 }
 
 bool cJBCOM::QueryInterface(uint32_t iid, void** out) {
-    if (!out)
-        return false;
-    if (iid == kJBIID_cIJBCOM) {
-        *out = static_cast<cIJBCOM*>(this);
-        AddRef();
-        return true;
-    }
-    return mImpl->service.QueryInterface(iid, out);
+    return JBAnswerInterface(static_cast<cIJBCOM*>(this), iid, out, {kJBIID_cIJBCOM}) ||
+           mImpl->service.QueryInterface(iid, out);
 }
 
 uint32_t cJBCOM::AddRef() { return mImpl->service.AddRef(); }

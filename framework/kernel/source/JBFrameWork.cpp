@@ -10,6 +10,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/system/h/XKCallbackThread.h"
 #include "framework/system/h/XKLock.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "platform/h/PlatDebug.h"
@@ -40,12 +41,9 @@ bool InLowBand(int32_t priority) { return priority < kJBServiceBandLowTop + 1; }
 class cJBExceptionPrompt final : public cJBUnknownImplOf<cIJBExceptionPrompt> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBExceptionPrompt) {
-            *out = static_cast<cIJBExceptionPrompt*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBUnknownImplOf<cIJBExceptionPrompt>::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBExceptionPrompt*>(this), iid, out,
+                                 {kJBIID_cIJBExceptionPrompt}) ||
+               cJBUnknownImplOf<cIJBExceptionPrompt>::QueryInterface(iid, out);
     }
 
     bool Prompt(const char* sourceFile, int32_t line) override {
@@ -486,6 +484,8 @@ void cJBFrameWork::Quit(int32_t exitCode) {
 void cJBFrameWork::AbortiveQuit(int32_t exitCode) {
     plat::DebuggerOutput("cJBFrameWork::AbortiveQuit()\n");
     Broadcast(mData->lock, mData->copyingHooks, mData->hooks, &cIJBFrameWorkHook::OnAbortiveQuit);
+    // No worker may still run callbacks while exit() destroys static objects.
+    StopAllCallbackThreads();
     plat::DebuggerOutput("cJBFrameWork::AbortiveQuit(): Calling exit().\n");
     std::exit(exitCode);
 }

@@ -13,26 +13,7 @@ cXKMessageQueue::cXKMessageQueue() : mEvent(false, false) {}
 cXKMessageQueue::~cXKMessageQueue() = default;
 
 bool cXKMessageQueue::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKMessageQueue))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKMessageQueue::AddRef() { return AtomicAdd(&mRefCount, 1); }
-
-uint32_t cXKMessageQueue::Release() {
-    uint32_t seen = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
-    for (;;) {
-        if (seen <= 1) {
-            delete this;
-            return 0;
-        }
-        if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE))
-            return seen - 1;
-    }
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKMessageQueue});
 }
 
 void cXKMessageQueue::Push(cIJBMessage* message, bool atFront) {
@@ -239,26 +220,7 @@ cXKWinMessageQueue::cXKWinMessageQueue() : mEvent(false, false) {}
 cXKWinMessageQueue::~cXKWinMessageQueue() = default;
 
 bool cXKWinMessageQueue::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKWinMessageQueue))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKWinMessageQueue::AddRef() { return AtomicAdd(&mRefCount, 1); }
-
-uint32_t cXKWinMessageQueue::Release() {
-    uint32_t seen = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
-    for (;;) {
-        if (seen <= 1) {
-            delete this;
-            return 0;
-        }
-        if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE))
-            return seen - 1;
-    }
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKWinMessageQueue});
 }
 
 void cXKWinMessageQueue::Push(const cJBWinMessage& record, bool atFront) {

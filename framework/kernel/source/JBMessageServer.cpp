@@ -338,12 +338,9 @@ public:
     cJBMessageServer() : cJBSystemService(kJBSID_MessageServer, kJBMessageServicePriority) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBMessageServer) {
-            *out = static_cast<cIJBMessageServer*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBMessageServer*>(this), iid, out,
+                                 {kJBIID_cIJBMessageServer}) ||
+               cJBSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }
@@ -384,12 +381,9 @@ public:
     cJBWinMessageServer() : cJBSystemService(kJBSID_MessageServer2, kJBMessageServicePriority) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBWinMessageServer) {
-            *out = static_cast<cIJBWinMessageServer*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBWinMessageServer*>(this), iid, out,
+                                 {kJBIID_cIJBWinMessageServer}) ||
+               cJBSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }
@@ -427,12 +421,9 @@ public:
         : cJBSystemService(kJBSID_MessageQueueRegistry, kJBMessageServicePriority) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBMessageQueueRegistry) {
-            *out = static_cast<cIJBMessageQueueRegistry*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBMessageQueueRegistry*>(this), iid, out,
+                                 {kJBIID_cIJBMessageQueueRegistry}) ||
+               cJBSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }

@@ -35,14 +35,9 @@ cJBPluginDirectories::cJBPluginDirectories()
 cJBPluginDirectories::~cJBPluginDirectories() = default;
 
 bool cJBPluginDirectories::QueryInterface(uint32_t iid, void** out) {
-    if (!out)
-        return false;
-    if (iid == kJBIID_cIJBAppDirectories) {
-        *out = static_cast<cIJBAppDirectories*>(this);
-        AddRef();
-        return true;
-    }
-    return cJBSystemService::QueryInterface(iid, out);
+    return JBAnswerInterface(static_cast<cIJBAppDirectories*>(this), iid, out,
+                             {kJBIID_cIJBAppDirectories}) ||
+           cJBSystemService::QueryInterface(iid, out);
 }
 
 uint32_t cJBPluginDirectories::AddRef() { return cJBSystemService::AddRef(); }

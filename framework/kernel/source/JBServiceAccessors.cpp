@@ -1,6 +1,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBMemory.h"
@@ -23,12 +24,9 @@ public:
     cJBDefaultAllocator() : cJBSystemService(kJBSID_Allocator, 9000000) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBAllocatorService) {
-            *out = static_cast<cIJBAllocatorService*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBAllocatorService*>(this), iid, out,
+                                 {kJBIID_cIJBAllocatorService}) ||
+               cJBSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }
@@ -38,9 +36,13 @@ public:
     void* Reallocate(void* block, std::size_t bytes) override { return JBMemRealloc(block, bytes); }
 };
 
-template <class T>
-T* Cached(cJBCachedService& cache) {
-    return cache.As<T>();
+// The body of every cached accessor. The accessor names itself: that gives
+// the interface type and keeps one cache per accessor, also where two
+// accessors read the same service and id.
+template <auto Accessor, uint32_t kServiceId, uint32_t kIid>
+decltype(Accessor()) Cached() {
+    static cJBCachedService cache(kServiceId, kIid);
+    return cache.As<std::remove_pointer_t<decltype(Accessor())>>();
 }
 
 }  // namespace
@@ -87,54 +89,111 @@ void ResetServiceAccessors() {
     gWindowHeight.store(0, std::memory_order_relaxed);
 }
 
-#define K2G_CACHED_ACCESSOR(Name, Type, serviceId, iid) \
-    Type* Name() {                                      \
-        static cJBCachedService cache(serviceId, iid);  \
-        return Cached<Type>(cache);                     \
-    }
-
-K2G_CACHED_ACCESSOR(GetAppService, cIQHAppService, kJBSID_AppService, 0x7A3E566D)
-K2G_CACHED_ACCESSOR(GetMainToolbar, cIQHMainToolbar, kJBSID_MainToolbar, 0x292DB38C)
-K2G_CACHED_ACCESSOR(GetKynSystem, cIQHSimulatorSystem, kJBSID_KynSystem, 0xDAE3783E)
-K2G_CACHED_ACCESSOR(GetOptionalDllService, cIJBUnknown, kJBSID_OptionalDll, 0xFB3798E8)
-K2G_CACHED_ACCESSOR(GetWorldDatabaseShared, cIWorldDB, kJBSID_WorldDatabase, 0x49FF7D6F)
-K2G_CACHED_ACCESSOR(GetRenderServiceShared, cIQHSGSystem, kJBSID_RenderService, 0xFA353CDB)
-K2G_CACHED_ACCESSOR(GetUIServiceManager, cIQHUIServiceManager, kJBSID_UIServiceManager, 0xEBD09B07)
-K2G_CACHED_ACCESSOR(GetUIPaintingServiceShared, cIQHUIPaintingService, kJBSID_UIPaintingService,
-                    0x6834BA24)
-K2G_CACHED_ACCESSOR(GetAnimPredictionService, cIQHAnimPrediction, kJBSID_AnimPrediction, 0xFAFEED6C)
-K2G_CACHED_ACCESSOR(GetSGServicesShared, cISGServices, kJBSID_SGServices, 0x25074B4D)
-K2G_CACHED_ACCESSOR(GetPersistServiceShared, cIJBResourceManager, kJBSID_Persist, 0x656B8EFC)
-K2G_CACHED_ACCESSOR(GetResourceManager, cIJBResourceManager, kJBSID_Persist, 0x656B8EFC)
-K2G_CACHED_ACCESSOR(GetPersistSystem, cIQHPersistSystem, kJBSID_Persist, 0x9AF5E924)
-K2G_CACHED_ACCESSOR(GetLocaleShared, cIJBLocaleService, kJBSID_Locale, 0x0054B7D5)
-K2G_CACHED_ACCESSOR(GetLocale, cIJBLocaleService, kJBSID_Locale, 0x0054B7D5)
-K2G_CACHED_ACCESSOR(GetWinLibraryServiceShared, cIJBWinLibraryService, kJBSID_WinLibrary, 0x22C2EB1F)
-K2G_CACHED_ACCESSOR(GetWinLibraryService, cIJBWinLibraryService, kJBSID_WinLibrary, 0x22C2EB1F)
-K2G_CACHED_ACCESSOR(GetWindowManagerShared, cIJBWinManager, kJBSID_WindowManager, 0x000005A4)
-K2G_CACHED_ACCESSOR(GetWindowManager, cIJBWinManager, kJBSID_WindowManager, 0x000005A4)
-K2G_CACHED_ACCESSOR(GetSharedServicesHub, cIQHSharedServicesHub, kJBSID_SharedServicesHub, 0x4AF76D8C)
-K2G_CACHED_ACCESSOR(GetCheatManager, cIQHCheatManager, kJBSID_CheatManager, 0x4A490E00)
-K2G_CACHED_ACCESSOR(GetSkinTextureService, cIQHSkinTextures, kJBSID_SkinTextures, 0xCB7D64F8)
-K2G_CACHED_ACCESSOR(GetCharacterCatalogService, cIQHCharacterCatalog, kJBSID_CharacterCatalog,
-                    0x0BCF1B58)
-K2G_CACHED_ACCESSOR(GetCatalogItemService, cIQHCatalogItemService, kJBSID_CatalogItems, 0x2C4F2954)
-K2G_CACHED_ACCESSOR(GetObjectMaterialService, cIQHObjectMaterialService, kJBSID_ObjectMaterials,
-                    0x6C69658C)
-K2G_CACHED_ACCESSOR(GetArgumentValueService, cIQHArgumentValueService, kJBSID_ArgumentValues,
-                    0xCDB467AE)
-K2G_CACHED_ACCESSOR(GetMessageServer, cIJBMessageServer, kJBSID_MessageServer, 0x652294C7)
-K2G_CACHED_ACCESSOR(GetMessageServer2, cIJBWinMessageServer, kJBSID_MessageServer2, 0xC1085722)
-K2G_CACHED_ACCESSOR(GetUIServices, cIQHUIServices, kJBSID_UIServices, 0x6054A2FB)
-K2G_CACHED_ACCESSOR(GetAppWindowService, cIQHAppWindowService, kJBSID_AppWindow, 0x0073283C)
-K2G_CACHED_ACCESSOR(GetService23CECBA0, cIQHAudioService, kJBSID_AudioService, 0x106077D2)
-K2G_CACHED_ACCESSOR(GetSoundDataSourceService, cIQHSoundDataSource, kJBSID_SoundDataSource, 0x3AF85BB7)
-K2G_CACHED_ACCESSOR(GetAudioClassRegistry, cIQHAudioClassRegistry, kJBSID_AudioClassRegistry,
-                    0xBB1BD9A8)
-K2G_CACHED_ACCESSOR(GetFontService, cIJBFontService, kJBSID_FontService, 0x00673960)
-K2G_CACHED_ACCESSOR(GetAppPathsService, cIJBAppDirectories, kJBSID_AppPaths, 0xE0203660)
-
-#undef K2G_CACHED_ACCESSOR
+cIQHAppService* GetAppService() {
+    return Cached<GetAppService, kJBSID_AppService, 0x7A3E566D>();
+}
+cIQHMainToolbar* GetMainToolbar() {
+    return Cached<GetMainToolbar, kJBSID_MainToolbar, 0x292DB38C>();
+}
+cIQHSimulatorSystem* GetKynSystem() {
+    return Cached<GetKynSystem, kJBSID_KynSystem, 0xDAE3783E>();
+}
+cIJBUnknown* GetOptionalDllService() {
+    return Cached<GetOptionalDllService, kJBSID_OptionalDll, 0xFB3798E8>();
+}
+cIWorldDB* GetWorldDatabaseShared() {
+    return Cached<GetWorldDatabaseShared, kJBSID_WorldDatabase, 0x49FF7D6F>();
+}
+cIQHSGSystem* GetRenderServiceShared() {
+    return Cached<GetRenderServiceShared, kJBSID_RenderService, 0xFA353CDB>();
+}
+cIQHUIServiceManager* GetUIServiceManager() {
+    return Cached<GetUIServiceManager, kJBSID_UIServiceManager, 0xEBD09B07>();
+}
+cIQHUIPaintingService* GetUIPaintingServiceShared() {
+    return Cached<GetUIPaintingServiceShared, kJBSID_UIPaintingService, 0x6834BA24>();
+}
+cIQHAnimPrediction* GetAnimPredictionService() {
+    return Cached<GetAnimPredictionService, kJBSID_AnimPrediction, 0xFAFEED6C>();
+}
+cISGServices* GetSGServicesShared() {
+    return Cached<GetSGServicesShared, kJBSID_SGServices, 0x25074B4D>();
+}
+cIJBResourceManager* GetPersistServiceShared() {
+    return Cached<GetPersistServiceShared, kJBSID_Persist, 0x656B8EFC>();
+}
+cIJBResourceManager* GetResourceManager() {
+    return Cached<GetResourceManager, kJBSID_Persist, 0x656B8EFC>();
+}
+cIQHPersistSystem* GetPersistSystem() {
+    return Cached<GetPersistSystem, kJBSID_Persist, 0x9AF5E924>();
+}
+cIJBLocaleService* GetLocaleShared() {
+    return Cached<GetLocaleShared, kJBSID_Locale, 0x0054B7D5>();
+}
+cIJBLocaleService* GetLocale() {
+    return Cached<GetLocale, kJBSID_Locale, 0x0054B7D5>();
+}
+cIJBWinLibraryService* GetWinLibraryServiceShared() {
+    return Cached<GetWinLibraryServiceShared, kJBSID_WinLibrary, 0x22C2EB1F>();
+}
+cIJBWinLibraryService* GetWinLibraryService() {
+    return Cached<GetWinLibraryService, kJBSID_WinLibrary, 0x22C2EB1F>();
+}
+cIJBWinManager* GetWindowManagerShared() {
+    return Cached<GetWindowManagerShared, kJBSID_WindowManager, 0x000005A4>();
+}
+cIJBWinManager* GetWindowManager() {
+    return Cached<GetWindowManager, kJBSID_WindowManager, 0x000005A4>();
+}
+cIQHSharedServicesHub* GetSharedServicesHub() {
+    return Cached<GetSharedServicesHub, kJBSID_SharedServicesHub, 0x4AF76D8C>();
+}
+cIQHCheatManager* GetCheatManager() {
+    return Cached<GetCheatManager, kJBSID_CheatManager, 0x4A490E00>();
+}
+cIQHSkinTextures* GetSkinTextureService() {
+    return Cached<GetSkinTextureService, kJBSID_SkinTextures, 0xCB7D64F8>();
+}
+cIQHCharacterCatalog* GetCharacterCatalogService() {
+    return Cached<GetCharacterCatalogService, kJBSID_CharacterCatalog, 0x0BCF1B58>();
+}
+cIQHCatalogItemService* GetCatalogItemService() {
+    return Cached<GetCatalogItemService, kJBSID_CatalogItems, 0x2C4F2954>();
+}
+cIQHObjectMaterialService* GetObjectMaterialService() {
+    return Cached<GetObjectMaterialService, kJBSID_ObjectMaterials, 0x6C69658C>();
+}
+cIQHArgumentValueService* GetArgumentValueService() {
+    return Cached<GetArgumentValueService, kJBSID_ArgumentValues, 0xCDB467AE>();
+}
+cIJBMessageServer* GetMessageServer() {
+    return Cached<GetMessageServer, kJBSID_MessageServer, 0x652294C7>();
+}
+cIJBWinMessageServer* GetMessageServer2() {
+    return Cached<GetMessageServer2, kJBSID_MessageServer2, 0xC1085722>();
+}
+cIQHUIServices* GetUIServices() {
+    return Cached<GetUIServices, kJBSID_UIServices, 0x6054A2FB>();
+}
+cIQHAppWindowService* GetAppWindowService() {
+    return Cached<GetAppWindowService, kJBSID_AppWindow, 0x0073283C>();
+}
+cIQHAudioService* GetService23CECBA0() {
+    return Cached<GetService23CECBA0, kJBSID_AudioService, 0x106077D2>();
+}
+cIQHSoundDataSource* GetSoundDataSourceService() {
+    return Cached<GetSoundDataSourceService, kJBSID_SoundDataSource, 0x3AF85BB7>();
+}
+cIQHAudioClassRegistry* GetAudioClassRegistry() {
+    return Cached<GetAudioClassRegistry, kJBSID_AudioClassRegistry, 0xBB1BD9A8>();
+}
+cIJBFontService* GetFontService() {
+    return Cached<GetFontService, kJBSID_FontService, 0x00673960>();
+}
+cIJBAppDirectories* GetAppPathsService() {
+    return Cached<GetAppPathsService, kJBSID_AppPaths, 0xE0203660>();
+}
 
 cIJBAllocatorService* GetAllocator() {
     {

@@ -9,12 +9,9 @@ cJBSystemService::cJBSystemService(uint32_t serviceId, int32_t priority, int32_t
     : mServiceId(serviceId), mPriority(priority), mTickPriority(tickPriority) {}
 
 bool cJBSystemService::QueryInterface(uint32_t iid, void** out) {
-    if (out && iid == kJBIID_cIJBSystemService) {
-        *out = static_cast<cIJBSystemService*>(this);
-        AddRef();
-        return true;
-    }
-    return cJBAtomicUnknownImplOf<cIJBSystemService>::QueryInterface(iid, out);
+    return JBAnswerInterface(static_cast<cIJBSystemService*>(this), iid, out,
+                             {kJBIID_cIJBSystemService}) ||
+           cJBAtomicUnknownImplOf<cIJBSystemService>::QueryInterface(iid, out);
 }
 
 uint32_t cJBSystemService::GetServiceID() { return mServiceId; }

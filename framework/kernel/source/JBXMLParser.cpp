@@ -32,26 +32,15 @@ struct sHandlerSet {
     cJBRefPtr<cIJBXMLPIHandler> pi;
 };
 
-class cXKXMLParser final : public cIJBXMLParser, public cJBHeapObject {
+class cXKXMLParser final : public cJBCountedSlotsOf<cXKXMLParser, cIJBXMLParser> {
 public:
     cXKXMLParser() : mEncoding("UTF-8") {}
     cXKXMLParser(const cXKXMLParser&) = delete;
     cXKXMLParser& operator=(const cXKXMLParser&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != kJBIID_cIJBXMLParser && iid != kJBIID_cIJBUnknown))
-            return false;
-        *out = static_cast<cIJBXMLParser*>(this);
-        AddRef();
-        return true;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
+        return JBAnswerInterface(static_cast<cIJBXMLParser*>(this), iid, out,
+                                 {kJBIID_cIJBXMLParser, kJBIID_cIJBUnknown});
     }
 
     bool Parse(const char* data, uint32_t length, bool isFinal) override {
@@ -353,7 +342,6 @@ private:
         return XML_STATUS_OK;
     }
 
-    uint32_t mRefCount = 0;
     std::deque<sHandlerSet, JBAllocator<sHandlerSet>> mStack;
     sHandlerSet mHandlers;
     XML_Parser mParser = nullptr;
@@ -373,13 +361,14 @@ private:
 
 // Answers every event with true and does nothing: a handler to install where
 // a caller wants events dropped.
-class cXKXMLNullHandler final : public cIJBXMLDocumentHandler,
+class cXKXMLNullHandler final : public cJBCountedSlotsOf<cXKXMLNullHandler, cIJBXMLDocumentHandler>,
                                 public cIJBXMLHandler2,
                                 public cIJBXMLDeclHandler,
                                 public cIJBXMLDefaultHandler,
                                 public cIJBXMLCommentHandler,
-                                public cIJBXMLPIHandler,
-                                public cJBHeapObject {
+                                public cIJBXMLPIHandler {
+    using Counted = cJBCountedSlotsOf<cXKXMLNullHandler, cIJBXMLDocumentHandler>;
+
 public:
     cXKXMLNullHandler() = default;
     cXKXMLNullHandler(const cXKXMLNullHandler&) = delete;
@@ -414,14 +403,9 @@ public:
         AddRef();
         return true;
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
+    // One count for all six interfaces.
+    uint32_t AddRef() override { return Counted::AddRef(); }
+    uint32_t Release() override { return Counted::Release(); }
 
     bool StartElement(const char*, const char**, int, int) override { return true; }
     bool EndElement(const char*) override { return true; }
@@ -441,9 +425,6 @@ public:
     bool ProcessingInstruction(const char*, const char*) override { return true; }
 
     ~cXKXMLNullHandler() override = default;
-
-private:
-    uint32_t mRefCount = 0;
 };
 
 class cXKXMLParserDirector final : public cJBCOMDirector {

@@ -5,42 +5,33 @@
 // lands exactly on the target once close enough.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "framework/maths/h/JBVector.h"
 
-struct cXKSmoothedValue {
+// The three records share their fields and their rule; T is float,
+// cJBVector3 or cJBVector4 (eased component-wise, without spherical
+// interpolation).
+template <class T>
+struct cXKSmoothedOf {
     uint32_t user = 0;      // left to the owner
     uint32_t duration = 1;  // time base of elapsed times
     float tolerance = 0.0f;  // compared with squared distances
     float minStep = 0.0f;
-    float current = 0.0f;
-    float target = 0.0f;
+    T current{};
+    T target{};
 
     void Update(uint32_t elapsed);
     // As Update, on angles: the current value is first wrapped into
     // [0, 2*pi) and the distance is taken the short way round.
-    void UpdateAngle(uint32_t elapsed);
+    void UpdateAngle(uint32_t elapsed)
+        requires std::is_same_v<T, float>;
 };
 
-struct cXKSmoothedVector {
-    uint32_t user = 0;
-    uint32_t duration = 1;
-    float tolerance = 0.0f;
-    float minStep = 0.0f;
-    cJBVector3 current;
-    cJBVector3 target;
+using cXKSmoothedValue = cXKSmoothedOf<float>;
+using cXKSmoothedVector = cXKSmoothedOf<cJBVector3>;
+using cXKSmoothedVector4 = cXKSmoothedOf<cJBVector4>;
 
-    void Update(uint32_t elapsed);
-};
-
-// Component-wise, without spherical interpolation.
-struct cXKSmoothedVector4 {
-    uint32_t user = 0;
-    uint32_t duration = 1;
-    float tolerance = 0.0f;
-    float minStep = 0.0f;
-    cJBVector4 current;
-    cJBVector4 target;
-
-    void Update(uint32_t elapsed);
-};
+extern template struct cXKSmoothedOf<float>;
+extern template struct cXKSmoothedOf<cJBVector3>;
+extern template struct cXKSmoothedOf<cJBVector4>;

@@ -53,12 +53,8 @@ inline void Double(uint32_t& i, float& f) {
 class cJBNoise final : public cJBUnknownImplOf<cIJBNoise> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBNoise) {
-            *out = static_cast<cIJBNoise*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBUnknownImplOf<cIJBNoise>::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBNoise*>(this), iid, out, {kJBIID_cIJBNoise}) ||
+               cJBUnknownImplOf<cIJBNoise>::QueryInterface(iid, out);
     }
 
     void Init(uint32_t dimensions, int32_t seed) override {

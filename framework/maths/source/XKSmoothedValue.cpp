@@ -52,28 +52,48 @@ void Ease(float* current, const float* target, uint32_t duration, float toleranc
     }
 }
 
+// The records' values as plain components for Ease, and back.
+void Load(float v, float* c) { c[0] = v; }
+void Load(const cJBVector3& v, float* c) {
+    c[0] = v.x;
+    c[1] = v.y;
+    c[2] = v.z;
+}
+void Load(const cJBVector4& v, float* c) {
+    c[0] = v.x;
+    c[1] = v.y;
+    c[2] = v.z;
+    c[3] = v.w;
+}
+void Store(float& v, const float* c) { v = c[0]; }
+void Store(cJBVector3& v, const float* c) { v = {c[0], c[1], c[2]}; }
+void Store(cJBVector4& v, const float* c) { v = {c[0], c[1], c[2], c[3]}; }
+
+template <class T>
+constexpr int kComponents = sizeof(T) / sizeof(float);
+
 }  // namespace
 
-void cXKSmoothedValue::Update(uint32_t elapsed) {
-    Ease<1>(&current, &target, duration, tolerance, minStep, elapsed);
+template <class T>
+void cXKSmoothedOf<T>::Update(uint32_t elapsed) {
+    constexpr int n = kComponents<T>;
+    float c[n];
+    float t[n];
+    Load(current, c);
+    Load(target, t);
+    Ease<n>(c, t, duration, tolerance, minStep, elapsed);
+    Store(current, c);
 }
 
-void cXKSmoothedValue::UpdateAngle(uint32_t elapsed) {
+template <class T>
+void cXKSmoothedOf<T>::UpdateAngle(uint32_t elapsed)
+    requires std::is_same_v<T, float>
+{
     current = NormalizeAngle(current);
     const float diff = WrapAngleDifference(current, target);
     Ease<1>(&current, &target, duration, tolerance, minStep, elapsed, &diff);
 }
 
-void cXKSmoothedVector::Update(uint32_t elapsed) {
-    float c[3] = {current.x, current.y, current.z};
-    const float t[3] = {target.x, target.y, target.z};
-    Ease<3>(c, t, duration, tolerance, minStep, elapsed);
-    current = {c[0], c[1], c[2]};
-}
-
-void cXKSmoothedVector4::Update(uint32_t elapsed) {
-    float c[4] = {current.x, current.y, current.z, current.w};
-    const float t[4] = {target.x, target.y, target.z, target.w};
-    Ease<4>(c, t, duration, tolerance, minStep, elapsed);
-    current = {c[0], c[1], c[2], c[3]};
-}
+template struct cXKSmoothedOf<float>;
+template struct cXKSmoothedOf<cJBVector3>;
+template struct cXKSmoothedOf<cJBVector4>;

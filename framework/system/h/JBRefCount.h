@@ -3,12 +3,15 @@
 // general list of interface references.
 //
 // Every count starts at 0: whoever creates an object takes its first
-// reference. Deletion always goes through the virtual destructor, on the
+// reference. Deletion goes through the object's own class (its virtual
+// destructor, or the concrete class a counting base is told of), on the
 // framework heap.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -141,6 +144,87 @@ protected:
     volatile uint32_t mRefCount = 0;
 };
 using cJBAtomicUnknownImpl = cJBAtomicUnknownImplOf<>;
+
+// Answers a QueryInterface for the ids a class adds: when iid is one of ids,
+// stores self (the interface those ids name) in *out, adds a reference and
+// returns true; otherwise returns false and leaves *out alone, so the caller
+// can pass the rest on to its base.
+template <class T>
+bool JBAnswerInterface(T* self, uint32_t iid, void** out, std::initializer_list<uint32_t> ids) {
+    if (!out)
+        return false;
+    for (uint32_t id : ids) {
+        if (id == iid) {
+            *out = self;
+            self->AddRef();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The three base slots of I with the counting rules of the bases above
+// (kAtomic false: cJBUnknownImplOf's, true: cJBAtomicUnknownImplOf's) but no
+// virtual slot of its own, for classes whose own slots must follow straight
+// after Release. The count dies with Derived, which Release deletes (its
+// destructor must be public). QueryInterface answers id 1 only.
+template <class Derived, class I, bool kAtomic = false>
+class cJBCountedSlotsOf : public I, public cJBHeapObject {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<I*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    uint32_t AddRef() override {
+        if constexpr (kAtomic)
+            return AtomicAdd(&mRefCount, 1);
+        else
+            return ++mRefCount;
+    }
+    // A count of 0 or 1 deletes and returns 0.
+    uint32_t Release() override {
+        uint32_t seen = LoadRefCount();
+        for (;;) {
+            if (seen <= 1) {
+                delete static_cast<Derived*>(this);
+                return 0;
+            }
+            if constexpr (!kAtomic)
+                return mRefCount = seen - 1;
+            else if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
+                                                 __ATOMIC_ACQUIRE))
+                return seen - 1;
+        }
+    }
+
+protected:
+    cJBCountedSlotsOf() = default;
+    // A copy is a new object: it starts without references.
+    cJBCountedSlotsOf(const cJBCountedSlotsOf&) : I() {}
+    cJBCountedSlotsOf& operator=(const cJBCountedSlotsOf&) { return *this; }
+    ~cJBCountedSlotsOf() = default;
+
+    uint32_t LoadRefCount() const {
+        if constexpr (kAtomic)
+            return __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
+        else
+            return mRefCount;
+    }
+    // Drops one count without ever deleting (a count of 0 stays 0); for
+    // objects whose owner, not their count, ends their life.
+    uint32_t DropRef() {
+        uint32_t seen = LoadRefCount();
+        while (seen != 0) {
+            if constexpr (!kAtomic)
+                return mRefCount = seen - 1;
+            else if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
+                                                 __ATOMIC_ACQUIRE))
+                return seen - 1;
+        }
+        return 0;
+    }
+
+    std::conditional_t<kAtomic, volatile uint32_t, uint32_t> mRefCount = 0;
+};
 
 // A counted reference: copying adds a reference, dropping releases it.
 template <class T>
