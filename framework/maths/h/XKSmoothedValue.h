@@ -5,7 +5,6 @@
 // lands exactly on the target once close enough.
 
 #include <cstdint>
-#include <type_traits>
 
 #include "framework/maths/h/JBVector.h"
 
@@ -23,10 +22,13 @@ struct cXKSmoothedOf {
 
     void Update(uint32_t elapsed);
     // As Update, on angles: the current value is first wrapped into
-    // [0, 2*pi) and the distance is taken the short way round.
-    void UpdateAngle(uint32_t elapsed)
-        requires std::is_same_v<T, float>;
+    // [0, 2*pi) and the distance is taken the short way round. Defined for
+    // the float record only.
+    void UpdateAngle(uint32_t elapsed);
 };
+
+template <>
+void cXKSmoothedOf<float>::UpdateAngle(uint32_t elapsed);
 
 using cXKSmoothedValue = cXKSmoothedOf<float>;
 using cXKSmoothedVector = cXKSmoothedOf<cJBVector3>;

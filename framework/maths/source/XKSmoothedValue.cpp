@@ -85,10 +85,8 @@ void cXKSmoothedOf<T>::Update(uint32_t elapsed) {
     Store(current, c);
 }
 
-template <class T>
-void cXKSmoothedOf<T>::UpdateAngle(uint32_t elapsed)
-    requires std::is_same_v<T, float>
-{
+template <>
+void cXKSmoothedOf<float>::UpdateAngle(uint32_t elapsed) {
     current = NormalizeAngle(current);
     const float diff = WrapAngleDifference(current, target);
     Ease<1>(&current, &target, duration, tolerance, minStep, elapsed, &diff);
