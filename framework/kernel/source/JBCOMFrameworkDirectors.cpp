@@ -4,22 +4,8 @@
 
 #include "framework/kernel/h/JBCOMDirector.h"
 
-namespace {
-
-constexpr uint32_t kFrameWorkClassDirectorID = 0x252EBA2E;
-constexpr uint32_t kKernelDirectorID = 0x3B1E8612;
-
-}  // namespace
-
-cJBCOMDirector* GetFrameWorkClassDirector() {
-    static cJBPlainDirector director(kFrameWorkClassDirectorID);
-    return &director;
-}
-
-cJBCOMDirector* GetKernelDirector() {
-    static cJBPlainDirector director(kKernelDirectorID);
-    return &director;
-}
-
-// GetGeometryDirector is the geometry library's own (geometry/source), and
-// GetXMLParserDirector the XML parser's (kernel/source/JBXMLParser.cpp).
+// GetKernelDirector is beside the object registry
+// (kernel/source/JBKernelDirector.cpp), GetFrameWorkClassDirector is beside the framework services
+// (kernel/source/JBFrameworkServices.cpp), GetGeometryDirector is the
+// geometry library's own (geometry/source), and GetXMLParserDirector the XML
+// parser's (kernel/source/JBXMLParser.cpp).
