@@ -22,6 +22,10 @@ bool LocalTime(int64_t wallSeconds, std::tm& out);
 // Greenwich), and whether the zone has a daylight-saving rule at all.
 int32_t TimeZoneBias();
 bool DaylightSavingZone();
+// Kernel and user processor time of the whole process so far, in 100 ns
+// units; false when it cannot be read. Both read 0 while the clock is virtual,
+// which keeps logged stamps reproducible.
+bool ProcessCpuTimes(uint64_t& kernel100ns, uint64_t& user100ns);
 
 // Virtual mode. Switching it on resets the virtual values to fixed defaults:
 // monotonic 0 ns, process 0 ms, wall 2000-01-01 00:00:00 UTC, bias 0, no

@@ -1,5 +1,6 @@
 #include "platform/h/PlatClock.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -121,6 +122,22 @@ void SetVirtualWallSeconds(int64_t wallSeconds) {
 void SetVirtualTimeZone(int32_t bias, bool daylight) {
     gVirtualBias.store(bias, std::memory_order_relaxed);
     gVirtualDaylight.store(daylight, std::memory_order_relaxed);
+}
+
+bool ProcessCpuTimes(uint64_t& kernel100ns, uint64_t& user100ns) {
+    kernel100ns = 0;
+    user100ns = 0;
+    if (Virtual())
+        return true;
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return false;
+    auto units = [](const timeval& tv) {
+        return static_cast<uint64_t>(tv.tv_sec) * 10000000ull + static_cast<uint64_t>(tv.tv_usec) * 10ull;
+    };
+    kernel100ns = units(usage.ru_stime);
+    user100ns = units(usage.ru_utime);
+    return true;
 }
 
 }  // namespace plat
