@@ -17,11 +17,8 @@ struct Viewer {
 };
 
 struct ClipboardState {
-    std::mutex lock;
-    std::string text;
-    bool hasText = false;
-    bool busy = false;
-    std::atomic<uint32_t> sequence{0};
+    // Null while headless: there is then no system clipboard at all.
+    std::atomic<ClipboardBackend*> backend{nullptr};
     // Held while viewers run, so that removing a viewer waits for its call
     // to end; recursive because a viewer may change the clipboard again.
     std::recursive_mutex callLock;
@@ -34,8 +31,18 @@ ClipboardState& State() {
     return *state;
 }
 
-void TellViewers() {
+ClipboardBackend* Backend() { return State().backend.load(std::memory_order_acquire); }
+
+}  // namespace
+
+ClipboardBackend* SetClipboardBackend(ClipboardBackend* backend) {
+    return State().backend.exchange(backend, std::memory_order_acq_rel);
+}
+
+void ClipboardTellViewers() {
     ClipboardState& s = State();
+    if (!Backend())
+        return;
     std::lock_guard<std::recursive_mutex> calling(s.callLock);
     // A copy: a viewer may add or remove viewers while it runs.
     const std::vector<Viewer> viewers = s.viewers;
@@ -44,42 +51,31 @@ void TellViewers() {
             v.function(v.user);
 }
 
-bool Change(std::string_view text, bool hasText) {
-    ClipboardState& s = State();
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        if (s.busy)
-            return false;
-        s.text.assign(text.data(), text.size());
-        s.hasText = hasText;
-        s.sequence.fetch_add(1, std::memory_order_relaxed);
-    }
-    TellViewers();
+bool ClipboardSetText(std::string_view text) {
+    ClipboardBackend* backend = Backend();
+    if (!backend || !backend->SetText(text))
+        return false;
+    ClipboardTellViewers();
     return true;
 }
 
-}  // namespace
-
-bool ClipboardSetText(std::string_view text) { return Change(text, true); }
-
-bool ClipboardEmpty() { return Change({}, false); }
+bool ClipboardEmpty() {
+    ClipboardBackend* backend = Backend();
+    if (!backend || !backend->Empty())
+        return false;
+    ClipboardTellViewers();
+    return true;
+}
 
 bool ClipboardGetText(std::string& out) {
-    ClipboardState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (s.busy || !s.hasText)
-        return false;
-    out = s.text;
-    return true;
+    ClipboardBackend* backend = Backend();
+    return backend && backend->GetText(out);
 }
 
 bool ClipboardHasText() {
-    ClipboardState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.hasText;
+    ClipboardBackend* backend = Backend();
+    return backend && backend->HasText();
 }
-
-uint32_t ClipboardSequenceNumber() { return State().sequence.load(std::memory_order_relaxed); }
 
 void ClipboardAddViewer(ClipboardViewer viewer, void* user) {
     if (!viewer)
@@ -95,12 +91,6 @@ void ClipboardRemoveViewer(ClipboardViewer viewer, void* user) {
     auto it = std::find(s.viewers.begin(), s.viewers.end(), Viewer{viewer, user});
     if (it != s.viewers.end())
         s.viewers.erase(it);
-}
-
-void ClipboardSetBusy(bool busy) {
-    ClipboardState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.busy = busy;
 }
 
 }  // namespace plat

@@ -57,7 +57,9 @@ class cJBClipboard;
 // Keeps clipboard 0 and the system clipboard in step while clipboard 0 is
 // open. Two guards keep the mirror from echoing: text the game writes does
 // not come back as a new change (write-busy), and text that arrives from the
-// system is not written back (draw re-entry).
+// system is not written back (draw re-entry). A headless run has no system
+// clipboard: writes answer false and no change ever arrives, so clipboard 0
+// simply keeps its text in the process.
 class cXKWin32ClipboardSupport final : public cXKAtomicRefCount {
 public:
     explicit cXKWin32ClipboardSupport(cJBClipboard* owner) : mOwner(owner) {}
