@@ -27,6 +27,26 @@ TEST(JBTextUtils, StrStrNoCase) {
     EXPECT_EQ(StrStrNoCase("", "a"), nullptr);
 }
 
+TEST(JBTextUtils, TextEqualsNoCase) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"AnyGroup", "anygroup", true}, {"abc", "abcd", false}, {"abcd", "abc", false},
+        {"", "", true},                 {"@[", "`{", false},    {nullptr, nullptr, true},
+        {nullptr, "", false},           {"", nullptr, false},   {"\xC4", "\xE4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " / " + (c.b ? c.b : "(null)"));
+        EXPECT_EQ(TextEqualsNoCase(c.a, c.b), c.equal);
+    }
+    // The counted form compares zeros like any other byte and nothing past n.
+    EXPECT_TRUE(TextEqualsNoCase("A\0b!", "a\0B?", 3));
+    EXPECT_FALSE(TextEqualsNoCase("A\0b", "a\0c", 3));
+    EXPECT_TRUE(TextEqualsNoCase("x", "y", 0));
+}
+
 std::vector<std::string> Split(const char* text, char separator, uint32_t capacity, bool* ok) {
     std::vector<cXKString> fields(capacity);
     uint32_t count = capacity;

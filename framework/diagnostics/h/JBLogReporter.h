@@ -10,6 +10,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKLock.h"
 #include "framework/text/h/JBString.h"
 
@@ -76,7 +77,7 @@ private:
 // Which groups pass at which levels: a record passes when its level is at
 // most the AnyGroup level and at most its group's level (the NoGroup level
 // for groups not listed).
-class cXKLogFilter final : public cIJBUnknown, public cJBHeapObject {
+class cXKLogFilter final : public cJBCountedSlotsOf<cXKLogFilter, cIJBUnknown, true> {
 public:
     cXKLogFilter();
     cXKLogFilter(const cXKLogFilter&) = delete;
@@ -84,9 +85,6 @@ public:
 
     // Ids 1, 0x2CA92615 and 0xACA92697.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // A count below 2 deletes.
-    uint32_t Release() override;
     virtual bool WouldAccept(const cXKLogRecord& record);
     virtual bool Accepts(const cXKLogRecord& record);
     virtual void WriteSettings(cXKOStream& stream);
@@ -102,7 +100,6 @@ public:
 
 private:
     struct Groups;
-    std::atomic<uint32_t> mRefCount{0};
     cXKString mName;
     int32_t mNoGroupLevel = 0;
     int32_t mAnyGroupLevel = 7;
@@ -111,7 +108,7 @@ private:
 
 // Turns a record into text: one format text per level slot, each taken from
 // a named preset.
-class cXKLogFormatter final : public cIJBUnknown, public cJBHeapObject {
+class cXKLogFormatter final : public cJBCountedSlotsOf<cXKLogFormatter, cIJBUnknown, true> {
 public:
     // Keeps references on the shared preset table and time base.
     cXKLogFormatter(cXKLogPresetTable* presets, cXKLogTimeBase* timeBase);
@@ -120,9 +117,6 @@ public:
 
     // Ids 1 and 0xCCA124B6.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // A count below 2 deletes.
-    uint32_t Release() override;
     // ALL sets every slot, NONE empties every slot; an unknown preset changes
     // nothing.
     virtual void SetPreset(int32_t level, const char* presetName);
@@ -140,7 +134,6 @@ public:
 private:
     void AppendToken(char token, const cXKLogRecord& record);
 
-    std::atomic<uint32_t> mRefCount{0};
     cXKString mName;
     cXKString mText[kSlots];
     cXKString mPresetName[kSlots];
@@ -151,7 +144,7 @@ private:
 
 // A named sink of records with its own filter and formatter. The list of the
 // log system calls every reporter under its list lock.
-class cXKLogReporter : public cIJBUnknown, public cJBHeapObject {
+class cXKLogReporter : public cJBCountedSlotsOf<cXKLogReporter, cIJBUnknown, true> {
 public:
     cXKLogReporter();
     cXKLogReporter(const cXKLogReporter&) = delete;
@@ -159,9 +152,6 @@ public:
 
     // Ids 1 and 0x49B84AFB.
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    // A count below 2 deletes.
-    uint32_t Release() override;
     virtual bool WouldAccept(const cXKLogRecord& record);
     // Enabled, with a formatter, and no filter or one that accepts.
     virtual bool Accepts(const cXKLogRecord& record);
@@ -191,7 +181,6 @@ public:
     virtual ~cXKLogReporter();
 
 protected:
-    std::atomic<uint32_t> mRefCount{0};
     cXKOStream* mStream = nullptr;  // counted
     cXKLogFilter* mFilter = nullptr;
     cXKLogFormatter* mFormatter = nullptr;

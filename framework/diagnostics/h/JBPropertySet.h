@@ -12,6 +12,7 @@
 
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 
 class cIJBString;
 
@@ -242,7 +243,7 @@ private:
 
 // ---- Sets
 
-class cJBPropertySetUint32 : public cIJBUnknown, public cJBHeapObject {
+class cJBPropertySetUint32 : public cJBCountedSlotsOf<cJBPropertySetUint32, cIJBUnknown> {
 public:
     // Created with no reference: the creator adds the first one.
     cJBPropertySetUint32() = default;
@@ -250,8 +251,6 @@ public:
     cJBPropertySetUint32& operator=(const cJBPropertySetUint32&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     // Inserts, or assigns to the stored value (false for a value of another
     // type, which leaves the stored one).
     virtual bool SetProperty(uint32_t key, const Any& value);
@@ -274,20 +273,17 @@ public:
     bool AddPropertyIfAbsent(uint32_t key, const Any& value);
 
 private:
-    uint32_t mRefCount = 0;
     JBPropertyEntries mEntries;
     std::size_t mCursor = 0;
 };
 
 // Sets keyed by names. Names match without regard to (ASCII) case.
-class cXKPropertyHolderBase : public cIJBUnknown, public cJBHeapObject {
+class cXKPropertyHolderBase : public cJBCountedSlotsOf<cXKPropertyHolderBase, cIJBUnknown> {
 public:
     cXKPropertyHolderBase(const cXKPropertyHolderBase&) = delete;
     cXKPropertyHolderBase& operator=(const cXKPropertyHolderBase&) = delete;
 
     bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     virtual bool SetProperty(const char* name, const Any& value) = 0;
     virtual bool RemoveProperty(const char* name) = 0;
     // Removes the properties; the names stay known.
@@ -306,7 +302,6 @@ public:
 protected:
     cXKPropertyHolderBase() = default;
 
-    uint32_t mRefCount = 0;
     JBPropertyEntries mEntries;
     std::size_t mCursor = 0;
 };

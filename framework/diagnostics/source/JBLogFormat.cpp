@@ -11,23 +11,9 @@
 #include "framework/diagnostics/h/XKExceptionReporter.h"
 #include "framework/diagnostics/source/JBLogParts.h"
 #include "framework/io/h/XKStream.h"
+#include "framework/text/h/JBTextUtils.h"
 
 namespace {
-
-bool SameNoCase(const char* a, const char* b) {
-    if (!a || !b)
-        return a == b;
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
 
 void AppendDecimal(cXKString& out, uint32_t value) {
     char text[16];
@@ -61,7 +47,7 @@ void AppendCallStack(cXKString& out) {
 
 }  // namespace
 
-bool LogNamesEqual(const char* a, const char* b) { return SameNoCase(a, b); }
+bool LogNamesEqual(const char* a, const char* b) { return TextEqualsNoCase(a, b); }
 
 // ---------------------------------------------------------------- filter
 
@@ -74,26 +60,8 @@ cXKLogFilter::cXKLogFilter() : mGroups(new Groups) {}
 cXKLogFilter::~cXKLogFilter() { delete mGroups; }
 
 bool cXKLogFilter::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKLogFilter &&
-                 iid != kJBIID_cXKLogFilterAlt))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKLogFilter::AddRef() { return mRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
-
-uint32_t cXKLogFilter::Release() {
-    uint32_t seen = mRefCount.load(std::memory_order_acquire);
-    for (;;) {
-        if (seen <= 1) {
-            delete this;
-            return 0;
-        }
-        if (mRefCount.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
-            return seen - 1;
-    }
+    return JBAnswerInterface(this, iid, out,
+                             {kJBIID_cIJBUnknown, kJBIID_cXKLogFilter, kJBIID_cXKLogFilterAlt});
 }
 
 bool cXKLogFilter::WouldAccept(const cXKLogRecord& record) { return Accepts(record); }
@@ -145,9 +113,9 @@ cXKLogFilter* cXKLogFilter::Clone() {
 void cXKLogFilter::SetGroupLevel(const char* group, int32_t level) {
     if (!group)
         return;
-    if (SameNoCase(group, kJBLogAnyGroup))
+    if (TextEqualsNoCase(group, kJBLogAnyGroup))
         mAnyGroupLevel = level;
-    else if (SameNoCase(group, kJBLogNoGroup))
+    else if (TextEqualsNoCase(group, kJBLogNoGroup))
         mNoGroupLevel = level;
     else
         mGroups->levels[LogKey(group)] = level;
@@ -174,25 +142,7 @@ cXKLogFormatter::~cXKLogFormatter() {
 }
 
 bool cXKLogFormatter::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKLogFormatter))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKLogFormatter::AddRef() { return mRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
-
-uint32_t cXKLogFormatter::Release() {
-    uint32_t seen = mRefCount.load(std::memory_order_acquire);
-    for (;;) {
-        if (seen <= 1) {
-            delete this;
-            return 0;
-        }
-        if (mRefCount.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
-            return seen - 1;
-    }
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKLogFormatter});
 }
 
 void cXKLogFormatter::SetPreset(int32_t level, const char* presetName) {

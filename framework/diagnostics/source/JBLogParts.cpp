@@ -198,11 +198,7 @@ uint32_t cXKProcessCpuTime::GetMilliseconds() {
 // ---------------------------------------------------------------- record
 
 bool cXKLogRecord::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKLogRecord))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKLogRecord});
 }
 
 uint32_t cXKLogRecord::AddRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }

@@ -23,25 +23,7 @@ cXKLogReporter::~cXKLogReporter() {
 }
 
 bool cXKLogReporter::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKLogReporter))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKLogReporter::AddRef() { return mRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
-
-uint32_t cXKLogReporter::Release() {
-    uint32_t seen = mRefCount.load(std::memory_order_acquire);
-    for (;;) {
-        if (seen <= 1) {
-            delete this;
-            return 0;
-        }
-        if (mRefCount.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
-            return seen - 1;
-    }
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKLogReporter});
 }
 
 bool cXKLogReporter::WouldAccept(const cXKLogRecord& record) {

@@ -18,6 +18,7 @@
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKThread.h"
+#include "framework/text/h/JBTextUtils.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ thread_local int32_t tLogDepth = 0;
 
 bool IsReservedGroup(const char* group) {
     return LogNamesEqual(group, kJBLogAnyGroup) || LogNamesEqual(group, kJBLogNoGroup);
-}
-
-bool ContainsNoCase(const char* text, const char* word) {
-    const std::size_t n = std::strlen(word);
-    for (const char* p = text; *p; ++p) {
-        std::size_t i = 0;
-        while (i < n && p[i]) {
-            char c = p[i];
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-            if (c != word[i])
-                break;
-            ++i;
-        }
-        if (i == n)
-            return true;
-    }
-    return false;
 }
 
 // A message buffer from the heap when the stack buffer is too small.
@@ -66,12 +49,9 @@ class cJBLogAbortHook final : public cJBAtomicUnknownImplOf<cIJBFrameWorkHook> {
 public:
     explicit cJBLogAbortHook(cJBLogSystem* log) : mLog(log) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBFrameWorkHook) {
-            *out = static_cast<cIJBFrameWorkHook*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBAtomicUnknownImplOf<cIJBFrameWorkHook>::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBFrameWorkHook*>(this), iid, out,
+                                 {kJBIID_cIJBFrameWorkHook}) ||
+               cJBAtomicUnknownImplOf<cIJBFrameWorkHook>::QueryInterface(iid, out);
     }
     bool OnFrameWorkStarting() override { return true; }
     bool PreAppInit() override { return true; }
@@ -266,12 +246,8 @@ void cJBLogSystem::StopOutputThread() {
 }
 
 bool cJBLogSystem::QueryInterface(uint32_t iid, void** out) {
-    if (out && iid == kJBIID_cIJBLogSystem) {
-        *out = static_cast<cIJBLogSystem*>(this);
-        AddRef();
-        return true;
-    }
-    return cJBSystemService::QueryInterface(iid, out);
+    return JBAnswerInterface(static_cast<cIJBLogSystem*>(this), iid, out, {kJBIID_cIJBLogSystem}) ||
+           cJBSystemService::QueryInterface(iid, out);
 }
 
 bool cJBLogSystem::Init() {
@@ -353,7 +329,7 @@ int32_t cJBLogSystem::ParseLevel(const char* text) {
                   {"INFO", kJBLogInfo},   {"DEBUG", kJBLogDebug},     {"NONE", kJBLogNone},
                   {"ALL", kJBLogAll}};
     for (const auto& w : kWords)
-        if (ContainsNoCase(text, w.word))
+        if (StrStrNoCase(text, w.word))
             return w.level;
     return -1;
 }

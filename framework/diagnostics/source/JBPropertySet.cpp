@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/JBTextUtils.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ const T* SameType(const Any& self, const Any& other, int& order) {
 template <class T>
 const T* AssignableFrom(const Any& other) {
     return other.GetTypeId() == T::kTypeId ? dynamic_cast<const T*>(&other) : nullptr;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -328,21 +320,7 @@ bool JBPropertyEntries::Remove(uint32_t key) {
 // ---- sets keyed by ids
 
 bool cJBPropertySetUint32::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cJBPropertySetUint32))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cJBPropertySetUint32::AddRef() { return ++mRefCount; }
-
-uint32_t cJBPropertySetUint32::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cJBPropertySetUint32});
 }
 
 bool cJBPropertySetUint32::SetProperty(uint32_t key, const Any& value) { return mEntries.Set(key, value); }
@@ -408,21 +386,7 @@ bool cJBPropertySetUint32::AddPropertyIfAbsent(uint32_t key, const Any& value) {
 // ---- sets keyed by names
 
 bool cXKPropertyHolderBase::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKPropertyHolderBase))
-        return false;
-    *out = this;
-    AddRef();
-    return true;
-}
-
-uint32_t cXKPropertyHolderBase::AddRef() { return ++mRefCount; }
-
-uint32_t cXKPropertyHolderBase::Release() {
-    if (mRefCount <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefCount;
+    return JBAnswerInterface(this, iid, out, {kJBIID_cIJBUnknown, kJBIID_cXKPropertyHolderBase});
 }
 
 void cXKPropertyHolderBase::RemoveAll() {
@@ -457,7 +421,7 @@ uint32_t cJBPropertySetString::FindNameOffset(const char* name) const {
     while (offset < mNames.size()) {
         const char* stored = mNames.data() + offset;
         const std::size_t storedLength = std::strlen(stored);  // every name ends with a zero
-        if (storedLength == length && EqualNoCase(stored, name, length))
+        if (storedLength == length && TextEqualsNoCase(stored, name, length))
             return static_cast<uint32_t>(offset);
         offset += storedLength + 1;
     }

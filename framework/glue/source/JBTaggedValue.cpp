@@ -17,12 +17,8 @@ namespace {
 class cJBPlainInternTable final : public cJBUnknownImplOf<cIJBInternTable> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBInternTable) {
-            *out = static_cast<cIJBInternTable*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBUnknownImplOf<cIJBInternTable>::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBInternTable*>(this), iid, out, {kJBIID_cIJBInternTable}) ||
+               cJBUnknownImplOf<cIJBInternTable>::QueryInterface(iid, out);
     }
 
     uint32_t GetCount() override {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKLock.h"
 #include "framework/system/h/XKThread.h"
 #include "framework/system/h/XKTimer.h"
@@ -158,11 +159,8 @@ void cXKCallbackThread::Stop() {
 }
 
 bool cXKCallbackThread::QueryInterface(uint32_t iid, void** out) {
-    if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cXKCallbackThread))
-        return false;
-    *out = static_cast<cIJBUnknown*>(this);
-    AddRef();
-    return true;
+    return JBAnswerInterface(static_cast<cIJBUnknown*>(this), iid, out,
+                             {kJBIID_cIJBUnknown, kJBIID_cXKCallbackThread});
 }
 
 uint32_t cXKCallbackThread::AddRef() {

@@ -69,6 +69,11 @@ void BytesToHexText(const void* bytes, uint32_t n, char* buffer);
 bool HexTextToBytes(const char* text, uint32_t length, void* buffer);
 // First case-insensitive (ASCII) occurrence; an empty needle returns text.
 const char* StrStrNoCase(const char* text, const char* needle);
+// Equality without regard to ASCII case; other bytes compare as they are. A
+// null text equals only another null text.
+bool TextEqualsNoCase(const char* a, const char* b);
+// The same over exactly n bytes (zeros included) of both texts.
+bool TextEqualsNoCase(const char* a, const char* b, std::size_t n);
 
 // ---- Fills (any alignment of buffer).
 void FillBytes(void* buffer, int value, std::size_t n);

@@ -8,6 +8,7 @@
 
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "framework/text/h/JBTextUtils.h"
 #include "framework/text/source/JBLocaleTables.h"
@@ -319,24 +320,13 @@ bool IsPlainConversion(const std::string& conversion) {
 
 // ---- The locale object.
 
-class cJBLocale final : public cIJBLocale, public cJBHeapObject {
+class cJBLocale final : public cJBCountedSlotsOf<cJBLocale, cIJBLocale> {
 public:
     cJBLocale() : mDigitGroupText(kNoBreakSpace) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != kJBIID_cIJBLocale && iid != kJBIID_cIJBUnknown))
-            return false;
-        *out = static_cast<cIJBLocale*>(this);
-        AddRef();
-        return true;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
+        return JBAnswerInterface(static_cast<cIJBLocale*>(this), iid, out,
+                                 {kJBIID_cIJBLocale, kJBIID_cIJBUnknown});
     }
 
     bool ResetDigitGroupText() override {
@@ -748,7 +738,6 @@ private:
         return std::string(point.Data(), point.Length());
     }
 
-    uint32_t mRefCount = 0;
     uint32_t mLanguage = kJBLanguageEnglish;
     uint32_t mCountry = kJBCountryUnitedStates;
     bool mLocalCurrency = false;

@@ -49,6 +49,22 @@ const char* StrStrNoCase(const char* text, const char* needle) {
     return nullptr;
 }
 
+bool TextEqualsNoCase(const char* a, const char* b) {
+    if (!a || !b)
+        return a == b;
+    for (; *a && *b; ++a, ++b)
+        if (LowerAscii(*a) != LowerAscii(*b))
+            return false;
+    return *a == *b;
+}
+
+bool TextEqualsNoCase(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 uint32_t GetEnvVar(const char* name, char* buffer, uint32_t size) {
     std::string value;
     if (!plat::GetEnv(name, value))

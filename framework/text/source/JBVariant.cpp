@@ -93,16 +93,7 @@ std::string TrimBlanks(const char* text, std::size_t n) {
 }
 
 bool EqualsNoCase(const std::string& text, const char* word) {
-    std::size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        char a = text[i];
-        char b = word[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return i == text.size() && word[i] == 0;
+    return text.size() == std::strlen(word) && TextEqualsNoCase(text.data(), word, text.size());
 }
 
 bool ReadBoolText(const std::string& trimmed) {
