@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 
 #include "framework/glue/h/JBTaggedValue.h"
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/tests/FakeUIServices.h"
 #include "framework/text/h/JBLocale.h"
+#include "framework/text/h/JBVariant.h"
 
 namespace {
 
@@ -178,6 +182,465 @@ TEST(ExpressionVectors, OnlyThreeComponentResultsAreAccepted) {
     EXPECT_EQ(v.x, 4.0f);
     EXPECT_EQ(v.z, 6.0f);
     SetExpressionEvaluator(nullptr);
+}
+
+TEST(ValueReaders, AcceptWholeTextsOnly) {
+    struct BoolCase {
+        const char* text;
+        bool ok;
+        bool value;
+    };
+    for (const BoolCase& c : std::initializer_list<BoolCase>{{"true", true, true},
+                                                              {" FALSE ", true, false},
+                                                              {"Yes", true, true},
+                                                              {"off", true, false},
+                                                              {"2", true, true},
+                                                              {"0", true, false},
+                                                              {"truth", false, false},
+                                                              {"", false, false}}) {
+        bool out = !c.value;
+        EXPECT_EQ(JBReadBoolValue(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.ok ? c.value : !c.value) << c.text;  // untouched on failure
+    }
+
+    struct IntCase {
+        const char* text;
+        bool signedOk;
+        int32_t signedValue;
+        bool unsignedOk;
+        uint32_t unsignedValue;
+    };
+    for (const IntCase& c : std::initializer_list<IntCase>{
+             {"3", true, 3, true, 3},
+             {"-2147483648", true, INT32_MIN, false, 0},
+             {"2147483648", false, 0, true, 0x80000000u},
+             {"4294967295", false, 0, true, 0xFFFFFFFFu},
+             {"4294967296", false, 0, false, 0},
+             {"0x1F", true, 31, true, 31},
+             {"99999999999999999999999", false, 0, false, 0},
+             {"3.5", false, 0, false, 0},
+             {"-", false, 0, false, 0},
+             {"0x", false, 0, false, 0}}) {
+        int32_t s = 77;
+        uint32_t u = 77;
+        EXPECT_EQ(JBReadSint32Value(c.text, s), c.signedOk) << c.text;
+        EXPECT_EQ(s, c.signedOk ? c.signedValue : 77) << c.text;
+        EXPECT_EQ(JBReadUint32Value(c.text, u), c.unsignedOk) << c.text;
+        EXPECT_EQ(u, c.unsignedOk ? c.unsignedValue : 77u) << c.text;
+    }
+
+    float f = 0;
+    EXPECT_TRUE(JBReadFloatValue(" 1.5 ", f));
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_TRUE(JBReadFloatValue("1e300", f));  // saturates instead of overflowing
+    EXPECT_EQ(f, std::numeric_limits<float>::max());
+    f = 7;
+    for (const char* bad : {"1,5", "", "nan", "1.5x"})
+        EXPECT_FALSE(JBReadFloatValue(bad, f)) << bad;
+    EXPECT_EQ(f, 7.0f);
+}
+
+// ---------------------------------------------------------------- resource keys
+
+class cFakeGroupInfo final : public cJBUnknownImplOf<cIJBPackageGroupInfo> {
+public:
+    explicit cFakeGroupInfo(uint32_t group) : mGroup(group) {}
+    uint32_t GetGroupId() override { return mGroup; }
+
+private:
+    uint32_t mGroup;
+};
+
+class cFakePackage final : public cJBUnknownImplOf<cIJBResourcePackage> {
+public:
+    bool GetGroupInfo(cIJBPackageGroupInfo** out) override {
+        if (!hasInfo)
+            return false;
+        *out = new cFakeGroupInfo(infoGroup);
+        (*out)->AddRef();
+        return true;
+    }
+    bool hasInfo = false;
+    uint32_t infoGroup = 0;
+};
+
+// One package with local group id 0x7F000042 that holds every key of
+// group 0x6F000001.
+class cFakePersistSystem final : public cFakeService<cIQHPersistSystem>,
+                                 public cIQHResourceDatabase {
+public:
+    cFakePersistSystem() : cFakeService(kJBSID_Persist, kJBIID_cIQHPersistSystem) {
+        package = cJBRefPtr<cFakePackage>(new cFakePackage);
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return cFakeService<cIQHPersistSystem>::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cFakeService<cIQHPersistSystem>::AddRef(); }
+    uint32_t Release() override { return cFakeService<cIQHPersistSystem>::Release(); }
+    cIQHResourceDatabase* GetDatabase() override { return this; }
+    uint32_t GetLocalGroupId(cIJBResourcePackage* asked) override {
+        return asked == package.Get() ? 0x7F000042u : 0x7F0000FFu;
+    }
+    bool FindPackage(const cJBResourceKey& key, cIJBResourcePackage** out) override {
+        if (key.group != 0x6F000001u)
+            return false;
+        *out = package.Get();
+        package->AddRef();
+        return true;
+    }
+    cJBRefPtr<cFakePackage> package;
+};
+
+class cFakeKeyContext final : public cJBUnknownImplOf<cIJBResourceKeyContext> {
+public:
+    explicit cFakeKeyContext(cIJBResourcePackage* package) : mPackage(package) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBResourceKeyContext*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBResourceKeyContext});
+    }
+    cIJBResourcePackage* GetPackage() override { return mPackage; }
+    uint32_t GetGroupId() override { return 0x12345678; }
+
+private:
+    cIJBResourcePackage* mPackage;
+};
+
+class ResourceKeyPropertiesTest : public LocalizedStringTest {
+protected:
+    void SetUp() override {
+        LocalizedStringTest::SetUp();
+        mPersist = new cFakePersistSystem;
+        ASSERT_TRUE(mFrameWork->RegisterService(mPersist));
+    }
+    static cJBResourceKey Key(uint32_t type, uint32_t group, uint32_t instance) {
+        cJBResourceKey key;
+        key.type = type;
+        key.group = group;
+        key.instance = instance;
+        key.instanceHigh = 9;
+        return key;
+    }
+    cFakePersistSystem* mPersist = nullptr;
+};
+
+TEST_F(ResourceKeyPropertiesTest, KeysRoundTripUnderAPrefix) {
+    cJBPropertySetString properties;
+    EXPECT_TRUE(WriteResourceKeyProperties(Key(1, 0x22, 3), "icon", properties));
+    ASSERT_TRUE(properties.HasProperty("iconrestypeid"));
+    AnyUint32 value;
+    ASSERT_TRUE(properties.CopyPropertyTo("icongroupid", value));
+    EXPECT_EQ(value.Get(), 0x22u);
+    EXPECT_EQ(properties.Count(), 3u);  // the instance-high word is not stored
+
+    cJBResourceKey read = Key(0, 0, 0);
+    EXPECT_TRUE(ReadResourceKeyProperties(read, "icon", properties, nullptr));
+    EXPECT_EQ(read.type, 1u);
+    EXPECT_EQ(read.group, 0x22u);
+    EXPECT_EQ(read.instance, 3u);
+    EXPECT_EQ(read.instanceHigh, 9u);
+
+    // Missing or mistyped properties leave their words alone.
+    cJBResourceKey other = Key(5, 6, 7);
+    EXPECT_TRUE(ReadResourceKeyProperties(other, "none", properties, nullptr));
+    EXPECT_EQ(other.type, 5u);
+    properties.RemoveProperty("iconid");
+    properties.SetProperty("iconid", AnyString("3"));
+    EXPECT_TRUE(ReadResourceKeyProperties(other, "icon", properties, nullptr));
+    EXPECT_EQ(other.type, 1u);
+    EXPECT_EQ(other.instance, 7u);
+
+    // A package group is stored as the package's local id; without a package
+    // holding the key it is stored as it is.
+    WriteResourceKeyProperties(Key(1, 0x6F000001, 3), "", properties);
+    ASSERT_TRUE(properties.CopyPropertyTo("groupid", value));
+    EXPECT_EQ(value.Get(), 0x7F000042u);
+    WriteResourceKeyProperties(Key(1, 0x6F000002, 3), "", properties);
+    ASSERT_TRUE(properties.CopyPropertyTo("groupid", value));
+    EXPECT_EQ(value.Get(), 0x6F000002u);
+}
+
+TEST_F(ResourceKeyPropertiesTest, LocalGroupsResolveAgainstTheContext) {
+    struct Case {
+        uint32_t stored;
+        bool withContext;
+        bool packageGaveUpGroup;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF, true, false, 0x12345678},  // unset: the context's group
+        {0x7F000042, true, false, 0x12345678},  // the package's local id
+        {0x7F000043, true, false, 0x7F000043},  // another package's local id
+        {0x22, true, false, 0x22},              // a global group
+        {0x7F000042, false, false, 0x7F000042}, // nothing to resolve against
+        {0xFFFFFFFF, true, true, 0xFFFFFFFF},   // the package has no group
+    };
+    for (const Case& c : cases) {
+        cJBPropertySetString properties;
+        properties.SetProperty("groupid", AnyUint32(c.stored));
+        mPersist->package->hasInfo = c.packageGaveUpGroup;
+        mPersist->package->infoGroup = 0xFFFFFFFF;
+        cJBRefPtr<cFakeKeyContext> context(new cFakeKeyContext(mPersist->package.Get()));
+        cJBResourceKey key = Key(0, 0, 0);
+        EXPECT_TRUE(ReadResourceKeyProperties(key, "", properties,
+                                              c.withContext ? context.Get() : nullptr));
+        EXPECT_EQ(key.group, c.expected) << std::hex << c.stored;
+    }
+    // An object that is not a key context is ignored.
+    cJBRefPtr<cFakeGroupInfo> stranger(new cFakeGroupInfo(1));
+    cJBPropertySetString properties;
+    properties.SetProperty("groupid", AnyUint32(0xFFFFFFFF));
+    cJBResourceKey key = Key(0, 0, 0);
+    ReadResourceKeyProperties(key, "", properties, stranger.Get());
+    EXPECT_EQ(key.group, 0xFFFFFFFFu);
+}
+
+// ---------------------------------------------------------------- user data
+
+class cFakeVariableTarget final : public cJBUnknownImplOf<cIJBVariableTarget> {
+public:
+    bool SetVariable(const char* name, const char* value) override {
+        seen.push_back(std::string(name) + "=" + value);
+        return true;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(UserDataVariable, SetOnlyWhenTheDirectoryIsKnown) {
+    cJBRefPtr<cFakeVariableTarget> target(new cFakeVariableTarget);
+    SetUserDirectoryLookup(nullptr);
+    SetUserDataVariable(target.Get());
+    SetUserDirectoryLookup([](uint32_t, cIJBString&) { return false; });
+    SetUserDataVariable(target.Get());
+    EXPECT_TRUE(target->seen.empty());
+    SetUserDirectoryLookup([](uint32_t id, cIJBString& out) {
+        out.SetCStr(id == kJBUserDataDirectory ? "/data/user" : "wrong");
+        return true;
+    });
+    SetUserDataVariable(target.Get());
+    SetUserDataVariable(nullptr);
+    SetUserDirectoryLookup(nullptr);
+    EXPECT_EQ(target->seen, std::vector<std::string>{"USER_DATA=/data/user"});
+}
+
+// ---------------------------------------------------------------- windows
+
+// Answers the game's condition questions from a table and records the
+// window messages it hears.
+class cFakeGame final : public cJBUnknownImplOf<cIJBMessageTarget> {
+public:
+    bool DoMessage(cIJBMessage* message) override {
+        std::string text;
+        cIJBString* string = nullptr;
+        if (message->GetString(kJBIID_cIJBString, reinterpret_cast<void**>(&string)) && string) {
+            text = string->CStr();
+            string->Release();
+        }
+        if (message->GetType() == kJBMsgConditionQuery) {
+            auto* value = static_cast<cIJBString*>(static_cast<void*>(message->GetInterface()));
+            const auto it = answers.find(text);
+            if (it != answers.end() && value && it->second == value->CStr())
+                message->SetData1(1);
+            return true;
+        }
+        auto* window = dynamic_cast<cFakeWin*>(static_cast<cIJBWin*>(
+            static_cast<void*>(message->GetInterface())));
+        char type[16];
+        snprintf(type, sizeof type, "%08X", message->GetType());
+        heard.push_back(std::string(type) + " " + (window ? window->name : "?") +
+                        (text.empty() ? "" : " " + text));
+        return true;
+    }
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> heard;
+};
+
+class WindowScriptTest : public LocalizedStringTest {
+protected:
+    void SetUp() override {
+        LocalizedStringTest::SetUp();
+        mProperties = new cFakeAppProperties;
+        ASSERT_TRUE(mFrameWork->RegisterService(mProperties));
+        auto& set = mProperties->properties;
+        set.SetProperty("showgrid", AnyBoolean(true));
+        set.SetProperty("mode", AnySint32(3));
+        set.SetProperty("count", AnyUint32(7));
+        set.SetProperty("speed", AnyFloat32(1.5f));
+        set.SetProperty("name", AnyString("Alice"));
+        set.SetProperty("where", AnyVector3());
+    }
+    void TearDown() override {
+        if (mGame && GetMessageServer())
+            GetMessageServer()->Unsubscribe(mGame.Get(), 0);
+        LocalizedStringTest::TearDown();
+    }
+    void AddMessageServer() {
+        void* server = nullptr;
+        ASSERT_TRUE(JBCreateMessageService(kJBCLSID_cJBMessageServer, kJBIID_cIJBSystemService,
+                                           &server));
+        auto service = cJBRefPtr<cIJBSystemService>::Adopt(static_cast<cIJBSystemService*>(server));
+        ASSERT_TRUE(mFrameWork->RegisterService(service.Get()));
+        mGame = cJBRefPtr<cFakeGame>(new cFakeGame);
+        mGame->answers["season"] = "summer";
+        ASSERT_TRUE(GetMessageServer()->Subscribe(mGame.Get(), 0));
+    }
+    cFakeWin* Win(const char* name, cFakeWin::eKind kind = cFakeWin::eKind::kPlain) {
+        mWindows.emplace_back(new cFakeWin(name, kind, log));
+        return mWindows.back().Get();
+    }
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    std::vector<std::string> log;
+    cFakeAppProperties* mProperties = nullptr;
+    cJBRefPtr<cFakeGame> mGame;
+    std::vector<cJBRefPtr<cFakeWin>> mWindows;
+};
+
+TEST_F(WindowScriptTest, ConditionsCombineTestsLeftToRight) {
+    AddMessageServer();
+    struct Case {
+        const char* text;
+        bool entry;
+        bool ok;
+        bool result;
+    };
+    const Case cases[] = {
+        {"showGrid=true and mode!=2", false, true, true},
+        {"showgrid=false or mode=3", false, true, true},
+        {"showgrid=true and mode=2", true, true, false},
+        // A leading connective joins the tests with the entry value.
+        {"and showgrid=true mode=3", false, true, false},
+        {"or mode=2", true, true, true},
+        {"name=ALICE", false, true, true},                 // strings ignore case
+        {"count=0x7 AND speed=1.5", false, true, true},
+        {"speed=1,5", true, true, false},                  // not a number: the test is false
+        {"mode=3 xor showgrid=true", false, false, false},
+        {"where=1", false, false, false},                  // a vector cannot be compared
+        {"season=summer", false, true, true},              // asked of the game
+        {"season!=summer", true, true, false},
+        {"season=winter", true, true, false},
+        {"", true, true, true},                            // no tokens: the entry value
+    };
+    for (const Case& c : cases) {
+        cFakeWin* window = Win("w");
+        window->Set(kJBWinPropKeepCondition, c.text);
+        bool result = c.entry;
+        EXPECT_EQ(EvaluateWindowCondition(kJBWinPropKeepCondition, window, result), c.ok)
+            << c.text;
+        if (c.ok) {
+            EXPECT_EQ(result, c.result) << c.text;
+        }
+    }
+    bool result = true;
+    EXPECT_FALSE(EvaluateWindowCondition(kJBWinPropKeepCondition, Win("bare"), result));
+    EXPECT_FALSE(EvaluateWindowCondition(kJBWinPropKeepCondition, nullptr, result));
+}
+
+TEST_F(WindowScriptTest, QuestionsToTheGameFailWithoutAMessageServer) {
+    cFakeWin* window = Win("w");
+    window->Set(kJBWinPropKeepCondition, "season=summer");
+    bool result = true;
+    EXPECT_FALSE(EvaluateWindowCondition(kJBWinPropKeepCondition, window, result));
+    window->Set(kJBWinPropKeepCondition, "mode=3");
+    EXPECT_TRUE(EvaluateWindowCondition(kJBWinPropKeepCondition, window, result));
+}
+
+TEST_F(WindowScriptTest, ApplySetsFlagsAndSendsTheText) {
+    AddMessageServer();
+    cFakeWin* window = Win("w");
+    EXPECT_FALSE(ApplyWindowConditions(window));
+    window->Set(kJBWinPropFlag1Condition, "mode=3");
+    window->Set(kJBWinPropFlag2Condition, "mode=4");
+    window->Set(kJBWinPropNotifyText, "hello");
+    window->flags = 2;
+    EXPECT_TRUE(ApplyWindowConditions(window));
+    EXPECT_EQ(window->flags, 1u);
+    EXPECT_EQ(mGame->heard, std::vector<std::string>{"0F70F296 w hello"});
+
+    // A condition that fails leaves its flag as it was.
+    cFakeWin* other = Win("o");
+    other->Set(kJBWinPropFlag1Condition, "mode=3 xor mode=4");
+    other->flags = 1;
+    EXPECT_FALSE(ApplyWindowConditions(other));
+    EXPECT_EQ(other->flags, 1u);
+}
+
+TEST_F(WindowScriptTest, CreatesTreesAndPreparesTheirTopWindows) {
+    AddMessageServer();
+    auto* scripts = new cFakeWinScriptService(log);
+    ASSERT_TRUE(mFrameWork->RegisterService(scripts));
+    cFakeWin* holder = scripts->AddScript(kJBWindowScriptGroup, 0x55);
+    cFakeWin* generic = holder->AddChild(1, Win("gen", cFakeWin::eKind::kGeneric));
+    generic->Set(kJBWinPropAnnounce, true);
+    cFakeWin* button = holder->AddChild(2, Win("button", cFakeWin::eKind::kButton));
+    button->flags = 0x8001;
+    cFakeWin* edit = holder->AddChild(3, Win("edit", cFakeWin::eKind::kTextEdit));
+    edit->AddChild(0, Win("two", cFakeWin::eKind::kValue))->value = 2;
+    edit->AddChild(1, Win("one", cFakeWin::eKind::kValue))->value = 1;
+    edit->Set(kJBWinPropFlag1Condition, "showgrid=true");
+    cFakeWin* hidden = holder->AddChild(4, Win("hidden", cFakeWin::eKind::kGeneric));
+    hidden->Set(kJBWinPropKeepCondition, "mode=2");
+    hidden->Set(kJBWinPropFlag1Condition, "showgrid=true");
+
+    auto* owner = reinterpret_cast<cIJBWinProc*>(&log);  // only passed through
+    cIJBWinTree* tree = nullptr;
+    ASSERT_TRUE(CreateWindowFromScript(0x55, 42, owner, &tree, false));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetTopWindowCount(), 3u);
+    tree->Release();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
+                             "reader argument 42", "reader option 0", "read 0 A99D8A11 55",
+                             "gen option 4 off", "button flag 32768 off", "edit secondary two",
+                             "edit primary one", "edit flag 1 on", "hidden option 4 off",
+                             "script destroys hidden", "gen owner"}));
+    EXPECT_EQ(button->flags, 1u);
+    EXPECT_EQ(hidden->flags, 0u);  // a removed window is not configured further
+    EXPECT_EQ(generic->owner, owner);
+    GetMessageServer()->DeliverPosted();
+    EXPECT_EQ(mGame->heard, std::vector<std::string>{"0E9DD622 gen"});
+
+    // Without out the tree is shut; a missing script or reader gives false.
+    EXPECT_TRUE(CreateWindowFromScript(0x55, 0, nullptr, nullptr, false));
+    EXPECT_EQ(TakeLog().back(), "tree shut 0");
+    EXPECT_FALSE(CreateWindowFromScript(0x56, 0, nullptr, &tree, false));
+    EXPECT_EQ(tree, nullptr);
+    scripts->hasReader = false;
+    TakeLog();
+    EXPECT_FALSE(CreateWindowFromScript(0x55, 0, nullptr, nullptr, false));
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(WindowScriptTest, ScreenSizeScriptsAreUsedWhenTheyExist) {
+    EXPECT_FALSE(CreateWindowFromScript(0x55, 0, nullptr, nullptr, true));  // no service
+
+    auto* scripts = new cFakeWinScriptService(log);
+    ASSERT_TRUE(mFrameWork->RegisterService(scripts));
+    auto* manager = new cFakeWinManager(log);
+    ASSERT_TRUE(mFrameWork->RegisterService(manager));
+    cFakeResourceManager* resources = AddResources();
+    resources->texts[{0, 0x10240768, 0x55}] = "";
+    scripts->AddScript(0x10240768, 0x55);
+    scripts->AddScript(kJBWindowScriptGroup, 0x55);
+
+    struct Case {
+        uint32_t width, height;
+        const char* read;
+    };
+    for (const Case& c : {Case{1024, 768, "read 0 10240768 55"},
+                          Case{1280, 1024, "read 0 A99D8A11 55"},  // no such resource
+                          Case{1024, 700, "read 0 A99D8A11 55"}})  {  // 800 by 600
+        manager->root->width = c.width;
+        manager->root->height = c.height;
+        TakeLog();
+        EXPECT_TRUE(CreateWindowFromScript(0x55, 0, nullptr, nullptr, true));
+        EXPECT_EQ(TakeLog().at(2), c.read) << c.width;
+    }
+    resources->texts[{0, 0x08000600, 0x55}] = "";
+    TakeLog();
+    EXPECT_FALSE(CreateWindowFromScript(0x55, 0, nullptr, nullptr, true));  // no such script
+    EXPECT_EQ(TakeLog().at(2), "read 0 8000600 55");
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/io/h/JBMarkupReader.h"
+#include "framework/maths/h/JBSurface.h"
+#include "framework/system/h/XKCursor.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBFrameworkServices.h"
 #include "framework/kernel/h/JBMessage.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKTimer.h"
 #include "framework/text/h/JBString.h"
 
@@ -21,12 +25,8 @@ public:
     cJBStringMapService() : cJBSystemService(kJBSID_StringMapService, kJBStringMapServicePriority) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBStringMap) {
-            *out = static_cast<cIJBStringMap*>(this);
-            cJBSystemService::AddRef();
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBStringMap*>(this), iid, out, {kJBIID_cIJBStringMap}) ||
+               cJBSystemService::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }
@@ -125,17 +125,10 @@ public:
     using Base = cJBAtomicUnknownImplOf<cIJBPeriodicSystemService>;
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out)
-            return false;
-        if (iid == kJBIID_cIJBPeriodicService) {
-            *out = static_cast<cIJBPeriodicService*>(this);
-        } else if (iid == kJBIID_cIJBSystemService || iid == kJBIID_cIJBUnknown) {
-            *out = static_cast<cIJBPeriodicSystemService*>(this);
-        } else {
-            return false;
-        }
-        Base::AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIJBPeriodicService*>(this), iid, out,
+                                 {kJBIID_cIJBPeriodicService}) ||
+               JBAnswerInterface(static_cast<cIJBPeriodicSystemService*>(this), iid, out,
+                                 {kJBIID_cIJBSystemService, kJBIID_cIJBUnknown});
     }
     uint32_t AddRef() override { return Base::AddRef(); }
     uint32_t Release() override { return Base::Release(); }
@@ -204,7 +197,12 @@ constexpr uint32_t kFrameWorkClassDirectorID = 0x252EBA2E;
 
 class cJBFrameWorkClassDirector final : public cJBCOMDirector {
 public:
-    cJBFrameWorkClassDirector() { JBRegisterMessageClasses(*this); }
+    cJBFrameWorkClassDirector() {
+        JBRegisterMessageClasses(*this);
+        JBRegisterSurfaceClasses(*this);
+        JBRegisterMarkupClasses(*this);
+        JBRegisterCursorClasses(*this);
+    }
     uint32_t GetDirectorID() override { return kFrameWorkClassDirectorID; }
 
     // Registers a message server with the framework; a server that cannot be

@@ -1,3 +1,4 @@
+#include "framework/glue/h/JBInputBindings.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBConnections.h"
@@ -12,8 +13,7 @@ class cJBKernelDirector final : public cJBCOMDirector {
 public:
     cJBKernelDirector() {
         RegisterClassFactory(kJBCLSID_cJBObjectRegistryService, &JBNewObjectRegistryService);
-        // The input binding table (kJBCLSID_cJBInputBindings) joins here once
-        // it exists.
+        RegisterClassFactory(kJBCLSID_cJBInputBindings, &JBNewInputBindings);
         RegisterClassFactory(kJBCLSID_cJBAttributeRelay, &JBNewAttributeRelay);
     }
     uint32_t GetDirectorID() override { return kJBDirectorID_Kernel; }

@@ -20,6 +20,7 @@
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIJBString;
+class cIJBSurface;
 
 constexpr uint32_t kJBIID_cIJBFontService = 0x00673960;
 constexpr uint32_t kJBIID_cIQHAppWindowService = 0x0073283C;
@@ -67,6 +68,12 @@ protected:
 
 class cIQHAppWindowService : public cIJBUnknown {
 public:
+    // A new plain drawing surface with one reference for the caller.
+    virtual bool CreateSurface(cIJBSurface** out) = 0;
+    // The software cursor image (null for none) and its hotspot.
+    virtual void SetSoftwareCursor(cIJBSurface* image, int16_t hotX, int16_t hotY) = 0;
+    // True while the window shows system cursors rather than a software one.
+    virtual bool UsesSystemCursors() = 0;
     // The device's colour value for three 8-bit components.
     virtual uint32_t MakeColor(uint32_t red, uint32_t green, uint32_t blue) = 0;
 

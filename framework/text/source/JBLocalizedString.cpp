@@ -1,12 +1,24 @@
 #include "framework/text/h/JBLocalizedString.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
+#include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/kernel/h/JBMessage.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocale.h"
+#include "framework/text/h/JBTextUtils.h"
+#include "framework/text/h/JBVariant.h"
 
 cXKLocalizedString::cXKLocalizedString() = default;
 
@@ -215,5 +227,530 @@ bool EvaluateVector3(const char* text, cJBVector3& out) {
     out.x = components[0];
     out.y = components[1];
     out.z = components[2];
+    return true;
+}
+
+// ---------------------------------------------------------------- value text
+
+namespace {
+
+// The text without surrounding spaces, as [begin, end).
+void TrimSpaces(const char*& begin, const char*& end) {
+    end = begin + std::strlen(begin);
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
+        --end;
+}
+
+// Sign and magnitude of a decimal or "0x" hexadecimal integer that fills the
+// whole trimmed text; the magnitude stops growing past 64 bits' worth of
+// interest (anything above 2^33 is out of every caller's range).
+bool ReadInteger(const char* text, bool& negative, uint64_t& magnitude) {
+    if (!text)
+        return false;
+    const char* end = nullptr;
+    TrimSpaces(text, end);
+    negative = false;
+    if (text < end && (*text == '+' || *text == '-'))
+        negative = *text++ == '-';
+    int base = 10;
+    if (end - text > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    if (text == end)
+        return false;
+    magnitude = 0;
+    for (; text < end; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (magnitude < (uint64_t{1} << 40))
+            magnitude = magnitude * base + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool JBReadBoolValue(const char* text, bool& out) {
+    if (!text)
+        return false;
+    const char* end = nullptr;
+    TrimSpaces(text, end);
+    const cXKString word(text, static_cast<uint32_t>(end - text));
+    for (const char* yes : {"true", "yes", "on"})
+        if (word.EqualsCStr(yes, false)) {
+            out = true;
+            return true;
+        }
+    for (const char* no : {"false", "no", "off"})
+        if (word.EqualsCStr(no, false)) {
+            out = false;
+            return true;
+        }
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ReadInteger(word.CStr(), negative, magnitude))
+        return false;
+    out = magnitude != 0;
+    return true;
+}
+
+bool JBReadFloatValue(const char* text, float& out) {
+    if (!text)
+        return false;
+    const char* end = nullptr;
+    TrimSpaces(text, end);
+    if (text == end)
+        return false;
+    const std::string word(text, end);
+    const char* used = nullptr;
+    const double value = ParseDouble(word.c_str(), &used);
+    if (!used || used != word.c_str() + word.size() || std::isnan(value))
+        return false;
+    const double limit = std::numeric_limits<float>::max();
+    out = static_cast<float>(value > limit ? limit : value < -limit ? -limit : value);
+    return true;
+}
+
+bool JBReadSint32Value(const char* text, int32_t& out) {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ReadInteger(text, negative, magnitude))
+        return false;
+    if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu))
+        return false;
+    out = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                        : static_cast<int64_t>(magnitude));
+    return true;
+}
+
+bool JBReadUint32Value(const char* text, uint32_t& out) {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ReadInteger(text, negative, magnitude) || magnitude > 0xFFFFFFFFu ||
+        (negative && magnitude != 0))
+        return false;
+    out = static_cast<uint32_t>(magnitude);
+    return true;
+}
+
+// ---------------------------------------------------------------- resource keys
+
+namespace {
+
+std::string PropertyName(const char* prefix, const char* name) {
+    return std::string(prefix ? prefix : "") + name;
+}
+
+void ReadKeyWord(cXKPropertyHolderBase& properties, const std::string& name, uint32_t& word) {
+    Any* value = properties.GetProperty(name.c_str());
+    if (value && value->GetTypeId() == AnyUint32::kTypeId)
+        word = static_cast<AnyUint32*>(value)->Get();
+}
+
+// Whether the package gave up its own group: then its local ids stay as
+// they are.
+bool PackageHasNoGroup(cIJBResourcePackage* package) {
+    cIJBPackageGroupInfo* info = nullptr;
+    if (!package || !package->GetGroupInfo(&info) || !info)
+        return false;
+    const bool none = info->GetGroupId() == 0xFFFFFFFFu;
+    info->Release();
+    return none;
+}
+
+}  // namespace
+
+bool ReadResourceKeyProperties(cJBResourceKey& key, const char* prefix,
+                               cXKPropertyHolderBase& properties, cIJBUnknown* context) {
+    ReadKeyWord(properties, PropertyName(prefix, "restypeid"), key.type);
+    ReadKeyWord(properties, PropertyName(prefix, "groupid"), key.group);
+    ReadKeyWord(properties, PropertyName(prefix, "id"), key.instance);
+
+    const bool unset = key.group == 0xFFFFFFFFu;
+    cIJBResourceKeyContext* owner = nullptr;
+    if (!context || !(unset || (key.group >> 24) == 0x7F) ||
+        !context->QueryInterface(kJBIID_cIJBResourceKeyContext, reinterpret_cast<void**>(&owner)) ||
+        !owner)
+        return true;
+    cIJBResourcePackage* package = owner->GetPackage();
+    if (!PackageHasNoGroup(package)) {
+        bool local = unset;
+        if (!local && package)
+            if (cIQHPersistSystem* persist = GetPersistSystem())
+                local = key.group == persist->GetLocalGroupId(package);
+        if (local)
+            key.group = owner->GetGroupId();
+    }
+    owner->Release();
+    return true;
+}
+
+bool WriteResourceKeyProperties(const cJBResourceKey& key, const char* prefix,
+                                cXKPropertyHolderBase& properties) {
+    uint32_t group = key.group;
+    if ((group >> 24) == 0x6F)
+        if (cIQHPersistSystem* persist = GetPersistSystem())
+            if (cIQHResourceDatabase* database = persist->GetDatabase()) {
+                cIJBResourcePackage* package = nullptr;
+                if (database->FindPackage(key, &package) && package)
+                    group = persist->GetLocalGroupId(package);
+                if (package)
+                    package->Release();
+            }
+    properties.SetProperty(PropertyName(prefix, "restypeid").c_str(), AnyUint32(key.type));
+    properties.SetProperty(PropertyName(prefix, "groupid").c_str(), AnyUint32(group));
+    properties.SetProperty(PropertyName(prefix, "id").c_str(), AnyUint32(key.instance));
+    return true;
+}
+
+// ---------------------------------------------------------------- user data
+
+namespace {
+std::atomic<JBUserDirectoryFn> gUserDirectoryLookup{nullptr};
+}  // namespace
+
+void SetUserDirectoryLookup(JBUserDirectoryFn lookup) {
+    gUserDirectoryLookup.store(lookup, std::memory_order_relaxed);
+}
+
+void SetUserDataVariable(cIJBVariableTarget* target) {
+    JBUserDirectoryFn lookup = gUserDirectoryLookup.load(std::memory_order_relaxed);
+    cXKString directory;
+    if (target && lookup && lookup(kJBUserDataDirectory, directory))
+        target->SetVariable("USER_DATA", directory.CStr());
+}
+
+// ---------------------------------------------------------------- windows
+
+namespace {
+
+cIQHAppProperties* GetAppProperties() {
+    static cJBCachedService cache(kJBSID_AppProperties, kJBIID_cIQHAppProperties);
+    return cache.As<cIQHAppProperties>();
+}
+
+cIJBWinScriptService* GetWinScriptService() {
+    static cJBCachedService cache(kJBSID_WinScriptService, kJBIID_cIJBWinScriptService);
+    return cache.As<cIJBWinScriptService>();
+}
+
+// A new counted framework string (one reference).
+cXKString* NewText(const char* text) {
+    auto* string = new cXKString(text);
+    string->AddRef();
+    return string;
+}
+
+enum class eTest { kFalse, kTrue, kFail };
+
+// name=value against the application property of that name.
+eTest CompareProperty(Any& property, const char* value) {
+    switch (property.GetTypeId()) {
+    case AnyString::kTypeId:
+        return static_cast<AnyString&>(property).Get().EqualsCStr(value, false) ? eTest::kTrue
+                                                                                 : eTest::kFalse;
+    case AnySint32::kTypeId: {
+        int32_t v;
+        return JBReadSint32Value(value, v) && v == static_cast<AnySint32&>(property).Get()
+                   ? eTest::kTrue
+                   : eTest::kFalse;
+    }
+    case AnyUint32::kTypeId: {
+        uint32_t v;
+        return JBReadUint32Value(value, v) && v == static_cast<AnyUint32&>(property).Get()
+                   ? eTest::kTrue
+                   : eTest::kFalse;
+    }
+    case AnyFloat32::kTypeId: {
+        float v;
+        return JBReadFloatValue(value, v) && v == static_cast<AnyFloat32&>(property).Get()
+                   ? eTest::kTrue
+                   : eTest::kFalse;
+    }
+    case AnyBoolean::kTypeId: {
+        bool v;
+        return JBReadBoolValue(value, v) && v == static_cast<AnyBoolean&>(property).Get()
+                   ? eTest::kTrue
+                   : eTest::kFalse;
+    }
+    default:
+        return eTest::kFail;
+    }
+}
+
+// A name the application does not hold is a question for the game: a
+// receiver answers by setting data1.
+eTest AskGame(const std::string& name, const std::string& value) {
+    cIJBMessageServer* server = GetMessageServer();
+    if (!server)
+        return eTest::kFail;
+    cIJBMessage* message = JBNewMessage(kJBMsgConditionQuery);
+    if (!message)
+        return eTest::kFail;
+    message->SetData1(0);
+    cXKString* nameText = NewText(name.c_str());
+    cXKString* valueText = NewText(value.c_str());
+    message->SetString(nameText);
+    message->SetInterface(static_cast<cIJBString*>(valueText));
+    nameText->Release();
+    valueText->Release();
+    const bool sent = server->Send(message);
+    const bool answer = message->GetData1() != 0;
+    message->Release();
+    if (!sent)
+        return eTest::kFail;
+    return answer ? eTest::kTrue : eTest::kFalse;
+}
+
+eTest RunTest(const std::string& token) {
+    std::size_t at = token.find("!=");
+    const bool negate = at != std::string::npos;
+    if (!negate)
+        at = token.find('=');
+    cXKString name(token.substr(0, at));
+    cXKString value(token.substr(at + (negate ? 2 : 1)));
+    name.MakeLower();
+    value.MakeLower();
+    eTest test;
+    cIQHAppProperties* app = GetAppProperties();
+    cXKPropertyHolderBase* properties = app ? app->GetProperties() : nullptr;
+    Any* property = properties && properties->HasProperty(name.CStr())
+                        ? properties->GetProperty(name.CStr())
+                        : nullptr;
+    if (property)
+        test = CompareProperty(*property, value.CStr());
+    else
+        test = AskGame(name.CStr(), value.CStr());
+    if (test == eTest::kFail || !negate)
+        return test;
+    return test == eTest::kTrue ? eTest::kFalse : eTest::kTrue;
+}
+
+// The window's property as text; false when it has none.
+bool GetPropertyText(cIJBWin* window, uint32_t id, cXKString& text) {
+    cIJBVariant* raw = nullptr;
+    const bool found = window && window->GetProperty(id, &raw);
+    auto value = cJBRefPtr<cIJBVariant>::Adopt(raw);
+    if (!found || !value)
+        return false;
+    value->GetValString(text, 0, ',');
+    return true;
+}
+
+bool SendWithWindow(uint32_t type, cIJBWin* window, const char* text, bool post) {
+    cIJBMessageServer* server = GetMessageServer();
+    if (!server)
+        return false;
+    cIJBMessage* message = JBNewMessage(type);
+    if (!message)
+        return false;
+    if (text) {
+        cXKString* string = NewText(text);
+        message->SetString(string);
+        string->Release();
+    }
+    message->SetInterface(window);
+    const bool done = post ? server->Post(message, false) : server->Send(message);
+    message->Release();
+    return done;
+}
+
+}  // namespace
+
+bool EvaluateWindowCondition(uint32_t propertyId, cIJBWin* window, bool& result) {
+    cXKString text;
+    if (!GetPropertyText(window, propertyId, text))
+        return false;
+    bool value = result;
+    bool joined = false;
+    std::string connective;
+    const std::string all(text.Data(), text.Length());
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        const std::size_t end = std::min(all.find(' ', pos), all.size());
+        const std::string token = all.substr(pos, end - pos);
+        pos = end + 1;
+        if (token.empty())
+            continue;
+        if (token.find('=') == std::string::npos) {
+            cXKString word(token);
+            word.MakeLower();
+            connective = word.CStr();
+            joined = true;
+            continue;
+        }
+        const eTest test = RunTest(token);
+        if (test == eTest::kFail)
+            return false;
+        const bool truth = test == eTest::kTrue;
+        if (!joined)
+            value = truth;
+        else if (connective == "and")
+            value = value && truth;
+        else if (connective == "or")
+            value = value || truth;
+        else
+            return false;
+    }
+    result = value;
+    return true;
+}
+
+bool ApplyWindowConditions(cIJBWin* window) {
+    if (!window)
+        return false;
+    bool applied = false;
+    bool flag = false;
+    if (EvaluateWindowCondition(kJBWinPropFlag1Condition, window, flag)) {
+        window->SetFlag(1, flag);
+        applied = true;
+    }
+    flag = false;
+    if (EvaluateWindowCondition(kJBWinPropFlag2Condition, window, flag)) {
+        window->SetFlag(2, flag);
+        applied = true;
+    }
+    cXKString text;
+    if (GetPropertyText(window, kJBWinPropNotifyText, text)) {
+        SendWithWindow(kJBMsgWindowNotify, window, text.CStr(), false);
+        applied = true;
+    }
+    return applied;
+}
+
+namespace {
+
+// The group of the window scripts made for the screen size: "0x" and the
+// width and height as four decimal digits each, read as hexadecimal
+// (1024 by 768 gives 0x10240768).
+uint32_t ScreenSizeGroup() {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (cIJBWinManager* manager = GetWindowManager())
+        if (cIJBWin* root = manager->GetMainWindow()) {
+            width = root->GetWidth();
+            height = root->GetHeight();
+        }
+    if (width < 1024 || height < 768) {
+        width = 800;
+        height = 600;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%.4u%.4u", width % 10000, height % 10000);
+    return ParseHexUInt32(text);
+}
+
+void ConfigureTextEdit(cIJBTextEdit* edit) {
+    cIJBWin* window = edit->GetWindow();
+    if (!window)
+        return;
+    for (uint32_t id : {0u, 1u}) {
+        cJBRefPtr<cIJBWinValue> control;
+        uint32_t value = 0;
+        if (!window->GetChildAs(id, kJBIID_cIJBWinValue, control.ReceiveInto()) || !control ||
+            !control->GetValue(value))
+            continue;
+        if (value == 1)
+            edit->AttachPrimaryControl(control.Get());
+        else
+            edit->AttachSecondaryControl(control.Get());
+    }
+}
+
+void PrepareTopWindow(cIJBWin* window) {
+    cJBRefPtr<cIJBWinGen> generic;
+    cJBRefPtr<cIJBButton> button;
+    cJBRefPtr<cIJBTextEdit> edit;
+    if (window->QueryInterface(kJBIID_cIJBWinGen, generic.ReceiveInto()) && generic) {
+        generic->SetOption(4, false);
+    } else if (window->QueryInterface(kJBIID_cIJBButton, button.ReceiveInto()) && button) {
+        if (cIJBWin* buttonWindow = button->GetWindow())
+            buttonWindow->SetFlag(0x8000, false);
+    } else if (window->QueryInterface(kJBIID_cIJBTextEdit, edit.ReceiveInto()) && edit) {
+        ConfigureTextEdit(edit.Get());
+    }
+}
+
+}  // namespace
+
+bool CreateWindowFromScript(uint32_t instance, JBWord readerArgument, cIJBWinProc* owner,
+                            cIJBWinTree** out, bool screenSizeVariant) {
+    if (out)
+        *out = nullptr;
+    cIJBWinScriptService* scripts = GetWinScriptService();
+    if (!scripts)
+        return false;
+    {
+        cJBRefPtr<cIJBWinScriptReader> reader;
+        if (!scripts->QueryInterface(kJBIID_cIJBWinScriptReader, reader.ReceiveInto()) || !reader)
+            return false;
+        reader->SetArgument(readerArgument);
+        reader->SetOption(0);
+    }
+
+    cJBResourceKey key;
+    key.type = 0;
+    key.group = kJBWindowScriptGroup;
+    key.instance = instance;
+    key.instanceHigh = 0;
+    if (screenSizeVariant)
+        if (cIJBResourceManager* resources = GetResourceManager()) {
+            cJBResourceKey sized = key;
+            sized.group = ScreenSizeGroup();
+            if (resources->HasResource(sized))
+                key = sized;
+        }
+
+    auto tree = cJBRefPtr<cIJBWinTree>::Adopt(scripts->ReadWindowTree(key));
+    if (!tree)
+        return false;
+
+    std::vector<cIJBWin*> removed;
+    const uint32_t count = tree->GetTopWindowCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        cIJBWin* window = tree->GetTopWindow(i);
+        if (!window)
+            continue;
+        PrepareTopWindow(window);
+        bool keep = false;
+        if (EvaluateWindowCondition(kJBWinPropKeepCondition, window, keep) && !keep)
+            removed.push_back(window);
+        else
+            ApplyWindowConditions(window);
+        if (GetMessageServer()) {
+            cIJBVariant* raw = nullptr;
+            const bool found = window->GetProperty(kJBWinPropAnnounce, &raw);
+            auto announce = cJBRefPtr<cIJBVariant>::Adopt(raw);
+            if (found && announce && announce->GetValBool())
+                SendWithWindow(kJBMsgWindowCreated, window, nullptr, true);
+        }
+    }
+    for (cIJBWin* window : removed)
+        if (cIJBWin* parent = window->GetParent())
+            parent->DestroyChild(window);
+
+    if (owner && count > 0)
+        if (cIJBWin* first = tree->GetTopWindow(0)) {
+            cJBRefPtr<cIJBWinGen> generic;
+            if (first->QueryInterface(kJBIID_cIJBWinGen, generic.ReceiveInto()) && generic)
+                generic->SetOwnerProc(owner);
+        }
+
+    if (out) {
+        *out = tree.Detach();
+    } else {
+        tree->Shut(0);
+    }
     return true;
 }
