@@ -12,13 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (JBReadCursorFile(data, size, image)) {
         k2gfuzz::Check(image.width > 0 && image.width <= 256 && image.height > 0 && image.height <= 256);
         k2gfuzz::Check(image.pixels.size() == static_cast<size_t>(image.width) * image.height);
-        uint32_t sum = 0;
-        for (uint32_t p : image.pixels) {
+        for (uint32_t p : image.pixels)
             k2gfuzz::Check(p == 0 || (p >> 24) == 0xFF);
-            sum += p;
-        }
-        static volatile uint32_t sink;
-        sink = sum;
     }
     return 0;
 }
