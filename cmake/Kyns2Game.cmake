@@ -3,6 +3,13 @@
 
 add_library(k2g_options INTERFACE)
 target_compile_options(k2g_options INTERFACE -Wall -Wextra)
+# GCC 12's -Wrestrict misfires inside libstdc++'s std::string at -O2 (a false
+# overlap of memcpy ranges in char_traits), so optimised builds could never be
+# clean; the warning is kept for every other compiler version.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(k2g_options INTERFACE -Wno-restrict)
+endif()
 target_include_directories(k2g_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_features(k2g_options INTERFACE cxx_std_20)
 if(K2G_WERROR)

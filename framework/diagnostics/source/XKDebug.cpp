@@ -193,8 +193,9 @@ void WriteDebugText(cXKOStream* stream, const char* text, const char* file, int3
     char located[1024];
     const char* out = text;
     if (file) {
-        std::snprintf(located, sizeof located, "%s (%d): %s", file, static_cast<int>(line), text);
-        out = located;
+        // A long text is cut to the buffer, as the output line allows.
+        if (std::snprintf(located, sizeof located, "%s (%d): %s", file, static_cast<int>(line), text) >= 0)
+            out = located;
     }
     if (stream && stream->WriteCString(out))
         return;
