@@ -3,6 +3,7 @@
 #include "framework/io/h/XKFile.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBMessage.h"
+#include "framework/kernel/h/JBXMLWriter.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ public:
         AddDirector(GetCommonCOMDirectorB());
         AddDirector(GetVideoCaptureDirector());
         AddDirector(GetScriptDirectorB());
+        // The XML writer belongs with the UI classes; until their director
+        // exists the application registers it.
+        AddDirector(GetXmlWriterDirector());
         RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
         RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
     }
