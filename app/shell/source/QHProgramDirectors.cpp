@@ -20,8 +20,6 @@ constexpr uint32_t kAudioCOMDirectorID = 0x6A3E0D05;
 constexpr uint32_t kScriptDirectorID = 0xAB27E940;
 constexpr uint32_t kScriptDirectorBID = 0xCDE2EEFC;
 constexpr uint32_t kVideoCaptureDirectorID = 0x6A3E0D06;
-constexpr uint32_t kCommonCOMDirectorID = 0xC93EF224;
-constexpr uint32_t kCommonCOMDirectorBID = 0xABE2FC1D;
 
 cIJBUnknown* NewPathlessFile() { return static_cast<cIJBFile*>(new cXKFile); }
 
@@ -74,8 +72,6 @@ QH_STATIC_DIRECTOR(GetAudioCOMDirector, kAudioCOMDirectorID)
 QH_STATIC_DIRECTOR(GetScriptDirector, kScriptDirectorID)
 QH_STATIC_DIRECTOR(GetScriptDirectorB, kScriptDirectorBID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)
-QH_STATIC_DIRECTOR(GetCommonCOMDirector, kCommonCOMDirectorID)
-QH_STATIC_DIRECTOR(GetCommonCOMDirectorB, kCommonCOMDirectorBID)
 
 #undef QH_STATIC_DIRECTOR
 
