@@ -202,12 +202,8 @@ private:
 class cJBXmlFileWriter final : public cJBXmlWriter, public cIJBXmlWriterOutput {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBXmlWriterOutput) {
-            *out = static_cast<cIJBXmlWriterOutput*>(this);
-            cJBXmlWriter::AddRef();
-            return true;
-        }
-        return cJBXmlWriter::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBXmlWriterOutput*>(this), iid, out, {kJBIID_cIJBXmlWriterOutput}) ||
+               cJBXmlWriter::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBXmlWriter::AddRef(); }
     uint32_t Release() override { return cJBXmlWriter::Release(); }
@@ -219,33 +215,20 @@ public:
     }
 
     bool SetOutput(cXKOStream* output, bool indent) override {
-        if (output)
-            output->AddRef();
-        if (mOutput)
-            mOutput->Release();
         mOutput = output;
         mIndent = indent;
         return true;
     }
 
-    ~cJBXmlFileWriter() override {
-        if (mOutput)
-            mOutput->Release();
-    }
-
 private:
-    cXKOStream* mOutput = nullptr;
+    cJBRefPtr<cXKOStream> mOutput;
 };
 
 class cJBXmlStringWriter final : public cJBXmlWriter, public cIJBXmlStringWriter {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIJBXmlStringWriter) {
-            *out = static_cast<cIJBXmlStringWriter*>(this);
-            cJBXmlWriter::AddRef();
-            return true;
-        }
-        return cJBXmlWriter::QueryInterface(iid, out);
+        return JBAnswerInterface(static_cast<cIJBXmlStringWriter*>(this), iid, out, {kJBIID_cIJBXmlStringWriter}) ||
+               cJBXmlWriter::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBXmlWriter::AddRef(); }
     uint32_t Release() override { return cJBXmlWriter::Release(); }
