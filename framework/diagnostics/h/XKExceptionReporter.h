@@ -70,6 +70,10 @@ public:
     void SetFileNames(const char* reportBaseName, const char* minidumpBaseName);
     // Appended with a reference; receives the notifications in list order.
     void AddListener(cIJBMessageTarget* listener);
+    // Drops the first entry of listener and its reference; false when it is
+    // not listening. A listener that owns the reporter calls this before it
+    // goes, or the two keep each other alive.
+    bool RemoveListener(cIJBMessageTarget* listener);
     // From a listener during a notification: one "name: value" line, the
     // first after each notification preceded by the extra-data heading.
     // Does nothing when no report is being written.

@@ -177,6 +177,17 @@ void cXKExceptionReporter::AddListener(cIJBMessageTarget* listener) {
     mListeners.push_back(listener);
 }
 
+bool cXKExceptionReporter::RemoveListener(cIJBMessageTarget* listener) {
+    for (auto it = mListeners.begin(); it != mListeners.end(); ++it) {
+        if (*it == listener) {
+            mListeners.erase(it);
+            listener->Release();
+            return true;
+        }
+    }
+    return false;
+}
+
 void cXKExceptionReporter::WriteExtraData(const char* name, const char* value) {
     if (mReportFile.load() < 0)
         return;

@@ -268,6 +268,9 @@ protected:
     // ... and lowers it, emptying the graveyard after the outermost walk.
     void EndTickWalk();
     void SetState(int32_t state);
+    // For a derived MessagePump: true when the framework was started to quit
+    // without a quit message and Quit was called; exitCode receives its code.
+    bool TakeQuitRequest(int32_t& exitCode);
 
 private:
     struct Data;

@@ -118,6 +118,10 @@ cIJBAppDirectories* GetAppPathsService();
 // Asked on every call: the registered allocator service, else a default
 // allocator on the framework heap (one object for the whole run). Never null.
 cIJBAllocatorService* GetAllocator();
+// A new allocator service on the framework heap (service kJBSID_Allocator,
+// priority 9000000) with one reference, for the application to register.
+class cIJBSystemService;
+cIJBSystemService* JBCreateAllocatorService();
 
 // Values read from other services' getters. Each answers null until the
 // service it reads exists in this program.

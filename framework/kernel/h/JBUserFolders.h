@@ -4,10 +4,10 @@
 // spelled the same way everywhere.
 //
 // Each builder replaces out with the base folder (the main user-data folder
-// when mainFolder is true, the alternate one otherwise; passThrough goes to
-// the directory query unchanged), then appends the name, "/", and for the
-// typed folders the sub-folder name and another "/". An empty name still
-// gets its separator. False for a null out, and when the base folder is
+// when mainFolder is true, the alternate one otherwise, resolved for the
+// data sets of dataSetMask: -1 for all, 1 << i for data set i), then appends
+// the name, "/", and for the typed folders the sub-folder name and another
+// "/". An empty name still gets its separator. False for a null out, and when the base folder is
 // unknown (out is then empty, so nothing is ever written relative to the
 // working directory).
 
@@ -15,14 +15,14 @@
 
 class cIJBString;
 
-bool MakeUserLotsPath(const char* name, cIJBString* out, bool mainFolder, uint32_t passThrough);
-bool MakeUserLotsPathFromString(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t passThrough);
-bool MakeUserCharactersPath(const char* name, cIJBString* out, bool mainFolder, uint32_t passThrough);
+bool MakeUserLotsPath(const char* name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
+bool MakeUserLotsPathFromString(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
+bool MakeUserCharactersPath(const char* name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
 bool MakeUserCharactersPathFromString(const cIJBString& name, cIJBString* out, bool mainFolder,
-                                      uint32_t passThrough);
-bool MakeUserThumbnailsPath(const char* name, cIJBString* out, bool mainFolder, uint32_t passThrough);
+                                      uint32_t dataSetMask);
+bool MakeUserThumbnailsPath(const char* name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
 bool MakeUserThumbnailsPathFromString(const cIJBString& name, cIJBString* out, bool mainFolder,
-                                      uint32_t passThrough);
-bool MakeUserFolderPath(const char* name, cIJBString* out, bool mainFolder, uint32_t passThrough);
-bool AppendUserDataFolderPath(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t passThrough);
-bool MakeUserStorytellingPath(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t passThrough);
+                                      uint32_t dataSetMask);
+bool MakeUserFolderPath(const char* name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
+bool AppendUserDataFolderPath(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);
+bool MakeUserStorytellingPath(const cIJBString& name, cIJBString* out, bool mainFolder, uint32_t dataSetMask);

@@ -719,15 +719,19 @@ int32_t cJBFrameWork::MessagePump() {
         if (IsIdleEnabled())
             Idle();
         int32_t exitValue = 0;
-        {
-            ScopedLock lock(mData->lock);
-            if (!mData->quitWithoutMessage || !mData->quitRequested)
-                continue;
-            exitValue = mData->exitValue;
-        }
+        if (!TakeQuitRequest(exitValue))
+            continue;
         gExitCode.store(exitValue);
         return exitValue;
     }
+}
+
+bool cJBFrameWork::TakeQuitRequest(int32_t& exitCode) {
+    ScopedLock lock(mData->lock);
+    if (!mData->quitWithoutMessage || !mData->quitRequested)
+        return false;
+    exitCode = mData->exitValue;
+    return true;
 }
 
 // ---------------------------------------------------------------- life cycle

@@ -207,6 +207,12 @@ cIJBAllocatorService* GetAllocator() {
     return defaultAllocator.Get();
 }
 
+cIJBSystemService* JBCreateAllocatorService() {
+    auto* service = new cJBDefaultAllocator;
+    service->AddRef();
+    return service;
+}
+
 // The services these read belong to subsystems that are not part of the
 // program yet; until they are, each answers as for a missing service.
 cIJBUnknown* GetSimulator() { return nullptr; }
