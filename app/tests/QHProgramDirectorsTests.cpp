@@ -17,11 +17,11 @@ TEST(QHProgramDirectors, TheApplicationDirectorBuildsTheTreeInTheProgramsOrder) 
     EXPECT_EQ(app->GetDirectorID(), kQHDirectorID_AppFW);
     const std::vector<cJBCOMDirector*> expected = {
         GetFrameWorkClassDirector(), GetGraphicsDirector(),   GetCommonCOMDirector(),
-        GetScriptDirector(),         GetKernelDirector(),     GetGeometryDirector(),
+        GetScriptDirectorB(),        GetKernelDirector(),     GetGeometryDirector(),
         GetGfxLibraryDirector(),     GetDraw2DDirector(),     GetGameUIDirector(),
         GetPersistenceDirector(),    GetKynCOMDirector(),     GetRoutingDirector(),
         GetXMLParserDirector(),      GetWebServicesDirector(), GetCommonCOMDirectorB(),
-        GetVideoCaptureDirector(),   GetScriptDirectorB(),
+        GetVideoCaptureDirector(),   GetScriptDirector(),
     };
     // Directors may bring children of their own; only the order of these
     // matters, each once.

@@ -49,9 +49,8 @@ cIJBSystemService* QHCreatePropertiesService();
 
 class cIJBCommandLine;
 
-// How property documents are read from and written to files. Until the
-// property document classes are wired in, the application sets this at
-// start-up; with none set, no file reads and nothing is written.
+// How property files are read and written: XML property-set documents
+// unless a test or tool sets a codec of its own (null restores the XML one).
 struct sQHPropertyDocumentCodec {
     // False, leaving into as it may be, when the file cannot be read or parsed.
     bool (*read)(const char* path, cXKPropertyHolderBase& into);

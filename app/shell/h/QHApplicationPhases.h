@@ -19,3 +19,14 @@ int32_t RunApplicationPhases(cJBFrameWork* framework, cIJBUnknown* application,
 // The application object of the phases that are running, for the message
 // hook of the main loop; null outside RunApplicationPhases. No reference.
 cIJBUnknown* GetPhasesApplication();
+
+// The three phases inside the guard against graphics failures: a failing
+// device shows its fatal box and ends the process with -1 (status 255) at
+// once, without the shut-down. Returns only when no such failure happened.
+int32_t RunApplicationGuarded(cJBFrameWork* framework, cIJBUnknown* application,
+                              const cIJBCommandLine& commandLine);
+
+// The program's run: guarded while the application's crash reporter is
+// installed (it writes the report of any other fault and ends the process
+// with status 255), unguarded otherwise. Returns the framework's exit code.
+int32_t RunApplication(cJBFrameWork* framework, cIJBUnknown* application, const cIJBCommandLine& commandLine);

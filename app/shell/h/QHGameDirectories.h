@@ -51,3 +51,9 @@ private:
     const cIJBCommandLine* mCommandLine = nullptr;
     std::string mProgramFolder;
 };
+
+// Lets values in INI context sections name the installed game data folder
+// ("%GameDataDir%"): the data folder of the application's directory table,
+// base game first. The application calls it once at start-up, before it
+// reads an INI file; until then the placeholder stays as written.
+void QHConnectIniGameDataDir();

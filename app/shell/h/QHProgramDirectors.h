@@ -18,7 +18,7 @@ cJBCOMDirector* GetPersistenceDirector();
 cJBCOMDirector* GetKynCOMDirector();        // the simulator
 cJBCOMDirector* GetRoutingDirector();
 cJBCOMDirector* GetWebServicesDirector();
-cJBCOMDirector* GetAudioCOMDirector();
+cJBCOMDirector* GetAudioCOMDirector();       // defined with the stand-ins
 cJBCOMDirector* GetScriptDirector();
 cJBCOMDirector* GetScriptDirectorB();
 cJBCOMDirector* GetVideoCaptureDirector();
@@ -34,9 +34,14 @@ void InstallProgramDirectorTable();
 
 constexpr uint32_t kQHDirectorID_AppFW = 0x64EF0AF8;
 
-// The application's director: the framework's class director, the scene
-// module, the shell's common director, the script director, the ten library
-// directors, then the shell's second director, video capture and the second
-// script director. Its OnStart starts the library directors. The
-// application adds it to the program director and starts it.
+// The application's director. Its children, in the order its GetClassObject
+// asks them: the framework's class director, the scene module, the shell's
+// common director, the script library's second director, the ten library
+// directors, the shell's second director, video capture and the script
+// director. Its own classes: the locale service, the window-message server,
+// the path-less file and the game-state controller. Its OnStart registers
+// the locale service and both message servers, starts the library directors,
+// the shell's two directors and the script director, registers the object
+// material override service, starts video capture and registers the UI
+// services. The application adds it to the program director and starts it.
 cJBCOMDirector* GetAppFWCOMDirector();

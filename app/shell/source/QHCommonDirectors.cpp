@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/shell/h/QHProgramDirectors.h"
+#include "commandparser/h/JBCommandParser.h"
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
@@ -41,7 +42,10 @@ void RegisterWithFrameWork(cIJBSystemService* service) {
 
 class cQHCommonCOMDirector final : public cJBCOMDirector {
 public:
-    cQHCommonCOMDirector() { JBRegisterDataTablesClass(*this); }
+    cQHCommonCOMDirector() {
+        JBRegisterDataTablesClass(*this);
+        JBRegisterCommandParserClass(*this);
+    }
     uint32_t GetDirectorID() override { return kCommonCOMDirectorID; }
     bool OnStart(cIJBCOM* com) override {
         cJBCOMDirector::OnStart(com);

@@ -1,5 +1,6 @@
 #include "app/shell/h/QHGameDirectories.h"
 
+#include "app/shell/h/QHIniContexts.h"
 #include "app/shell/h/QHInstallRecords.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
@@ -30,6 +31,12 @@ std::string FullFolderPath(const std::string& path) {
     return ToFolderPath(full.CStr());
 }
 
+// Asks the application's table, so the answer follows the table whatever
+// object carries it.
+bool GameDataDirFromTable(cIJBString& out) {
+    return GetUserDirectory(kDirData, &out, 1, 0, kDataSetsAll) && out.Length() != 0;
+}
+
 void EnsureFolder(const std::string& path) {
     // Failures are met later by whoever uses the folder.
     if (!path.empty())
@@ -37,6 +44,8 @@ void EnsureFolder(const std::string& path) {
 }
 
 }  // namespace
+
+void QHConnectIniGameDataDir() { SetIniGameDataDirProvider(&GameDataDirFromTable); }
 
 uint32_t cQHGameDirectories::AddRef() { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
 

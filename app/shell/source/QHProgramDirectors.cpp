@@ -1,9 +1,13 @@
 #include "app/shell/h/QHProgramDirectors.h"
 
+#include "app/shell/h/QHStandIns.h"
 #include "framework/io/h/XKFile.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBXMLWriter.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBLocale.h"
 
 namespace {
 
@@ -16,7 +20,6 @@ constexpr uint32_t kPersistenceDirectorID = 0xC3CAEC3B;
 constexpr uint32_t kKynCOMDirectorID = 0x6A3E0D02;
 constexpr uint32_t kRoutingDirectorID = 0x6A3E0D03;
 constexpr uint32_t kWebServicesDirectorID = 0x6A3E0D04;
-constexpr uint32_t kAudioCOMDirectorID = 0x6A3E0D05;
 constexpr uint32_t kScriptDirectorID = 0xAB27E940;
 constexpr uint32_t kScriptDirectorBID = 0xCDE2EEFC;
 constexpr uint32_t kVideoCaptureDirectorID = 0x6A3E0D06;
@@ -27,27 +30,75 @@ bool NewWinMessageServer(uint32_t iid, void** out) {
     return JBCreateMessageService(kJBCLSID_cJBWinMessageServer, iid, out);
 }
 
+// The object material override service of the character rendering.
+constexpr uint32_t kObjectMaterialOverrideClassID = 0x8C6965A7;
+
+// Creates the class as a system service and hands it to the framework; a
+// class nobody registered is passed over.
+void RegisterClassAsService(cIJBCOM* com, uint32_t classId) {
+    if (!com)
+        return;
+    cJBRefPtr<cIJBSystemService> service;
+    if (!com->GetClassObject(classId, kJBIID_cIJBSystemService, service.ReceiveInto()) || !service)
+        return;
+    cIJBFrameWork* framework = com->GetFrameWork();
+    if (!framework)
+        framework = ::GetFrameWork();
+    if (framework)
+        framework->RegisterService(service.Get());
+}
+
+void StartIfPresent(cJBCOMDirector* director, cIJBCOM* com) {
+    if (director)
+        director->OnStart(com);
+}
+
 class cQHAppFWCOMDirector final : public cJBCOMDirector {
 public:
     cQHAppFWCOMDirector() {
         InstallProgramDirectorTable();
+        RegisterClassFactory(kJBCLSID_cJBLocaleService, &JBCreateLocaleService);
+        RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
+        RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
+        RegisterClassFactory(kQHCLSID_GameStateController, &QHNewGameStateController);
+        // The property-set stream codec factory (0xEBFEEC33) comes with the
+        // resource database.
+
+        // The order of the children is the order GetClassObject asks them.
         AddDirector(GetFrameWorkClassDirector());
         AddPersonSceneDirector(*this);
         AddDirector(GetCommonCOMDirector());
-        AddDirector(GetScriptDirector());
+        AddDirector(GetScriptDirectorB());
         AddProgramDirectors(*this);
         AddDirector(GetCommonCOMDirectorB());
         AddDirector(GetVideoCaptureDirector());
-        AddDirector(GetScriptDirectorB());
+        AddDirector(GetScriptDirector());
         // The XML writer belongs with the UI classes; until their director
         // exists the application registers it.
         AddDirector(GetXmlWriterDirector());
-        RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
-        RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_AppFW; }
+
+    // The framework's class director and the script bridge's second director
+    // are children but are not started here: the framework starts the first,
+    // and the second only registers a class.
     bool OnStart(cIJBCOM* com) override {
+        RegisterClassAsService(com, kJBCLSID_cJBLocaleService);
+        RegisterClassAsService(com, kJBCLSID_cJBWinMessageServer);
+        RegisterClassAsService(com, kJBCLSID_cJBMessageServer);
         StartProgramDirectors(com);
+        StartIfPresent(GetCommonCOMDirector(), com);
+        StartIfPresent(GetCommonCOMDirectorB(), com);
+        StartIfPresent(GetScriptDirector(), com);
+        RegisterClassAsService(com, kObjectMaterialOverrideClassID);
+        StartIfPresent(GetVideoCaptureDirector(), com);
+
+        cJBRefPtr<cIJBSystemService> ui = cJBRefPtr<cIJBSystemService>::Adopt(QHCreateUIServices());
+        cIJBFrameWork* framework = com ? com->GetFrameWork() : nullptr;
+        if (!framework)
+            framework = ::GetFrameWork();
+        if (framework)
+            framework->RegisterService(ui.Get());
         return true;
     }
 };
@@ -68,7 +119,6 @@ QH_STATIC_DIRECTOR(GetPersistenceDirector, kPersistenceDirectorID)
 QH_STATIC_DIRECTOR(GetKynCOMDirector, kKynCOMDirectorID)
 QH_STATIC_DIRECTOR(GetRoutingDirector, kRoutingDirectorID)
 QH_STATIC_DIRECTOR(GetWebServicesDirector, kWebServicesDirectorID)
-QH_STATIC_DIRECTOR(GetAudioCOMDirector, kAudioCOMDirectorID)
 QH_STATIC_DIRECTOR(GetScriptDirector, kScriptDirectorID)
 QH_STATIC_DIRECTOR(GetScriptDirectorB, kScriptDirectorBID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)

@@ -3,20 +3,61 @@
 
 #include "app/shell/h/QHAppProperties.h"
 #include "app/shell/h/QHUserDirectories.h"
+#include "framework/diagnostics/h/JBPropertyDocument.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKFile.h"
+#include "framework/io/h/XKStream.h"
 #include "framework/io/h/XKTextFile.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatFile.h"
 
 namespace {
 
 std::atomic<const sQHPropertyDocumentCodec*> gCodec{nullptr};
 
 constexpr const char kRevision[] = "propertyRevision";
+
+// The property files are XML property-set documents.
+bool ReadXmlPropertyFile(const char* path, cXKPropertyHolderBase& into) {
+    cIQHPropertySetDocument* doc = QHCreatePropertySetXMLDocument();
+    if (!doc)
+        return false;
+    auto* in = new cXKIFileStream(cXKString(path), true, true);
+    in->AddRef();
+    const bool ok = !in->IsEnd() && doc->Read(*in, into, false);
+    in->Release();
+    doc->Release();
+    return ok;
+}
+
+// The new text goes to a file beside the old one, which it then replaces:
+// a failed write never leaves the user with half a settings file.
+bool WriteXmlPropertyFile(const char* path, cXKPropertyHolderBase& from) {
+    cIQHPropertySetDocument* doc = QHCreatePropertySetXMLDocument();
+    if (!doc)
+        return false;
+    const std::string temporary = std::string(path) + ".new";
+    auto* out = new cXKOFileStream(temporary.c_str(), true, true, false, false);
+    out->AddRef();
+    bool ok = !out->IsEnd() && doc->Write(*out, from, false) && out->Flush() && !out->IsEnd();
+    out->Release();  // closes the file
+    doc->Release();
+    ok = ok && plat::MoveFile(temporary, path, plat::kMoveFileReplaceExisting);
+    if (!ok)
+        plat::DeleteFile(temporary);
+    return ok;
+}
+
+const sQHPropertyDocumentCodec kXmlCodec{&ReadXmlPropertyFile, &WriteXmlPropertyFile};
+
+const sQHPropertyDocumentCodec* Codec() {
+    const sQHPropertyDocumentCodec* codec = gCodec.load(std::memory_order_relaxed);
+    return codec ? codec : &kXmlCodec;
+}
 
 // A new empty named set with one reference; the scratch holders keep the
 // target untouched until a whole file has been read.
@@ -40,7 +81,9 @@ bool Exists(const std::string& path) { return !path.empty() && PathExists(cXKStr
 // The first folder of the directory's list that exists.
 std::string FirstExistingFolder(uint32_t directoryId) {
     JBDirectoryList list;
-    if (!GetUserDirectoryList(directoryId, &list, 0, 0, 0))
+    // Pass-through flag, skip-overrides flag, data-set mask: every data set,
+    // base game first.
+    if (!GetUserDirectoryList(directoryId, &list, 1, 0, kDataSetsAll))
         return {};
     for (const std::string& folder : list)
         if (Exists(folder))
@@ -115,7 +158,7 @@ const cIJBCommandLine* cQHPropertyManager::CommandLine() const {
 
 void cQHPropertyManager::FindPropertyFiles() {
     cXKString userConfig;
-    GetUserDirectory(kDirUserConfig, &userConfig, 0, 0, 0);
+    GetUserDirectory(kDirUserConfig, &userConfig, 1, 0, kDataSetsAll);
     SetPropertyFolders(FirstExistingFolder(kDirConfig), userConfig.CStr(), FirstExistingFolder(kDirLocale));
 }
 
@@ -130,8 +173,8 @@ void cQHPropertyManager::SetPropertyFolders(const std::string& configFolder, con
 }
 
 bool cQHPropertyManager::LoadPropertyFile(cXKPropertyHolderBase& target, const std::string& path) {
-    const sQHPropertyDocumentCodec* codec = gCodec.load(std::memory_order_relaxed);
-    if (!Exists(path) || !codec || !codec->read)
+    const sQHPropertyDocumentCodec* codec = Codec();
+    if (!Exists(path) || !codec->read)
         return false;
     HolderRef scratch;
     if (!codec->read(path.c_str(), *scratch))
@@ -245,8 +288,8 @@ void cQHPropertyManager::SaveProperties() {
     const cXKString path(mUserPropsPath.c_str());
     if (PathExists(path) && PathMatchesAttributes(path, kJBPathReadOnly))
         return;  // the user made it read-only: keep it as it is
-    const sQHPropertyDocumentCodec* codec = gCodec.load(std::memory_order_relaxed);
-    if (codec && codec->write)
+    const sQHPropertyDocumentCodec* codec = Codec();
+    if (codec->write)
         codec->write(mUserPropsPath.c_str(), *scratch);
 }
 

@@ -1,0 +1,71 @@
+// The program's entry point.
+
+#include <exception>
+#include <cstdlib>
+
+#include "app/shell/h/QHApplication.h"
+#include "app/shell/h/QHApplicationPhases.h"
+#include "app/shell/h/QHFrameWork.h"
+#include "app/shell/h/QHGameDirectories.h"
+#include "framework/diagnostics/h/JBMemoryReport.h"
+#include "framework/text/h/JBCommandLine.h"
+
+namespace {
+
+// The two objects of the whole run. The application is released before the
+// framework goes, the reverse of their construction.
+cQHFrameWork& FrameWorkObject() {
+    static cQHFrameWork framework;
+    return framework;
+}
+
+struct ApplicationHolder {
+    cQHApplication* application = nullptr;
+    ~ApplicationHolder() {
+        if (!application)
+            return;
+        // The crash reporter inside the application holds the application
+        // as its listener; that reference must go before the last one.
+        while (application->GetCrashReporter().RemoveListener(application)) {
+        }
+        application->Release();
+    }
+};
+
+cQHApplication& ApplicationObject(const cIJBCommandLine& commandLine) {
+    static ApplicationHolder holder;
+    if (!holder.application) {
+        holder.application =
+            new cQHApplication(kQHCLSID_Application, GetFatalText(eQHFatalText::kAppTitle), commandLine);
+        holder.application->AddRef();
+    }
+    return *holder.application;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A failure the program cannot unwind from (an exception escaping, a
+    // pure virtual call) becomes a fault that the crash reporter writes up.
+    std::set_terminate([] { std::abort(); });
+
+    // The arguments as the system gave them, with the command line's text
+    // rebuilt from them (arguments holding blanks in quotes).
+    cJBCommandLine commandLine(argc, argv);
+
+    if (!commandLine.HasSwitch("memoryReport")) {
+        if (cJBMemoryReport* report = GetMemoryReport())
+            report->ClearMemoryReportFlag();
+    }
+
+    // "%GameDataDir%" in INI files resolves through the application's
+    // directory table from the first INI file read on.
+    QHConnectIniGameDataDir();
+
+    cQHFrameWork& framework = FrameWorkObject();
+    cQHApplication& application = ApplicationObject(commandLine);
+    const int32_t result =
+        RunApplication(&framework, static_cast<cIJBSystemService*>(&application), commandLine);
+    // The process status is 8 bits: -1 becomes 255.
+    return static_cast<int>(static_cast<uint8_t>(result));
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Small real objects under the ids of subsystems that are not part of the
+// program yet. Each answers as its subsystem does when it has nothing
+// loaded, so the start, the run and the shut-down go their whole way; the
+// subsystem replaces it when it arrives.
+
+#include <cstdint>
+
+#include "framework/kernel/h/JBUnknown.h"
+
+class cIJBString;
+class cIJBSystemService;
+class cIQHFamily;
+class cIQHLot;
+class cIQHNeighborhood;
+
+// ---------------------------------------------------------------- game-state controller
+
+constexpr uint32_t kQHCLSID_GameStateController = 0x0BEA1C24;
+constexpr uint32_t kQHIID_cIQHGameStateController = 0xABEA1C19;
+
+// The controller's states.
+constexpr uint32_t kQHStateStartup = 0xCBEA28F9;
+constexpr uint32_t kQHStateEnteringChooser = 0x2C1805BE;
+constexpr uint32_t kQHStateChooser = 0xEBF16BA7;
+constexpr uint32_t kQHStateEnteringNeighborhood = 0x0C18059A;
+constexpr uint32_t kQHStateNeighborhood = 0xABEA28C7;
+constexpr uint32_t kQHStateNeighborhoodAlt = 0x0CB20B77;
+constexpr uint32_t kQHStateLeavingNeighborhood = 0xCC18134A;
+constexpr uint32_t kQHStateLoadingLot = 0x2C1805B0;
+constexpr uint32_t kQHStateLot = 0x0BEA28C2;
+constexpr uint32_t kQHStateLeavingLot = 0xCC181346;
+constexpr uint32_t kQHStateAsking = 0x6D0A6F70;
+constexpr uint32_t kQHStateShuttingDown = 0x0C18069D;
+constexpr uint32_t kQHStateShutDown = 0x0BEC20C2;
+
+// The quit request; its first data word carries the quit flags.
+constexpr uint32_t kQHMsgQuitRequest = 0x4BEB45BB;
+// Start request flag: quit where the neighbourhood chooser would be entered.
+constexpr uint32_t kQHRequestQuitAtChooser = 0x8000;
+
+// Where a household was, so that a later request can take it back there.
+struct sQHRememberedLot {
+    bool valid = false;
+    bool sameLot = false;
+    int32_t neighborhoodId = 0;
+    int32_t lotId = 0;
+    int32_t simulatorValue = 0;
+    bool kynSystemValue = false;
+};
+
+// The game's top-level state machine: which neighbourhood and lot are loaded.
+class cIQHGameStateController : public cIJBUnknown {
+public:
+    virtual bool Init() = 0;
+    virtual bool Shutdown() = 0;
+    virtual uint32_t GetState() = 0;
+    virtual cIQHNeighborhood* GetCurrentNeighborhood() = 0;
+    virtual cIQHNeighborhood* GetRequestedNeighborhood() = 0;
+    virtual cIQHLot* GetCurrentLot() = 0;
+    virtual cIQHLot* GetLoadedLot() = 0;
+    // The persistence group of the current lot's package; 0 without a lot.
+    virtual uint32_t GetCurrentLotGroup() = 0;
+    virtual int32_t GetCurrentLotId() = 0;
+    virtual cIQHLot* GetPendingLot() = 0;
+    virtual cIQHFamily* GetCurrentLotFamily() = 0;
+    virtual cIQHFamily* GetCurrentLotFamilyAlias() = 0;
+    virtual int32_t GetRequestData() = 0;
+    virtual cIQHNeighborhood* GetPreviousNeighborhood() = 0;
+    virtual bool IsCurrentLotKindOne() = 0;
+    virtual bool IsCharacterCreationLot() = 0;
+    virtual bool GetIgnoreWindowClose() = 0;
+    virtual void SetIgnoreWindowClose(bool ignore) = 0;
+    virtual bool CanChangeView() = 0;
+    virtual bool CanSave() = 0;
+    virtual bool HasRememberedLot() = 0;
+    virtual int32_t GetRememberedLotId() = 0;
+    virtual void GetRememberedLot(sQHRememberedLot& out) = 0;
+    virtual void SetRememberedLot(const sQHRememberedLot& record) = 0;
+    // "*undefined*" without a household.
+    virtual void GetCurrentFamilyName(cIJBString& out) = 0;
+    virtual void SetCurrentNeighborhood(cIQHNeighborhood* neighborhood) = 0;
+    // Named resource caches of the persistence system; false and null while
+    // there is none.
+    virtual bool RegisterCache(uint32_t id, cIJBUnknown* cache) = 0;
+    virtual cIJBUnknown* GetCache(uint32_t id) = 0;
+    virtual ~cIQHGameStateController() = default;
+};
+
+// The class factory (a new controller, count 0). Until neighbourhoods exist
+// the controller never leaves the start-up state: it answers "nothing
+// loaded" to every query, and once initialised it ends the run (the
+// framework's Quit with 0) on any quit request and on a start request that
+// carries kQHRequestQuitAtChooser. Any other start request brings it to the
+// chooser state, where it waits.
+cIJBUnknown* QHNewGameStateController();
+
+// ---------------------------------------------------------------- services
+
+constexpr uint32_t kQHSID_DialupService = 0x654383C9;
+constexpr uint32_t kQHSID_SSLManager = 0x2C805C54;
+constexpr int32_t kQHNetServicePriority = 0;
+constexpr int32_t kQHWorldDatabasePriority = -1000001;
+constexpr int32_t kQHUIServicesPriority = 4000000;
+
+// Each a new service with one reference for the caller. They answer only the
+// system-service interface, so the accessors of their subsystems find
+// nothing and their callers pass over them.
+cIJBSystemService* QHCreateWorldDatabase();  // kJBSID_WorldDatabase, no content
+cIJBSystemService* QHCreateDialupService();  // dial-up is never installed
+cIJBSystemService* QHCreateSSLManager();
+cIJBSystemService* QHCreateUIServices();     // kJBSID_UIServices
+
+// ---------------------------------------------------------------- audio
+
+constexpr uint32_t kQHDirectorID_Audio = 0x9C45C57E;
+// The audio director (GetAudioCOMDirector) finds no sound hardware: its
+// OnStart logs "No sound hardware is present.\n" under "QHAudio" and answers
+// false, and the start goes on without sound.

@@ -1,0 +1,168 @@
+#include "app/shell/h/QHStandIns.h"
+
+#include "app/shell/h/QHProgramDirectors.h"
+#include "framework/diagnostics/h/JBLog.h"
+#include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBMessage.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
+#include "platform/h/PlatDebug.h"
+
+namespace {
+
+constexpr uint32_t kMsgStartGame = 0xEBF16AAC;
+
+// ---------------------------------------------------------------- controller
+
+class cQHGameStateController final : public cJBUnknownImplOf<cIQHGameStateController>,
+                                     public cIJBMessageTarget {
+public:
+    cQHGameStateController() { mMessageIds = {kMsgStartGame, kQHMsgQuitRequest}; }
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (JBAnswerInterface(static_cast<cIQHGameStateController*>(this), iid, out,
+                              {kJBIID_cIJBUnknown, kQHIID_cIQHGameStateController}))
+            return true;
+        return JBAnswerInterface(static_cast<cIJBMessageTarget*>(this), iid, out, {kJBIID_cIJBMessageTarget});
+    }
+    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
+    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
+
+    bool Init() override {
+        if (!mSubscribed)
+            mSubscribed = MessageIdsSubscribe(mMessageIds, this);
+        mRequestData = -1;
+        return true;
+    }
+    bool Shutdown() override {
+        // The server holds a reference on a subscriber: leaving it
+        // subscribed would keep the controller alive past its owner.
+        if (mSubscribed)
+            MessageIdsUnsubscribe(mMessageIds, this);
+        mSubscribed = false;
+        return true;
+    }
+    uint32_t GetState() override { return mState; }
+    cIQHNeighborhood* GetCurrentNeighborhood() override { return nullptr; }
+    cIQHNeighborhood* GetRequestedNeighborhood() override { return nullptr; }
+    cIQHLot* GetCurrentLot() override { return nullptr; }
+    cIQHLot* GetLoadedLot() override { return nullptr; }
+    uint32_t GetCurrentLotGroup() override { return 0; }
+    int32_t GetCurrentLotId() override { return -1; }
+    cIQHLot* GetPendingLot() override { return nullptr; }
+    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cIQHFamily* GetCurrentLotFamilyAlias() override { return nullptr; }
+    int32_t GetRequestData() override { return mRequestData; }
+    cIQHNeighborhood* GetPreviousNeighborhood() override { return nullptr; }
+    bool IsCurrentLotKindOne() override { return false; }
+    bool IsCharacterCreationLot() override { return false; }
+    bool GetIgnoreWindowClose() override { return mIgnoreWindowClose; }
+    void SetIgnoreWindowClose(bool ignore) override { mIgnoreWindowClose = ignore; }
+    bool CanChangeView() override { return mViewLock > 0; }
+    bool CanSave() override {
+        // No neighbourhood and no lot: only the lock decides.
+        return mSaveLock > 0 && !IsCharacterCreationLot() &&
+               !(IsCurrentLotKindOne() && mRememberedLot.valid && !mRememberedLot.sameLot);
+    }
+    bool HasRememberedLot() override { return mRememberedLot.valid; }
+    int32_t GetRememberedLotId() override { return mRememberedLot.lotId; }
+    void GetRememberedLot(sQHRememberedLot& out) override { out = mRememberedLot; }
+    void SetRememberedLot(const sQHRememberedLot& record) override { mRememberedLot = record; }
+    void GetCurrentFamilyName(cIJBString& out) override { out.SetCStr("*undefined*"); }
+    void SetCurrentNeighborhood(cIQHNeighborhood*) override {}
+    bool RegisterCache(uint32_t, cIJBUnknown*) override { return false; }
+    cIJBUnknown* GetCache(uint32_t) override { return nullptr; }
+
+    bool DoMessage(cIJBMessage* message) override {
+        if (!message || mState == kQHStateShutDown)
+            return false;
+        const uint32_t type = message->GetType();
+        if (type == kQHMsgQuitRequest) {
+            EndGame();
+            return true;
+        }
+        if (type == kMsgStartGame) {
+            const uint32_t flags = message->HasData1() ? static_cast<uint32_t>(message->GetData1()) : 0;
+            if (flags & kQHRequestQuitAtChooser) {
+                EndGame();
+            } else {
+                mState = kQHStateChooser;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    ~cQHGameStateController() override { Shutdown(); }
+
+private:
+    void EndGame() {
+        mState = kQHStateShuttingDown;
+        if (cIJBFrameWork* framework = ::GetFrameWork())
+            framework->Quit(0);
+        mState = kQHStateShutDown;
+    }
+
+    JBMessageIdSet mMessageIds;
+    bool mSubscribed = false;
+    uint32_t mState = kQHStateStartup;
+    int32_t mRequestData = -1;
+    bool mIgnoreWindowClose = false;
+    int32_t mViewLock = 1;
+    int32_t mSaveLock = 1;
+    sQHRememberedLot mRememberedLot;
+};
+
+// ---------------------------------------------------------------- services
+
+// A service with nothing to do yet: the plain base under the real id.
+class cQHEmptyService final : public cJBSystemService {
+public:
+    cQHEmptyService(uint32_t serviceId, int32_t priority) : cJBSystemService(serviceId, priority) {}
+};
+
+cIJBSystemService* NewEmptyService(uint32_t serviceId, int32_t priority) {
+    auto* service = new cQHEmptyService(serviceId, priority);
+    service->AddRef();
+    return service;
+}
+
+// ---------------------------------------------------------------- audio
+
+class cQHAudioCOMDirector final : public cJBCOMDirector {
+public:
+    uint32_t GetDirectorID() override { return kQHDirectorID_Audio; }
+    bool OnStart(cIJBCOM*) override {
+        // There is no sound output to ask for stereo support; the game runs
+        // silent, as it does on a machine without a sound card.
+        static constexpr const char* kText = "No sound hardware is present.\n";
+        cIJBLogSystem* log = GetLogSystem();
+        cJBRefPtr<cIJBSystemService> service;
+        // The directors start before the services do: until the log system
+        // runs, the line goes to the debugger output so it is not lost.
+        if (log && log->QueryInterface(kJBIID_cIJBSystemService, service.ReceiveInto()) && service &&
+            service->IsServiceRunning())
+            log->LogText(__FILE__, __LINE__, "QHAudio", kJBLogError, kText);
+        else
+            plat::DebuggerOutput(kText);
+        return false;
+    }
+};
+
+}  // namespace
+
+cIJBUnknown* QHNewGameStateController() {
+    return static_cast<cIQHGameStateController*>(new cQHGameStateController);
+}
+
+cIJBSystemService* QHCreateWorldDatabase() { return NewEmptyService(kJBSID_WorldDatabase, kQHWorldDatabasePriority); }
+cIJBSystemService* QHCreateDialupService() { return NewEmptyService(kQHSID_DialupService, kQHNetServicePriority); }
+cIJBSystemService* QHCreateSSLManager() { return NewEmptyService(kQHSID_SSLManager, kQHNetServicePriority); }
+cIJBSystemService* QHCreateUIServices() { return NewEmptyService(kJBSID_UIServices, kQHUIServicesPriority); }
+
+cJBCOMDirector* GetAudioCOMDirector() {
+    static cQHAudioCOMDirector director;
+    return &director;
+}
