@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/h/QHProgramDirectors.h"
+#include "commandparser/h/JBCommandParser.h"
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
@@ -26,6 +27,19 @@ TEST(QHCommonDirectors, OfferTheSharedClassesAndStartWithoutTheMissingServices) 
     EXPECT_TRUE(common->OnStart(&com));
     EXPECT_TRUE(sibling->OnStart(&com));
     EXPECT_TRUE(common->OnStart(nullptr));
+
+    // The command parser comes from its own director, which the application's
+    // director reaches, and not from the common one.
+    cJBCOMDirector* parsers = GetParserCOMDirector();
+    EXPECT_EQ(parsers->GetDirectorID(), 0x69CFC8F9u);
+    void* out = nullptr;
+    EXPECT_FALSE(common->GetClassObject(kJBCLSID_cJBCommandParser, kJBIID_cIJBCommandParser, &out));
+    cIJBCommandParser* parser = nullptr;
+    ASSERT_TRUE(GetAppFWCOMDirector()->GetClassObject(kJBCLSID_cJBCommandParser, kJBIID_cIJBCommandParser,
+                                                       reinterpret_cast<void**>(&parser)));
+    ASSERT_NE(parser, nullptr);
+    parser->Release();
+    EXPECT_TRUE(parsers->OnStart(&com));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ TEST_F(Executable, InstallUserDataRunsAFullStartAndShutdown) {
         EXPECT_EQ(result.status, 0) << result.errors;
         EXPECT_TRUE(std::filesystem::is_directory(P("user"))) << result.errors;
         EXPECT_TRUE(std::filesystem::is_directory(P("logs"))) << result.errors;
+        // Every folder the run writes was given to it: nothing lands in $HOME.
+        EXPECT_FALSE(std::filesystem::exists(P("home"))) << result.errors;
     }
 }
 

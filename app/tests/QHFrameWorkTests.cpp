@@ -186,6 +186,11 @@ TEST(QHFrameWork, HeldBackServicesTickOnlyBetweenResumeAndSuspend) {
     ASSERT_TRUE(JBCreateMessage(kJBCLSID_cJBMessage, kJBIID_cIJBMessage, other.ReceiveInto()));
     other->SetType(207);
     EXPECT_FALSE(receiver->DoMessage(other.Get()));
+    // The receiver is a face of the framework: both give the same identity.
+    cJBRefPtr<cIJBUnknown> viaReceiver, viaFrameWork;
+    ASSERT_TRUE(receiver->QueryInterface(kJBIID_cIJBUnknown, viaReceiver.ReceiveInto()));
+    ASSERT_TRUE(framework.QueryInterface(kJBIID_cIJBUnknown, viaFrameWork.ReceiveInto()));
+    EXPECT_EQ(viaReceiver.Get(), viaFrameWork.Get());
 }
 
 // The pump ends with the quit message's parameter as the exit code, and the

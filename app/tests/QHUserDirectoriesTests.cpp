@@ -201,10 +201,14 @@ TEST_F(GameDirectories, RegistryAndSwitchesChooseTheDataSets) {
     plat::RegistryInjectString(plat::RegistryRoot::LocalMachine, "Software\\VQ\\Kyns2", "EPsInstalled",
                                "Kyns2.exe,Kyns2EP1.exe,Kyns2EP2.exe");
     plat::RegistryInjectString(plat::RegistryRoot::LocalMachine, "Software\\VQ\\Kyns2", "DisplayName", "Kyns Deluxe");
-    // The ini beside the program names slot 3's folder.
-    mTemp.Put("install/bin/Kyns2.ini", "[Directories]\nep3dir=" + mTemp.P("ini") + "\n");
+    // The ini beside the program names slot 3's folder; the context section
+    // chosen by "iniContext" wins over the plain one.
+    mTemp.Put("install/bin/Kyns2.ini", "[Directories]\nep3dir=" + mTemp.P("ep2") + "\n[lowmem-Directories]\nep3dir=" +
+                                           mTemp.P("ini") + "\n");
 
-    Run("game.exe -ep:2,3,x,12");
+    // Tokens read as leading numbers: "02" is slot 2, "x" counts as 0, "12"
+    // and "-1" are ignored.
+    Run("game.exe -ep:02,3,x,12,-1 -iniContext:lowmem");
     EXPECT_EQ(Get(kDirData, 1), mTemp.P("base/QHData/"));
     EXPECT_EQ(Get(kDirData, 2), "<none>");  // slot 1 not enabled
     EXPECT_EQ(Get(kDirData, 4), mTemp.P("ep1/QHData/"));  // slot 2: the list's entry 1

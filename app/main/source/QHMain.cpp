@@ -1,10 +1,8 @@
 // The program's entry point.
 
-#include <exception>
-#include <cstdlib>
-
 #include "app/shell/h/QHApplication.h"
 #include "app/shell/h/QHApplicationPhases.h"
+#include "app/shell/h/QHFailureHooks.h"
 #include "app/shell/h/QHFrameWork.h"
 #include "app/shell/h/QHGameDirectories.h"
 #include "framework/diagnostics/h/JBMemoryReport.h"
@@ -47,7 +45,7 @@ cQHApplication& ApplicationObject(const cIJBCommandLine& commandLine) {
 int main(int argc, char** argv) {
     // A failure the program cannot unwind from (an exception escaping, a
     // pure virtual call) becomes a fault that the crash reporter writes up.
-    std::set_terminate([] { std::abort(); });
+    InstallRunTimeFailureHooks();
 
     // The arguments as the system gave them, with the command line's text
     // rebuilt from them (arguments holding blanks in quotes).

@@ -53,6 +53,19 @@ protected:
     ~cIQHMessageFilter() = default;
 };
 
+// The in-house test tool's service. Optional test libraries register it;
+// nothing in this program does.
+constexpr uint32_t kQHSID_TestTool = 0x8D127822;
+constexpr uint32_t kQHIID_cIQHTestTool = 0xAD127830;
+class cIQHTestTool : public cIJBUnknown {
+public:
+    // Told when the application shuts down in a run under the test tool.
+    virtual void OnApplicationShutdown() = 0;
+
+protected:
+    ~cIQHTestTool() = default;
+};
+
 // The message pump's hook into the application.
 class cIQHPreTranslate : public cIJBUnknown {
 public:

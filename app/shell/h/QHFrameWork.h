@@ -69,8 +69,9 @@ private:
 
     bool OnMessage(cIJBMessage* message);
     // Starts one service of a band: Init, then marks it running unless it is
-    // held back; tells the persistence system's subscribers that it is up.
-    bool StartOne(cIJBSystemService* service);
+    // held back. In the high band, where the persistence system starts, its
+    // subscribers are told that it is up.
+    bool StartOne(cIJBSystemService* service, bool announcePersistence);
     bool StopOne(cIJBSystemService* service);
 
     JBMessageIdSet mMessageIds;

@@ -25,6 +25,9 @@ cJBCOMDirector* GetVideoCaptureDirector();
 // The application shell's own two library directors.
 cJBCOMDirector* GetCommonCOMDirector();
 cJBCOMDirector* GetCommonCOMDirectorB();
+// The command parser's director; the scene module's start-up adds it to the
+// tree, and the application's director does until that module exists.
+cJBCOMDirector* GetParserCOMDirector();
 
 // The getters above as one table.
 const sJBProgramDirectorTable& GetProgramDirectorGetters();

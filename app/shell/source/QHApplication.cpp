@@ -286,8 +286,9 @@ bool cQHApplication::Init() {
 
     cXKString sysMem;
     if (FindSwitch("sysMem", sysMem)) {
+        // A negative figure is no memory size: it changes nothing, like 0.
         const int megabytes = std::atoi(sysMem.CStr());
-        if (megabytes != 0)
+        if (megabytes > 0)
             SetPhysicalMemoryOverride(static_cast<uint32_t>(megabytes), static_cast<uint32_t>(megabytes));
     }
     // The graphics configuration manager that takes the global properties
@@ -317,10 +318,18 @@ bool cQHApplication::Shutdown() {
         mPropertyManager = nullptr;
     }
 
-    // The in-house test tool's service is never part of this program, so
-    // only the uploader is told about the run.
-    if (HasSwitch(kTestToolSwitch))
+    // A run under the in-house test tool tells the tool's service (when one
+    // of its libraries registered it) and its uploader that the game ended.
+    if (HasSwitch(kTestToolSwitch)) {
+        void* found = nullptr;
+        if (cIJBFrameWork* framework = GetFrameWork();
+            framework && framework->FindService(kQHSID_TestTool, kQHIID_cIQHTestTool, &found) && found) {
+            auto* tool = static_cast<cIQHTestTool*>(found);
+            tool->OnApplicationShutdown();
+            tool->Release();
+        }
         RunCrashUploader(false, true, true);
+    }
     return true;
 }
 

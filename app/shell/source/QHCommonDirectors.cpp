@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kCommonCOMDirectorID = 0xC93EF224;
 constexpr uint32_t kCommonCOMDirectorBID = 0xABE2FC1D;
+constexpr uint32_t kParserCOMDirectorID = 0x69CFC8F9;
 
 // The common services, in the order they are handed to the framework.
 constexpr uint32_t kLightLayersServiceCLSID = 0x4AF76D96;
@@ -42,10 +43,7 @@ void RegisterWithFrameWork(cIJBSystemService* service) {
 
 class cQHCommonCOMDirector final : public cJBCOMDirector {
 public:
-    cQHCommonCOMDirector() {
-        JBRegisterDataTablesClass(*this);
-        JBRegisterCommandParserClass(*this);
-    }
+    cQHCommonCOMDirector() { JBRegisterDataTablesClass(*this); }
     uint32_t GetDirectorID() override { return kCommonCOMDirectorID; }
     bool OnStart(cIJBCOM* com) override {
         cJBCOMDirector::OnStart(com);
@@ -86,7 +84,19 @@ public:
     }
 };
 
+// The command parser's director: it only offers classes, it starts nothing.
+class cQHParserCOMDirector final : public cJBCOMDirector {
+public:
+    cQHParserCOMDirector() { JBRegisterCommandParserClass(*this); }
+    uint32_t GetDirectorID() override { return kParserCOMDirectorID; }
+};
+
 }  // namespace
+
+cJBCOMDirector* GetParserCOMDirector() {
+    static cQHParserCOMDirector director;
+    return &director;
+}
 
 cJBCOMDirector* GetCommonCOMDirector() {
     static cQHCommonCOMDirector director;

@@ -61,7 +61,9 @@ bool cQHFrameWork::QueryInterface(uint32_t iid, void** out) {
 bool cQHFrameWork::cReceiver::QueryInterface(uint32_t iid, void** out) {
     if (!out)
         return false;
-    if (iid == kJBIID_cIJBUnknown || iid == kJBIID_cIJBMessageTarget) {
+    // The identity (id 1) is the framework's own pointer, whichever face is
+    // asked.
+    if (iid == kJBIID_cIJBMessageTarget) {
         *out = static_cast<cIJBMessageTarget*>(this);
         AddRef();
         return true;
@@ -93,13 +95,13 @@ bool cQHFrameWork::OnMessage(cIJBMessage* message) {
 
 // ---------------------------------------------------------------- bands
 
-bool cQHFrameWork::StartOne(cIJBSystemService* service) {
+bool cQHFrameWork::StartOne(cIJBSystemService* service, bool announcePersistence) {
     if (!service->Init())
         return false;
     const uint32_t id = service->GetServiceID();
     if (!IsSuspendedService(id))
         service->SetServiceRunning(true);
-    if (id == kJBSID_Persist) {
+    if (announcePersistence && id == kJBSID_Persist) {
         // The string tables become readable now; the application swaps its
         // built-in texts before any later service can fail with a box.
         cJBRefPtr<cIJBMessageServer> server = cJBRefPtr<cIJBMessageServer>::Adopt(FetchMessageServer());
@@ -133,7 +135,7 @@ bool cQHFrameWork::StartServicesHigh() {
     for (auto& service : list) {
         if (!InHighBand(service->GetServicePriority()))
             break;
-        StartOne(service.Get());
+        StartOne(service.Get(), true);
     }
 
     MessageIdsSubscribe(mMessageIds, &mReceiver);
@@ -150,7 +152,7 @@ bool cQHFrameWork::StartServicesMid() {
             continue;
         if (InLowBand(priority))
             break;
-        if (StartOne(service.Get()))
+        if (StartOne(service.Get(), false))
             continue;
         // Only the application refusing to start ends the start-up.
         cJBRefPtr<cIJBApplication> app;
@@ -165,7 +167,7 @@ bool cQHFrameWork::StartServicesLow() {
     CopyServiceList(list, false);
     for (auto& service : list) {
         if (InLowBand(service->GetServicePriority()))
-            StartOne(service.Get());
+            StartOne(service.Get(), false);
     }
     return true;
 }

@@ -76,6 +76,9 @@ public:
         // The XML writer belongs with the UI classes; until their director
         // exists the application registers it.
         AddDirector(GetXmlWriterDirector());
+        // The command parser's director belongs to the scene module's
+        // start-up; until that module exists the application adds it.
+        AddDirector(GetParserCOMDirector());
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_AppFW; }
 

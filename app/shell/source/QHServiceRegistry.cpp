@@ -54,6 +54,8 @@ public:
 
     // cIJBUnknown, shared by both faces.
     bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out)
+            return false;
         if (iid == kQHIID_cIQHAppService) {
             AddRef();
             *out = static_cast<cIQHAppService*>(this);

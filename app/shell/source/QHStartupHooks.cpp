@@ -312,8 +312,11 @@ bool cQHApplication::LoadLocalePackages() {
     LoadResourceConfig();
 
     if (cIJBLocaleService* locale = GetLocale()) {
+        // A language without a name of its own (an unknown installer code)
+        // keeps the English folder rather than an empty "Locale//".
         cXKString name;
-        locale->GetLanguageName(name, locale->GetLanguage());
+        if (!locale->GetLanguageName(name, locale->GetLanguage()) || name.Length() == 0)
+            name.SetCStr(kDefaultLanguageFolder);
         const std::string folder = std::string("Locale/") + name.CStr() + "/";
         if (mDirectories)
             mDirectories->SetDirectory(kDirLocale, kDirRes, folder.c_str(), false, kDataSetsAll);

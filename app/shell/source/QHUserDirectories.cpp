@@ -1,7 +1,9 @@
 #include "app/shell/h/QHUserDirectories.h"
 
+#include <cstdint>
 #include <cstdio>
 
+#include "app/shell/h/QHIniContexts.h"
 #include "app/shell/h/QHInstallRecords.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
@@ -172,6 +174,23 @@ bool FolderBeforeOutComponent(const std::string& folder, std::string& out) {
             break;
     }
     return false;
+}
+
+// A leading decimal number: blanks, an optional sign, digits; anything
+// after them is ignored and no digits read as 0. Saturates far outside the
+// slot range instead of overflowing.
+int64_t LeadingNumber(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (n < 1000000)
+            n = n * 10 + (text[i] - '0');
+    return negative ? -n : n;
 }
 
 }  // namespace
@@ -387,16 +406,10 @@ bool cJBAppDirectories::AddExpansionDataDirectories() {
         while (start <= slots.size()) {
             size_t comma = slots.find(',', start);
             std::string token = slots.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            // A token that is not a number counts as slot 0.
-            int n = 0;
-            size_t i = 0;
-            while (i < token.size() && token[i] == ' ')
-                ++i;
-            if (i < token.size() && token[i] >= '0' && token[i] <= '9' &&
-                (i + 1 == token.size() || token[i + 1] < '0' || token[i + 1] > '9'))
-                n = token[i] - '0';
-            else if (i < token.size() && token[i] >= '0' && token[i] <= '9')
-                n = -1;  // numbers above 9 are ignored
+            // Each token reads as a leading decimal number (a token that is
+            // not a number counts as 0); numbers 0 to 9 are accepted and only
+            // slots 0 to 4 exist.
+            const int64_t n = LeadingNumber(token);
             if (n >= 0 && n < kDataSetSlots)
                 enabled[n] = true;
             if (comma == std::string::npos)
@@ -416,7 +429,9 @@ bool cJBAppDirectories::AddExpansionDataDirectories() {
         std::string folder;
         bool found = FindSwitch(key, folder) && !folder.empty();
         if (!found && haveIni) {
-            cXKIniFile ini(iniPath.c_str());
+            // The context-aware reader: with "iniContext", a section such as
+            // [lowmem-Directories] that has the key wins.
+            cXKIniFileDerived ini(iniPath.c_str(), nullptr, DirectoryCommandLine());
             cXKString value;
             if (ini.GetValue(kIniDirectoriesSection, key, value) && value.Length() > 0) {
                 folder = ToFolderPath(value.CStr());
