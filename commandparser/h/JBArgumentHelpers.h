@@ -31,5 +31,6 @@ bool ReadVariableVector3(cIJBCommandParser* parser, const char* name, float* val
 std::pair<float, float> EvaluateFloatPair(cIJBCommandParser* parser, const char* const* arguments, uint32_t count);
 
 // Rounds to the nearest integer, ties to even, the way the language turns
-// numbers into integers (exact below 2^22 in magnitude).
+// numbers into integers. NaN gives 0; values beyond the 32-bit range
+// saturate.
 int32_t JBRoundExpressionInt(float value);

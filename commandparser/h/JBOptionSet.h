@@ -22,12 +22,14 @@
 // Destinations by type (lists: cJBOptionList of the element in brackets):
 //   bool bool (bool, packed)        int int32_t            float float
 //   double double                   cstr const char* (points into the
-//   argument list; valid while it lives)                   string cXKString
+//   argument list; valid while it lives; elements split from one list word
+//   stay valid until the next parse)                       string cXKString
 //   vector2 float[2] (cJBVector2)   vector3, colorRGB float[3] (cJBVector3)
 //   vector4, colorRGBA, colorARGB float[4] (cJBVector4)    enum int32_t
 
 #include <cstdarg>
 #include <cstdint>
+#include <forward_list>
 #include <vector>
 
 #include "commandparser/h/JBOptionEnum.h"
@@ -160,4 +162,7 @@ private:
     cJBOptionList<cJBOptionType> mTypes;
     bool mHelpAllowed;
     cXKString mMessage;
+    // Lists split from one word for cstr list destinations; their texts stay
+    // valid until the next parse.
+    std::forward_list<cJBArgumentList> mSplitLists;
 };

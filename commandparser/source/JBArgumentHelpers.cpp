@@ -1,5 +1,7 @@
 #include "commandparser/h/JBArgumentHelpers.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "commandparser/h/JBCommandParser.h"
@@ -73,12 +75,16 @@ int32_t CountArguments(const char* text) {
 }
 
 int32_t JBRoundExpressionInt(float value) {
-    // Adding 1.5 * 2^23 leaves the integer in the low mantissa bits, rounded
-    // to nearest with ties to even by the float addition itself.
-    const float shifted = value + 12582912.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<int32_t>(bits - 0x4B400000u);
+    // Nearest, ties to even, at every magnitude; NaN gives 0 and values past
+    // the 32-bit range saturate, so no conversion is undefined.
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (rounded >= 2147483647.0)
+        return INT32_MAX;
+    if (rounded <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(rounded);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "commandparser/h/JBCommandParserError.h"
 
@@ -62,6 +63,14 @@ void cJBArgumentList::CopyFrom(const cJBArgumentList& other) {
 void cJBArgumentList::Parse(const char* text, bool hasCommandName, bool caseSensitive) {
     if (!text)
         text = "";
+    // Text handed out by this list (a token split again) lives in the buffer
+    // that is about to be overwritten: work on a copy.
+    std::string own;
+    const std::less<const char*> before;
+    if (!mBuffer.empty() && !before(text, mBuffer.data()) && before(text, mBuffer.data() + mBuffer.size())) {
+        own.assign(text);
+        text = own.c_str();
+    }
     mHasCommandName = hasCommandName;
     mCaseSensitive = caseSensitive;
     mTokens.clear();
@@ -202,7 +211,9 @@ const char* const* cJBArgumentList::GetSwitchArgumentsExactly(const char* name, 
     return GetSwitchArguments(name, nullptr, n, n);
 }
 
-const char* cJBArgumentList::GetArgument(uint32_t index) const { return mTokens[index]; }
+// Indexes past the tokens are a caller's fault; they read an empty text
+// rather than memory outside the table.
+const char* cJBArgumentList::GetArgument(uint32_t index) const { return index < mTokenCount ? mTokens[index] : ""; }
 
 void cJBArgumentList::GetArgv(uint32_t& count, const char* const*& table) const {
     count = mTokenCount;
@@ -210,6 +221,8 @@ void cJBArgumentList::GetArgv(uint32_t& count, const char* const*& table) const 
 }
 
 uint32_t cJBArgumentList::GetArgumentLength(uint32_t index) const {
+    if (index >= mTokenCount)
+        return 0;
     if (index + 1 < mTokens.size())
         return static_cast<uint32_t>(mTokens[index + 1] - mTokens[index] - 1);
     return static_cast<uint32_t>(std::strlen(mTokens[index]));

@@ -310,6 +310,7 @@ void cJBOptionSet::SetBit(int32_t bit) {
 int cJBOptionSet::ParseArgumentVector(uint32_t count, const char* const* tokens, cIJBCommandParser* evaluator) {
     mMessage.SetCStr("no error");
     mBits = 0;
+    mSplitLists.clear();
     if (!tokens)
         count = 0;
     const char* const* cursor = count ? tokens + 1 : tokens;
@@ -417,7 +418,11 @@ int cJBOptionSet::ParseOptionValue(cJBOptionRecord& record, const char* word, cI
     SetBit(record.bit);
     uint32_t code = record.type;
     if (code & kJBOptionListFlag) {
-        cJBArgumentList elements;
+        // Text elements point into the split list, so it is kept until the
+        // next parse instead of dying with this call.
+        cJBArgumentList local;
+        const bool keep = record.destination && (code & kJBOptionTypeMask) == kJBOptionTypeCStr;
+        cJBArgumentList& elements = keep ? mSplitLists.emplace_front() : local;
         elements.Parse(word, false, false);
         uint32_t n = 0;
         const char* const* table = nullptr;
@@ -488,14 +493,14 @@ int cJBOptionSet::ParseOptionValue(cJBOptionRecord& record, const char* word, cI
 
 int cJBOptionSet::AppendListElement(cJBOptionRecord& record, const char* word, cIJBCommandParser* evaluator) {
     void* dest = record.destination;
+    if (!dest)
+        return kResultOk;
     uint32_t element = record.type & kJBOptionTypeMask;
     if (element < kJBOptionTypeBool || element > kJBOptionTypeColorARGB) {
         mMessage.SetCStr("");
         AppendFormat(mMessage, "Unknown vector arg type %d", static_cast<int>(record.type));
         return kResultBadType;
     }
-    if (!dest)
-        return kResultOk;
     switch (element) {
     case kJBOptionTypeBool:
         static_cast<cJBOptionList<bool>*>(dest)->push_back(evaluator ? evaluator->EvaluateBool(word)

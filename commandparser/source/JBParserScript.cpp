@@ -60,19 +60,16 @@ bool IsNameChar(char c, bool allowColon) { return JBIsAlnum(c) || c == '_' || (a
 void cJBCommandParser::ParseText(char* text, int /*length*/, const char* sourceName) {
     sJBCommandParserState& s = *mState;
     std::string keptSource = s.sourceName;
+    int32_t keptLine = s.currentLine;
     s.sourceName = sourceName ? sourceName : "";
     size_t blockDepth = s.blockStack.size();
     size_t metaDepth = s.metaStack.size();
 
     char* p = text ? text : const_cast<char*>("");
     for (int32_t n = 1;; ++n) {
-        char* cr = std::strchr(p, '\r');
-        char* lf = std::strchr(p, '\n');
-        char* end = nullptr;
-        if (cr && (!lf || cr < lf))
-            end = cr;
-        else
-            end = lf;
+        // The first CR or LF ends the line. Searching for each separately
+        // would scan the rest of a text without CRs once per line.
+        char* end = std::strpbrk(p, "\r\n");
         char* next = nullptr;
         if (end) {
             char first = *end;
@@ -113,7 +110,10 @@ void cJBCommandParser::ParseText(char* text, int /*length*/, const char* sourceN
         ResetParseState();
         throw error;
     }
+    // A finished script hands the position back to the script or line that
+    // ran it.
     s.sourceName = keptSource;
+    s.currentLine = keptLine;
 }
 
 void cJBCommandParser::ParseFile(const char* path, int flags) {

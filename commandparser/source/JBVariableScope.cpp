@@ -90,17 +90,25 @@ bool cJBVariableScope::RemoveScope(std::string_view path) {
 }
 
 void cJBVariableScope::Clear(bool force) {
-    for (auto it = mChildren.begin(); it != mChildren.end();) {
-        cJBVariableScope* child = it->second.get();
-        if (force || child->mUseCount == 0) {
-            ScopePtr doomed = std::move(it->second);
-            it = mChildren.erase(it);
-        } else {
-            child->Clear(false);
-            ++it;
+    // Entered children form a chain as long as the open namespace blocks, so
+    // they are emptied from a work list rather than by recursion.
+    std::vector<std::pair<cJBVariableScope*, bool>, JBAllocator<std::pair<cJBVariableScope*, bool>>> work;
+    work.emplace_back(this, force);
+    while (!work.empty()) {
+        auto [scope, forced] = work.back();
+        work.pop_back();
+        for (auto it = scope->mChildren.begin(); it != scope->mChildren.end();) {
+            cJBVariableScope* child = it->second.get();
+            if (forced || child->mUseCount == 0) {
+                ScopePtr doomed = std::move(it->second);
+                it = scope->mChildren.erase(it);
+            } else {
+                work.emplace_back(child, false);
+                ++it;
+            }
         }
+        scope->mVariables.clear();
     }
-    mVariables.clear();
 }
 
 // ---------------------------------------------------------------- the stack

@@ -184,3 +184,17 @@ TEST(JBArgumentList, CopiesOwnTheirTextAndKeepConsumedMarks) {
     EXPECT_STREQ(table[4], "y");
     EXPECT_STREQ(second.GetSwitchArgumentsExactly("b", 1)[0], "y");
 }
+
+TEST(JBArgumentList, ReparsingItsOwnTokenAndReadingPastTheEnd) {
+    // Splitting one of the list's own tokens again must not read the buffer
+    // it is overwriting.
+    cJBArgumentList list;
+    list.Parse("cmd (alpha beta (gamma delta))", true, false);
+    list.Parse(list.GetArgument(1), false, false);
+    EXPECT_EQ(Tokens(list), (std::vector<std::string>{"alpha", "beta", "gamma delta"}));
+
+    EXPECT_STREQ(list.GetArgument(3), "");
+    EXPECT_STREQ(list.GetArgument(1000), "");
+    EXPECT_EQ(list.GetArgumentLength(1000), 0u);
+    EXPECT_EQ(list.GetArgumentLength(2), 11u);
+}

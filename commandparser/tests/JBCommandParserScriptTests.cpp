@@ -146,6 +146,18 @@ TEST_F(ParserFileTest, IncludedFileErrorsCarryOnePrefix) {
     EXPECT_EQ(rec->calls, (std::vector<std::string>{"0", "1"}));
 }
 
+TEST_F(ParserFileTest, FinishedScriptHandsBackItsPosition) {
+    // A definition typed line by line has no line numbers of its own: its
+    // lines report the line that runs it, also after an include ran its own.
+    dir.Put("five.txt", "\n\n\n\nset a 1");
+    for (const char* line : {"define d()", "include five.txt", "rec after", "enddef"})
+        EXPECT_EQ(Line(line), "") << line;
+    EXPECT_EQ(Run("\n\ncreate d ()\n", dir.P("main.txt").c_str()), "");
+    EXPECT_EQ(rec->lines, (std::vector<int>{3}));
+    EXPECT_EQ(parser->GetCurrentLine(), 0);
+    EXPECT_EQ(parser->GetSourceName(), nullptr);
+}
+
 TEST_F(ParserFileTest, FileAccessErrors) {
     struct Case {
         std::string line;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "commandparser/h/JBArgumentHelpers.h"
@@ -109,7 +112,9 @@ TEST(JBArgumentHelpers, RoundsTiesToEven) {
     struct Case {
         float value;
         int32_t rounded;
-    } cases[] = {{2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2}, {0.49f, 0}, {-7.6f, -8}, {4194303.0f, 4194303}};
+    } cases[] = {{2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2}, {0.49f, 0}, {-7.6f, -8}, {4194303.0f, 4194303},
+                   {4194304.5f, 4194304}, {8388609.0f, 8388609}, {1e10f, INT32_MAX}, {-1e10f, INT32_MIN},
+                   {std::nanf(""), 0}, {-std::numeric_limits<float>::infinity(), INT32_MIN}};
     for (const Case& c : cases)
         EXPECT_EQ(JBRoundExpressionInt(c.value), c.rounded) << c.value;
 }

@@ -210,6 +210,16 @@ TEST(JBOptionSet, ListsRepeatsAndRepeatedOptions) {
 
     // A malformed list word passes the argument list's error through.
     EXPECT_THROW(Parse(set, "cmd -rates \"(1 2\""), nJBCommandParser::cError);
+
+    // Text elements split from one word stay readable after the parse.
+    cJBOptionList<const char*> names;
+    cJBOptionSet texts;
+    ASSERT_EQ(texts.Define("brief", "<names:cstr[]>", &names, "", nullptr), 0);
+    cJBArgumentList args;
+    EXPECT_EQ(Parse(texts, args, "cmd (first \"second one\")"), 0);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_STREQ(names[0], "first");
+    EXPECT_STREQ(names[1], "second one");
 }
 
 TEST(JBOptionSet, EnumerationsAndInvalidTypes) {

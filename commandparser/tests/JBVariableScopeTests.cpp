@@ -190,4 +190,18 @@ TEST(JBVariableScope, VeryDeepPathsAreBuiltAndFreedWithoutRecursion) {
         scopes.PurgeNamespace("s:", nullptr);
         scopes.SetVariable(path.c_str(), "again", nullptr);
     }  // destroyed while holding the chain
+    {
+        // A purge inside as many open namespace blocks empties the entered
+        // chain without recursing once per level.
+        cJBScopeStack scopes;
+        for (int i = 0; i < 100000; ++i) {
+            scopes.EnterNamespace("s", nullptr);
+            scopes.SetVariable("v", "x", nullptr);
+        }
+        scopes.PurgeNamespace("s", nullptr);
+        EXPECT_EQ(scopes.GetDepth(), 100000u);
+        EXPECT_EQ(scopes.FindVariable("v", nullptr), nullptr);
+        scopes.SetVariable("v", "kept", nullptr);
+        EXPECT_EQ(Find(scopes, "v"), "kept");
+    }
 }
