@@ -39,10 +39,6 @@ public:
     // Ticks only the services that are marked running.
     bool Tick(uint32_t tickCount) override;
     bool StartServicesHigh() override;
-    bool StartServicesMid() override;
-    bool StartServicesLow() override;
-    bool StopServicesLow() override;
-    bool StopServicesMid() override;
     bool StopServicesHigh() override;
     // Returns the exit code carried by the quit message.
     int32_t MessagePump() override;
@@ -68,11 +64,11 @@ private:
     };
 
     bool OnMessage(cIJBMessage* message);
-    // Starts one service of a band: Init, then marks it running unless it is
-    // held back. In the high band, where the persistence system starts, its
+    // A held-back service is started and stopped but never marked running
+    // here. In the high band, where the persistence system starts, its
     // subscribers are told that it is up.
-    bool StartOne(cIJBSystemService* service, bool announcePersistence);
-    bool StopOne(cIJBSystemService* service);
+    bool StartBandService(cIJBSystemService* service, eServiceBand band) override;
+    bool StopBandService(cIJBSystemService* service) override;
 
     JBMessageIdSet mMessageIds;
     cReceiver mReceiver;

@@ -11,9 +11,6 @@
 
 namespace {
 
-bool InHighBand(int32_t priority) { return priority > kJBServiceBandMidTop; }
-bool InLowBand(int32_t priority) { return priority < kJBServiceBandLowTop + 1; }
-
 // Marks every held-back service of the table running or not, walking the
 // table in the given order.
 void MarkSuspendedSet(cJBFrameWork& framework, bool running) {
@@ -95,13 +92,13 @@ bool cQHFrameWork::OnMessage(cIJBMessage* message) {
 
 // ---------------------------------------------------------------- bands
 
-bool cQHFrameWork::StartOne(cIJBSystemService* service, bool announcePersistence) {
+bool cQHFrameWork::StartBandService(cIJBSystemService* service, eServiceBand band) {
     if (!service->Init())
         return false;
     const uint32_t id = service->GetServiceID();
     if (!IsSuspendedService(id))
         service->SetServiceRunning(true);
-    if (announcePersistence && id == kJBSID_Persist) {
+    if (band == eServiceBand::kHigh && id == kJBSID_Persist) {
         // The string tables become readable now; the application swaps its
         // built-in texts before any later service can fail with a box.
         cJBRefPtr<cIJBMessageServer> server = cJBRefPtr<cIJBMessageServer>::Adopt(FetchMessageServer());
@@ -114,7 +111,7 @@ bool cQHFrameWork::StartOne(cIJBSystemService* service, bool announcePersistence
     return true;
 }
 
-bool cQHFrameWork::StopOne(cIJBSystemService* service) {
+bool cQHFrameWork::StopBandService(cIJBSystemService* service) {
     if (!service->Shutdown())
         return false;
     if (!IsSuspendedService(service->GetServiceID()))
@@ -123,94 +120,18 @@ bool cQHFrameWork::StopOne(cIJBSystemService* service) {
 }
 
 bool cQHFrameWork::StartServicesHigh() {
-    // The application joins the table here, in its own (middle) band.
-    if (cIJBApplication* app = GetApplication()) {
-        cJBRefPtr<cIJBSystemService> appService;
-        if (app->QueryInterface(kJBIID_cIJBSystemService, appService.ReceiveInto()))
-            RegisterService(appService.Get());
-    }
-
-    ServiceList list;
-    CopyServiceList(list, false);
-    for (auto& service : list) {
-        if (!InHighBand(service->GetServicePriority()))
-            break;
-        StartOne(service.Get(), true);
-    }
-
+    // The base registers the application as a service and starts the band;
+    // the framework's receiver listens once the message server runs.
+    cJBFrameWork::StartServicesHigh();
     MessageIdsSubscribe(mMessageIds, &mReceiver);
     SetMessageServerRunning(true);
     return true;
 }
 
-bool cQHFrameWork::StartServicesMid() {
-    ServiceList list;
-    CopyServiceList(list, false);
-    for (auto& service : list) {
-        const int32_t priority = service->GetServicePriority();
-        if (InHighBand(priority))
-            continue;
-        if (InLowBand(priority))
-            break;
-        if (StartOne(service.Get(), false))
-            continue;
-        // Only the application refusing to start ends the start-up.
-        cJBRefPtr<cIJBApplication> app;
-        if (service->QueryInterface(kJBIID_cIJBApplication, app.ReceiveInto()))
-            return false;
-    }
-    return true;
-}
-
-bool cQHFrameWork::StartServicesLow() {
-    ServiceList list;
-    CopyServiceList(list, false);
-    for (auto& service : list) {
-        if (InLowBand(service->GetServicePriority()))
-            StartOne(service.Get(), false);
-    }
-    return true;
-}
-
-bool cQHFrameWork::StopServicesLow() {
-    ServiceList list;
-    CopyServiceList(list, true);
-    bool result = true;
-    for (auto& service : list) {
-        if (!InLowBand(service->GetServicePriority()))
-            break;
-        result = StopOne(service.Get()) && result;
-    }
-    return result;
-}
-
-bool cQHFrameWork::StopServicesMid() {
-    ServiceList list;
-    CopyServiceList(list, true);
-    bool result = true;
-    for (auto& service : list) {
-        const int32_t priority = service->GetServicePriority();
-        if (InLowBand(priority))
-            continue;
-        if (InHighBand(priority))
-            break;
-        result = StopOne(service.Get()) && result;
-    }
-    return result;
-}
-
 bool cQHFrameWork::StopServicesHigh() {
     SetMessageServerRunning(false);
     MessageIdsUnsubscribe(mMessageIds, &mReceiver);
-
-    ServiceList list;
-    CopyServiceList(list, true);
-    bool result = true;
-    for (auto& service : list) {
-        if (InHighBand(service->GetServicePriority()))
-            result = StopOne(service.Get()) && result;
-    }
-    return result;
+    return cJBFrameWork::StopServicesHigh();
 }
 
 // ---------------------------------------------------------------- tick and pump

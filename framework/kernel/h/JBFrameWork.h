@@ -262,6 +262,12 @@ public:
     cXKCriticalSection& GetLock();
 
 protected:
+    enum class eServiceBand { kHigh, kMid, kLow };
+    // Starting and stopping one service of a band: Init then mark it
+    // running, Shutdown then mark it stopped. A derived framework changes
+    // what that means for some services without repeating the band walks.
+    virtual bool StartBandService(cIJBSystemService* service, eServiceBand band);
+    virtual bool StopBandService(cIJBSystemService* service);
     // For a derived Tick: raises the tick walk depth and copies the tick list
     // (no references: the graveyard keeps removed services alive) ...
     void BeginTickWalk(ServicePointers& copy);

@@ -51,6 +51,8 @@ constexpr uint32_t kJBSID_AppPaths = 0x2073215D;
 // starts from its highest priority down and stops from its lowest up.
 constexpr int32_t kJBServiceBandMidTop = -2000000;
 constexpr int32_t kJBServiceBandLowTop = -3000000;
+constexpr bool JBServiceInHighBand(int32_t priority) { return priority > kJBServiceBandMidTop; }
+constexpr bool JBServiceInLowBand(int32_t priority) { return priority <= kJBServiceBandLowTop; }
 
 class cIJBSystemService : public cIJBUnknown {
 public:

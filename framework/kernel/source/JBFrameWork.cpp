@@ -34,8 +34,6 @@ cJBFrameWork* gSecondHolder = nullptr;
 std::atomic<cIJBApplication*> gApplication{nullptr};
 std::atomic<int32_t> gExitCode{0};
 
-bool InHighBand(int32_t priority) { return priority > kJBServiceBandMidTop; }
-bool InLowBand(int32_t priority) { return priority < kJBServiceBandLowTop + 1; }
 
 // Shows "Module: ...\nLine: ..." and asks whether the exception may go on.
 class cJBExceptionPrompt final : public cJBUnknownImplOf<cIJBExceptionPrompt> {
@@ -609,10 +607,9 @@ bool cJBFrameWork::StartServicesHigh() {
     ServiceList list;
     CopyServiceList(list, false);
     for (auto& service : list) {
-        if (!InHighBand(service->GetServicePriority()))
+        if (!JBServiceInHighBand(service->GetServicePriority()))
             break;
-        if (service->Init())
-            service->SetServiceRunning(true);
+        StartBandService(service.Get(), eServiceBand::kHigh);
     }
     return true;
 }
@@ -622,14 +619,12 @@ bool cJBFrameWork::StartServicesMid() {
     CopyServiceList(list, false);
     for (auto& service : list) {
         const int32_t priority = service->GetServicePriority();
-        if (InHighBand(priority))
+        if (JBServiceInHighBand(priority))
             continue;
-        if (InLowBand(priority))
+        if (JBServiceInLowBand(priority))
             break;
-        if (service->Init()) {
-            service->SetServiceRunning(true);
+        if (StartBandService(service.Get(), eServiceBand::kMid))
             continue;
-        }
         // Only the application failing its start fails the program's start.
         cIJBApplication* app = nullptr;
         if (service->QueryInterface(kJBIID_cIJBApplication, reinterpret_cast<void**>(&app))) {
@@ -644,31 +639,34 @@ bool cJBFrameWork::StartServicesLow() {
     ServiceList list;
     CopyServiceList(list, false);
     for (auto& service : list) {
-        if (InLowBand(service->GetServicePriority()) && service->Init())
-            service->SetServiceRunning(true);
+        if (JBServiceInLowBand(service->GetServicePriority()))
+            StartBandService(service.Get(), eServiceBand::kLow);
     }
     return true;
 }
 
-namespace {
+bool cJBFrameWork::StartBandService(cIJBSystemService* service, eServiceBand) {
+    if (!service->Init())
+        return false;
+    service->SetServiceRunning(true);
+    return true;
+}
 
-bool StopOne(cIJBSystemService* service) {
+bool cJBFrameWork::StopBandService(cIJBSystemService* service) {
     if (!service->Shutdown())
         return false;
     service->SetServiceRunning(false);
     return true;
 }
 
-}  // namespace
-
 bool cJBFrameWork::StopServicesLow() {
     ServiceList list;
     CopyServiceList(list, true);
     bool result = true;
     for (auto& service : list) {
-        if (!InLowBand(service->GetServicePriority()))
+        if (!JBServiceInLowBand(service->GetServicePriority()))
             break;
-        result = StopOne(service.Get()) && result;
+        result = StopBandService(service.Get()) && result;
     }
     return result;
 }
@@ -679,11 +677,11 @@ bool cJBFrameWork::StopServicesMid() {
     bool result = true;
     for (auto& service : list) {
         const int32_t priority = service->GetServicePriority();
-        if (InLowBand(priority))
+        if (JBServiceInLowBand(priority))
             continue;
-        if (InHighBand(priority))
+        if (JBServiceInHighBand(priority))
             break;
-        result = StopOne(service.Get()) && result;
+        result = StopBandService(service.Get()) && result;
     }
     return result;
 }
@@ -693,8 +691,8 @@ bool cJBFrameWork::StopServicesHigh() {
     CopyServiceList(list, true);
     bool result = true;
     for (auto& service : list) {
-        if (InHighBand(service->GetServicePriority()))
-            result = StopOne(service.Get()) && result;
+        if (JBServiceInHighBand(service->GetServicePriority()))
+            result = StopBandService(service.Get()) && result;
     }
     return result;
 }
