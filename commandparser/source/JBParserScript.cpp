@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "commandparser/h/JBArgumentList.h"
 #include "commandparser/h/JBCommand.h"
@@ -52,6 +53,30 @@ private:
 
 bool IsNameStart(char c, bool allowColon) { return JBIsLetter(c) || c == '_' || (allowColon && c == ':'); }
 bool IsNameChar(char c, bool allowColon) { return JBIsAlnum(c) || c == '_' || (allowColon && c == ':'); }
+
+// Reads the name after a '$' or '&' sigil, bare or in braces, and moves p
+// past it. A variable name may hold namespace colons, a parameter name not;
+// kind ("variable" or "parameter") names the reference in the errors.
+std::string_view ReadReferenceName(const char*& p, bool variable, bool& braced) {
+    const char* kind = variable ? "variable" : "parameter";
+    braced = *p == '{';
+    if (braced)
+        ++p;
+    if (*p == '\0')
+        throw cError("missing %s name", kind);
+    if (!IsNameStart(*p, variable))
+        throw cError("bad %s name", kind);
+    const char* nameStart = p;
+    while (IsNameChar(*p, variable))
+        ++p;
+    std::string_view name(nameStart, static_cast<size_t>(p - nameStart));
+    if (braced) {
+        if (*p != '}')
+            throw cError("missing '}'");
+        ++p;
+    }
+    return name;
+}
 
 }  // namespace
 
@@ -259,22 +284,8 @@ void cJBCommandParser::ExpandVariables(cIJBString& line, bool parenthesise) {
             ++p;
             continue;
         }
-        bool braced = *p == '{';
-        if (braced)
-            ++p;
-        if (*p == '\0')
-            throw cError("missing variable name");
-        if (!IsNameStart(*p, true))
-            throw cError("bad variable name");
-        const char* nameStart = p;
-        while (IsNameChar(*p, true))
-            ++p;
-        std::string name(nameStart, static_cast<size_t>(p - nameStart));
-        if (braced) {
-            if (*p != '}')
-                throw cError("missing '}'");
-            ++p;
-        }
+        bool braced = false;
+        const std::string name(ReadReferenceName(p, true, braced));
         const char* value = FindVariable(name.c_str());
         if (!value)
             throw cError("Unknown variable: '%s'", name.c_str());
@@ -316,34 +327,18 @@ void cJBCommandParser::SubstituteParameters(cIJBString& line) {
             ++p;
             continue;
         }
-        bool braced = *p == '{';
-        if (braced)
-            ++p;
-        if (*p == '\0')
-            throw cError("missing parameter name");
-        if (!IsNameStart(*p, false))
-            throw cError("bad parameter name");
-        const char* nameStart = p;
-        while (IsNameChar(*p, false))
-            ++p;
-        size_t nameLength = static_cast<size_t>(p - nameStart);
-        if (braced) {
-            if (*p != '}')
-                throw cError("missing '}'");
-            ++p;
-        }
+        bool braced = false;
+        const std::string_view name = ReadReferenceName(p, false, braced);
         const char* value = nullptr;
         for (uint32_t i = 0; i < parameterCount; ++i) {
             const char* parameter = parameters[i];
-            if (std::strlen(parameter) == nameLength && std::memcmp(parameter, nameStart, nameLength) == 0) {
+            if (name == parameter) {
                 value = i < valueCount ? values[i] : nullptr;
                 break;
             }
         }
-        if (!value) {
-            std::string name(nameStart, nameLength);
-            throw cError("Unknown parameter: %s", name.c_str());
-        }
+        if (!value)
+            throw cError("Unknown parameter: %s", std::string(name).c_str());
         if (!braced) {
             result += '(';
             result += value;

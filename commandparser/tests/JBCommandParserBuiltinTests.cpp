@@ -182,6 +182,24 @@ TEST_F(ParserTest, DefinitionsSubstituteParameters) {
     EXPECT_EQ(Line("create nothing ()"), "Unknown definition: 'nothing'\n      in command 'create nothing ()'");
 }
 
+TEST_F(ParserTest, BadParameterReferencesFailTheInstantiation) {
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"rec &1", "bad parameter name"},
+        {"rec x&", "missing parameter name"},
+        {"rec &{w", "missing '}'"},
+        {"rec &zz", "Unknown parameter: zz"},
+    };
+    for (const Case& c : cases) {
+        parser->Clear();
+        EXPECT_EQ(Run(std::string("define d(w)\n") + c.body + "\nenddef\n"), "") << c.body;
+        const std::string error = Line("create d (1)");
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.body << ": " << error;
+    }
+}
+
 TEST_F(ParserTest, LinesRunByADefinitionAreNotPreparedAgain) {
     parser->SetVariable("h", "rec a#b");
     EXPECT_EQ(Run("define d()\neval \"${h}\"\nenddef\n"), "");
