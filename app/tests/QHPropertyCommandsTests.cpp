@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/h/QHAppProperties.h"
+#include "app/tests/QHBoolPropertyListener.h"
 #include "commandparser/h/JBCommand.h"
 #include "commandparser/h/JBCommandParser.h"
 #include "commandparser/h/JBCommandParserError.h"
@@ -158,20 +159,6 @@ TEST(QHPropertyCommandsRegistration, NullArgumentsRegisterNothing) {
     parser->Release();
 }
 
-class Listener final : public cIJBMessageTarget {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    bool DoMessage(cIJBMessage* message) override {
-        const Any* value = static_cast<const Any*>(message->GetData2Ptr());
-        heard.push_back(value && value->GetTypeId() == AnyBoolean::kTypeId &&
-                        static_cast<const AnyBoolean*>(value)->Get());
-        return true;
-    }
-    std::vector<bool> heard;
-};
-
 TEST(QHPropertyCommandsRegistration, AppPropertiesNotifyTheirListeners) {
     cJBFrameWork* framework = new cJBFrameWork;
     SetGlobalFrameWork(framework);
@@ -180,7 +167,7 @@ TEST(QHPropertyCommandsRegistration, AppPropertiesNotifyTheirListeners) {
     cIQHPropertyListenerRegistry* listeners = nullptr;
     ASSERT_TRUE(service->QueryInterface(kQHIID_cIQHPropertyListenerRegistry, reinterpret_cast<void**>(&listeners)));
     listeners->Release();
-    Listener listener;
+    cQHBoolPropertyListener listener;
     ASSERT_TRUE(listeners->AddPropertyListener(&listener, 0x77, "useShaders", nullptr));
 
     cJBCommandParser* parser = new cJBCommandParser;

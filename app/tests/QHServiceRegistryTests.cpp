@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shell/h/QHAppProperties.h"
+#include "app/tests/QHBoolPropertyListener.h"
 #include "app/shell/h/QHStandIns.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBCOM.h"
@@ -299,20 +300,6 @@ TEST_F(QHServiceRegistry, SettersKeepOneReferenceForEachHeldComponent) {
 }
 
 // The testing-cheats flag lives in the application properties.
-class Listener final : public cIJBMessageTarget {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    bool DoMessage(cIJBMessage* message) override {
-        const Any* value = static_cast<const Any*>(message->GetData2Ptr());
-        heard.push_back(value && value->GetTypeId() == AnyBoolean::kTypeId &&
-                        static_cast<const AnyBoolean*>(value)->Get());
-        return true;
-    }
-    std::vector<bool> heard;
-};
-
 TEST(QHServiceRegistryCheats, FlagIsThePropertyAndIsFetchedOncePerOperation) {
     cJBFrameWork* framework = new cJBFrameWork;
     SetGlobalFrameWork(framework);
@@ -328,7 +315,7 @@ TEST(QHServiceRegistryCheats, FlagIsThePropertyAndIsFetchedOncePerOperation) {
     cIQHPropertyListenerRegistry* listeners = nullptr;
     ASSERT_TRUE(properties->QueryInterface(kQHIID_cIQHPropertyListenerRegistry, reinterpret_cast<void**>(&listeners)));
     listeners->Release();
-    Listener listener;
+    cQHBoolPropertyListener listener;
     ASSERT_TRUE(listeners->AddPropertyListener(&listener, 0x1234, kQHTestingCheatsProperty, nullptr));
 
     app->SetTestingCheatsEnabled(true);
