@@ -32,6 +32,22 @@ void ReleaseAll(std::vector<T*>& list) {
         object->Release();
 }
 
+// Closes every open block, condition, recording and instantiation: what a
+// full reset and the reset after a failed line have in common.
+void DropOpenBlocks(sJBCommandParserState& s) {
+    s.metaStack.clear();
+    s.blockStack.clear();
+    s.conditionals.resize(1);
+    if (s.recording) {
+        s.recording->Release();
+        s.recording = nullptr;
+    }
+    while (!s.instantiations.empty()) {
+        s.instantiations.back()->definition->Release();
+        s.instantiations.pop_back();
+    }
+}
+
 }  // namespace
 
 cJBCommandParser::cJBCommandParser() : mState(std::make_unique<sJBCommandParserState>()) {
@@ -133,18 +149,8 @@ void cJBCommandParser::Clear() {
     s.blockCommentDepth = 0;
     s.definitionTag = 0;
     ReleaseAll(s.definitions);
-    s.metaStack.clear();
-    s.blockStack.clear();
-    s.conditionals.resize(1);
+    DropOpenBlocks(s);
     s.scopes.Clear();
-    if (s.recording) {
-        s.recording->Release();
-        s.recording = nullptr;
-    }
-    while (!s.instantiations.empty()) {
-        s.instantiations.back()->definition->Release();
-        s.instantiations.pop_back();
-    }
     s.errorMessage.SetCStr("");
     s.errorPrefixed = false;
     s.ignoreErrors = false;
@@ -156,17 +162,7 @@ void cJBCommandParser::Clear() {
 
 void cJBCommandParser::ResetParseState() {
     sJBCommandParserState& s = *mState;
-    s.metaStack.clear();
-    s.blockStack.clear();
-    if (s.recording) {
-        s.recording->Release();
-        s.recording = nullptr;
-    }
-    while (!s.instantiations.empty()) {
-        s.instantiations.back()->definition->Release();
-        s.instantiations.pop_back();
-    }
-    s.conditionals.resize(1);
+    DropOpenBlocks(s);
     s.scopes.LeaveAll();
     s.blockCommentDepth = 0;
 }
