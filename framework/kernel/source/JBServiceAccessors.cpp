@@ -149,7 +149,7 @@ cIJBWinManager* GetWindowManager() {
 cIQHSharedServicesHub* GetSharedServicesHub() {
     return Cached<GetSharedServicesHub, kJBSID_SharedServicesHub, 0x4AF76D8C>();
 }
-cIQHCheatManager* GetCheatManager() {
+cIQHCheatSystem* GetCheatManager() {
     return Cached<GetCheatManager, kJBSID_CheatManager, 0x4A490E00>();
 }
 cIQHSkinTextures* GetSkinTextureService() {

@@ -109,6 +109,19 @@ bool JBReadFloatValue(const char* text, float& out);
 bool JBReadSint32Value(const char* text, int32_t& out);
 bool JBReadUint32Value(const char* text, uint32_t& out);
 
+// While the cheat manager runs, the value texts of window conditions are
+// expressions of the command language, read by its parser; it hands its
+// readers down when it starts and takes them back when it stops. Each
+// answers false for a text the parser rejects. Null restores the plain
+// readers above.
+struct sJBValueReaders {
+    bool (*readBool)(const char* text, bool& out);
+    bool (*readFloat)(const char* text, float& out);
+    bool (*readSint32)(const char* text, int32_t& out);
+    bool (*readUint32)(const char* text, uint32_t& out);
+};
+void SetValueReaders(const sJBValueReaders* readers);
+
 // ---------------------------------------------------------------- resource keys
 
 class Any;

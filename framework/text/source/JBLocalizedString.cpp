@@ -183,6 +183,7 @@ namespace {
 std::atomic<JBContentLocationTestFn> gContentTest{nullptr};
 std::atomic<uint32_t> gInstalledMask{0};
 std::atomic<JBEvaluateExpressionFn> gEvaluator{nullptr};
+std::atomic<const sJBValueReaders*> gValueReaders{nullptr};
 }  // namespace
 
 uint32_t BitMask(uint32_t n) { return 1u << (n % 32); }
@@ -322,6 +323,10 @@ bool JBReadFloatValue(const char* text, float& out) {
     return true;
 }
 
+void SetValueReaders(const sJBValueReaders* readers) {
+    gValueReaders.store(readers, std::memory_order_relaxed);
+}
+
 bool JBReadSint32Value(const char* text, int32_t& out) {
     bool negative = false;
     uint64_t magnitude = 0;
@@ -454,6 +459,17 @@ cXKString* NewText(const char* text) {
 
 enum class eTest { kFalse, kTrue, kFail };
 
+// A value text read by the cheat manager's parser while it runs, else by
+// the plain reader.
+template <class T>
+bool ReadValue(bool (*sJBValueReaders::*slot)(const char*, T&), bool (*plain)(const char*, T&), const char* text,
+               T& out) {
+    const sJBValueReaders* readers = gValueReaders.load(std::memory_order_relaxed);
+    if (readers && readers->*slot)
+        return (readers->*slot)(text, out);
+    return plain(text, out);
+}
+
 // name=value against the application property of that name.
 eTest CompareProperty(Any& property, const char* value) {
     switch (property.GetTypeId()) {
@@ -462,25 +478,25 @@ eTest CompareProperty(Any& property, const char* value) {
                                                                                  : eTest::kFalse;
     case AnySint32::kTypeId: {
         int32_t v;
-        return JBReadSint32Value(value, v) && v == static_cast<AnySint32&>(property).Get()
+        return ReadValue(&sJBValueReaders::readSint32, JBReadSint32Value, value, v) && v == static_cast<AnySint32&>(property).Get()
                    ? eTest::kTrue
                    : eTest::kFalse;
     }
     case AnyUint32::kTypeId: {
         uint32_t v;
-        return JBReadUint32Value(value, v) && v == static_cast<AnyUint32&>(property).Get()
+        return ReadValue(&sJBValueReaders::readUint32, JBReadUint32Value, value, v) && v == static_cast<AnyUint32&>(property).Get()
                    ? eTest::kTrue
                    : eTest::kFalse;
     }
     case AnyFloat32::kTypeId: {
         float v;
-        return JBReadFloatValue(value, v) && v == static_cast<AnyFloat32&>(property).Get()
+        return ReadValue(&sJBValueReaders::readFloat, JBReadFloatValue, value, v) && v == static_cast<AnyFloat32&>(property).Get()
                    ? eTest::kTrue
                    : eTest::kFalse;
     }
     case AnyBoolean::kTypeId: {
         bool v;
-        return JBReadBoolValue(value, v) && v == static_cast<AnyBoolean&>(property).Get()
+        return ReadValue(&sJBValueReaders::readBool, JBReadBoolValue, value, v) && v == static_cast<AnyBoolean&>(property).Get()
                    ? eTest::kTrue
                    : eTest::kFalse;
     }
