@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/h/QHProgramDirectors.h"
+#include "commandparser/cheats/h/QHCheatConsole.h"
+#include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/h/JBCommandParser.h"
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
 
 namespace {
 
@@ -21,12 +26,30 @@ TEST(QHCommonDirectors, OfferTheSharedClassesAndStartWithoutTheMissingServices) 
     ASSERT_NE(tables, nullptr);
     tables->Release();
 
-    // The common services are not linked in yet: the start skips them.
+    // The cheat console and the cheat manager are offered too.
+    for (uint32_t classId : {kJBCLSID_cQHCheatConsole, kJBCLSID_cQHCheatSystem}) {
+        cIJBSystemService* service = nullptr;
+        ASSERT_TRUE(common->GetClassObject(classId, kJBIID_cIJBSystemService, reinterpret_cast<void**>(&service)));
+        service->Release();
+    }
+
+    // Of the common services only the cheat manager is linked in: the start
+    // hands it to the framework and skips the others.
+    // The component object finds them through the program's director tree,
+    // as the application builds it.
+    GetProgramDirector()->AddDirector(GetAppFWCOMDirector());
+    cJBFrameWork framework;
+    SetGlobalFrameWork(&framework);
     cJBCOM com;
     ASSERT_TRUE(com.Init());
     EXPECT_TRUE(common->OnStart(&com));
     EXPECT_TRUE(sibling->OnStart(&com));
     EXPECT_TRUE(common->OnStart(nullptr));
+    cJBRefPtr<cIJBSystemService> cheats;
+    EXPECT_TRUE(framework.FindService(kJBSID_CheatManager, kJBIID_cIJBSystemService, cheats.ReceiveInto()));
+    cheats.Reset();
+    FrameWorkShutDown();
+    SetGlobalFrameWork(nullptr);
 
     // The command parser comes from its own director, which the application's
     // director reaches, and not from the common one.

@@ -90,6 +90,24 @@ TEST_F(Executable, NoSoundLeavesTheAudioDirectorOut) {
     EXPECT_EQ(silent.errors.find(kAudioFailure), std::string::npos) << silent.errors;
 }
 
+// The sample data's log settings define the load and session logs switched
+// off; "-sessionLog" switches the session logs on, and the version record of
+// the start opens their files in the log folder.
+TEST_F(Executable, SessionLogSwitchWritesTheSessionLogFiles) {
+    const RunResult logged = Run({"-installUserData", "-nosound", "-sessionLog"});
+    EXPECT_EQ(logged.status, 0) << logged.errors;
+    const std::string all = Get("logs/SessionAllLog.txt");
+    EXPECT_NE(all.find("GameVersion"), std::string::npos) << all << logged.errors;
+    EXPECT_NE(all.find("[ReleaseSRT Configuration"), std::string::npos) << all;
+    EXPECT_FALSE(std::filesystem::exists(P("logs/LoadLog.txt")));
+
+    std::filesystem::remove_all(P("logs"));
+    const RunResult plain = Run({"-installUserData", "-nosound"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    ASSERT_TRUE(std::filesystem::is_directory(P("logs"))) << plain.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(P("logs"))) << plain.errors;
+}
+
 // Without a usable base data folder the start is refused with a box and
 // status 255; the folder given must exist and hold something.
 TEST_F(Executable, MissingOrEmptyDataFolderRefusesTheStart) {

@@ -132,6 +132,9 @@ protected:
         mLog->AddReporter("AppDebugger", debugger.Get());
         gLog = mLog;
         gObserved = {};
+        // The application's start-up installs the real ones for good.
+        SetCheatConsoleFactory(nullptr);
+        SetLogSettingsRunner(nullptr);
     }
     void TearDown() override {
         SetCheatConsoleFactory(nullptr);

@@ -92,7 +92,9 @@ public:
 // loaded" to every query, and once initialised it ends the run (the
 // framework's Quit with 0) on any quit request and on a start request that
 // carries kQHRequestQuitAtChooser. Any other start request brings it to the
-// chooser state, where it waits.
+// chooser state, where it waits; the first such request also runs the cheat
+// setup hook (RunCheatSetupHook), as the neighbourhood manager's start-up
+// will.
 cIJBUnknown* QHNewGameStateController();
 
 // ---------------------------------------------------------------- services

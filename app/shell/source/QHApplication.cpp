@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/cheats/h/QHCommonCheats.h"
 #include "app/shell/h/QHAppProperties.h"
 #include "app/shell/h/QHFrameWork.h"
 #include "app/shell/h/QHGameDirectories.h"
 #include "app/shell/h/QHInstallRecords.h"
+#include "framework/diagnostics/h/JBLog.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/io/h/XKDirectory.h"
 #include "framework/io/h/XKFile.h"
@@ -237,6 +239,11 @@ bool cQHApplication::Init() {
 
     mSkipNextTick = true;
     RegisterSkinFileType();
+
+    // The log system runs from here on: the program's version heads every
+    // log that takes it (the debugger output passes nothing above INFO).
+    if (cIJBLogSystem* log = GetLogSystem())
+        QHLogGameVersion(*log, kJBLogDebug);
 
     cIJBFrameWork* framework = GetFrameWork();
     if (framework)

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "app/cheats/h/QHCheatConsoleControls.h"
 #include "app/shell/h/QHProgramDirectors.h"
+#include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/h/JBCommandParser.h"
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBCOM.h"
@@ -21,7 +23,6 @@ constexpr uint32_t kParserCOMDirectorID = 0x69CFC8F9;
 
 // The common services, in the order they are handed to the framework.
 constexpr uint32_t kLightLayersServiceCLSID = 0x4AF76D96;
-constexpr uint32_t kCheatSystemCLSID = 0x2A490DDA;
 constexpr uint32_t kPatternCatalogCLSID = 0x4C8CC5B8;
 constexpr uint32_t kContentRegistryCLSID = 0xCDB467B8;
 
@@ -43,14 +44,18 @@ void RegisterWithFrameWork(cIJBSystemService* service) {
 
 class cQHCommonCOMDirector final : public cJBCOMDirector {
 public:
-    cQHCommonCOMDirector() { JBRegisterDataTablesClass(*this); }
+    cQHCommonCOMDirector() {
+        JBRegisterCheatConsoleClass(*this);
+        JBRegisterCheatSystemClass(*this);
+        JBRegisterDataTablesClass(*this);
+    }
     uint32_t GetDirectorID() override { return kCommonCOMDirectorID; }
     bool OnStart(cIJBCOM* com) override {
         cJBCOMDirector::OnStart(com);
         if (!com)
             return true;
         for (uint32_t classId :
-             {kLightLayersServiceCLSID, kCheatSystemCLSID, kPatternCatalogCLSID, kContentRegistryCLSID}) {
+             {kLightLayersServiceCLSID, kJBCLSID_cQHCheatSystem, kPatternCatalogCLSID, kContentRegistryCLSID}) {
             cIJBSystemService* service = nullptr;
             if (com->GetClassObject(classId, kJBIID_cIJBSystemService, reinterpret_cast<void**>(&service)) &&
                 service) {

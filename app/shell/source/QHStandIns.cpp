@@ -1,6 +1,7 @@
 #include "app/shell/h/QHStandIns.h"
 
 #include "app/shell/h/QHProgramDirectors.h"
+#include "commandparser/cheats/h/QHCheatSystem.h"
 #include "framework/diagnostics/h/JBLog.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -88,6 +89,13 @@ public:
             if (flags & kQHRequestQuitAtChooser) {
                 EndGame();
             } else {
+                // The neighbourhood manager sets up the common cheats and
+                // runs the start-up scripts once, on its way to the
+                // chooser; an install-only run never gets there.
+                if (!mCheatsSetUp) {
+                    mCheatsSetUp = true;
+                    RunCheatSetupHook();
+                }
                 mState = kQHStateChooser;
             }
             return true;
@@ -107,6 +115,7 @@ private:
 
     JBMessageIdSet mMessageIds;
     bool mSubscribed = false;
+    bool mCheatsSetUp = false;
     uint32_t mState = kQHStateStartup;
     int32_t mRequestData = -1;
     bool mIgnoreWindowClose = false;

@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "app/cheats/h/QHCommonCheats.h"
 #include "app/shell/h/QHAppProperties.h"
 #include "app/shell/h/QHApplication.h"
 #include "app/shell/h/QHGameDirectories.h"
@@ -239,6 +240,9 @@ bool cQHApplication::CreateFrameWorkServices() {
     if (!mDirectories || !mDirectories->InitDirectories())
         return false;
 
+    // The cheat console and the log settings scripts join the log switches;
+    // the common cheats wait for the neighbourhood manager's start-up.
+    QHInstallCheatHooks();
     AppendIniCommandLine();
     ApplyLogSwitches();
 

@@ -1,0 +1,85 @@
+// Cheat lines as the player types them at the console: any line, with the
+// common cheats, property commands on a private set and the log commands
+// registered, runs or fails with a logged error; nothing crashes, hangs or
+// grows without bound. The cheats that open files are left out.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/cheats/h/QHCommonCheats.h"
+#include "app/shell/h/QHPropertyCommands.h"
+#include "commandparser/cheats/source/QHCheatSystemImpl.h"
+#include "framework/diagnostics/h/JBLog.h"
+#include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "fuzz/CmdParserFuzz.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+// The cheat manager with a work budget per input, like the command-language
+// harnesses' parser.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winaccessible-base"
+class cBudgetCheats final : public cQHCheatSystem {
+public:
+    void ExecuteLine(const char* line) override {
+        if (++mLines > k2gfuzz::BudgetParser::kMaxLines)
+            throw nJBCommandParser::cError("fuzz budget: too many lines");
+        cQHCheatSystem::ExecuteLine(line);
+    }
+    void ExpandVariables(cIJBString& line, bool parenthesise) override {
+        cQHCheatSystem::ExpandVariables(line, parenthesise);
+        if (line.Length() > k2gfuzz::BudgetParser::kMaxExpandedLength)
+            throw nJBCommandParser::cError("fuzz budget: line too long");
+    }
+
+private:
+    int mLines = 0;
+};
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    // A whole running game per input, so that nothing one input defines (in
+    // the parser or the log system) outlives it.
+    auto* framework = new cJBFrameWork;
+    SetGlobalFrameWork(framework);
+    void* log = nullptr;
+    k2gfuzz::Check(CreateLogSystem(kJBIID_cIJBSystemService, &log));
+    framework->RegisterService(static_cast<cIJBSystemService*>(log));
+    static_cast<cIJBSystemService*>(log)->Release();
+    cJBRefPtr<cBudgetCheats> cheats(new cBudgetCheats);
+    framework->RegisterService(cheats.Get());
+    framework->StartServicesHigh();
+
+    cIJBCommandParser* parser = cheats->GetCommandParser();
+    cJBRefPtr<cJBPropertySetString> properties(new cJBPropertySetString);
+    RegisterCommonCheats(parser);
+    RegisterPropertyCommands(parser, properties.Get());
+    for (const char* touchesFiles : {"run", "logFile", "logSettings", "wildInclude"})
+        parser->RemoveCommand(touchesFiles);
+    auto* source = new k2gfuzz::MemoryPathSource;
+    source->files["/f/lib.cheat"] = "define twice(a)\nhelp &a\nenddef\nset x 1\n";
+    parser->SetPathSource(source);
+    parser->SetOutputStream(new k2gfuzz::NullText);
+
+    // Every line of the input is one cheat line.
+    size_t start = 0;
+    while (start <= input.size()) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        cheats->ExecuteCheat(input.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+
+    FrameWorkShutDown();
+    delete framework;
+    SetGlobalFrameWork(nullptr);
+    return 0;
+}
