@@ -21,26 +21,14 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/tests/RecordingLogReporter.h"
 #include "framework/tests/TestApplication.h"
 #include "framework/text/h/JBString.h"
 #include "testsupport/K2GTestSupport.h"
 
 namespace qhcheattest {
 
-struct LogLine {
-    std::string group;
-    int32_t level;
-    std::string text;
-};
-
-// Keeps every record that reaches it.
-class cRecordingReporter final : public cXKLogReporter {
-public:
-    void Report(const cXKLogRecord& record) override {
-        lines.push_back({record.GetGroup(), record.GetLevel(), record.GetMessage()});
-    }
-    std::vector<LogLine> lines;
-};
+using LogLine = sRecordedLogLine;
 
 // Folders by directory id, each id with a list of paths (the first is the
 // answer of GetDirectory).
@@ -120,7 +108,7 @@ protected:
         RegisterMore(*mFrameWork);
         mFrameWork->StartServicesHigh();
 
-        mReporter = cJBRefPtr<cRecordingReporter>(new cRecordingReporter);
+        mReporter = cJBRefPtr<cRecordingLogReporter>(new cRecordingLogReporter);
         GetLogSystem()->AddReporter("test", mReporter.Get());
         GetLogSystem()->SetReporterLevel("test", kJBLogNoGroup, kJBLogAll);
     }
@@ -174,7 +162,7 @@ protected:
     cJBFrameWork* mFrameWork = nullptr;
     cJBRefPtr<cMapDirectories> mDirectories{new cMapDirectories};
     cJBRefPtr<cDirectoryApplication> mApp;
-    cJBRefPtr<cRecordingReporter> mReporter;
+    cJBRefPtr<cRecordingLogReporter> mReporter;
 };
 
 }  // namespace qhcheattest

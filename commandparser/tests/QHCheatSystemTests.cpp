@@ -18,24 +18,10 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/tests/FakeUIServices.h"
+#include "framework/tests/RecordingLogReporter.h"
 #include "framework/text/h/JBLocalizedString.h"
 
 namespace qhcheatsystem_test {
-
-struct LogLine {
-    std::string group;
-    int32_t level;
-    std::string text;
-};
-
-// Keeps every record that reaches it.
-class cRecordingReporter final : public cXKLogReporter {
-public:
-    void Report(const cXKLogRecord& record) override {
-        lines.push_back({record.GetGroup(), record.GetLevel(), record.GetMessage()});
-    }
-    std::vector<LogLine> lines;
-};
 
 // The application properties as the testing-cheats gate reads them.
 class cPropertiesService final : public cJBSystemService {
@@ -90,7 +76,7 @@ protected:
         mFrameWork->RegisterService(mProperties.Get());
         mFrameWork->StartServicesHigh();
 
-        mReporter = cJBRefPtr<cRecordingReporter>(new cRecordingReporter);
+        mReporter = cJBRefPtr<cRecordingLogReporter>(new cRecordingLogReporter);
         GetLogSystem()->AddReporter("test", mReporter.Get());
         GetLogSystem()->SetReporterLevel("test", kJBLogNoGroup, kJBLogAll);
         ASSERT_NE(GetCheatManager(), nullptr);
@@ -120,7 +106,7 @@ protected:
     cJBFrameWork* mFrameWork = nullptr;
     cJBRefPtr<cIJBSystemService> mCheats;
     cJBRefPtr<cPropertiesService> mProperties{new cPropertiesService};
-    cJBRefPtr<cRecordingReporter> mReporter;
+    cJBRefPtr<cRecordingLogReporter> mReporter;
     std::vector<cJBRefPtr<cCountingCheat>> mHeld;
 };
 
