@@ -317,7 +317,8 @@ TEST_F(CheatConsole, HistoryFilesLoadBothEncodingsAndSaveWhole) {
     Put("h8.txt", "one\r\n\r\ntwo\ntwo\n");
     Put("h16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
     Type("history -file " + P("h8.txt"));
-    EXPECT_EQ(History(), (std::vector<std::string>{"before", "one", "", "two", "two", "history -file " + P("h8.txt")}));
+    const std::string loadLine = "history -file " + P("h8.txt");
+    EXPECT_EQ(History(), (std::vector<std::string>{"before", "one", "", "two", "two", loadLine}));
     Console().SetHistoryFile(P("h16.txt").c_str());
     EXPECT_EQ(History().size(), 8u);
     EXPECT_EQ(History()[6], "a");
@@ -327,7 +328,7 @@ TEST_F(CheatConsole, HistoryFilesLoadBothEncodingsAndSaveWhole) {
 
     // The file is written before the new line joins: it lags one line.
     Type("set saved 1");
-    EXPECT_EQ(Get("missing.txt"), "before\r\none\r\n\r\ntwo\r\ntwo\r\nhistory -file " + P("h8.txt") + "\r\na\r\nb\r\n");
+    EXPECT_EQ(Get("missing.txt"), "before\r\none\r\n\r\ntwo\r\ntwo\r\n" + loadLine + "\r\na\r\nb\r\n");
     Type("set saved 2");
     EXPECT_NE(Get("missing.txt").find("set saved 1\r\n"), std::string::npos);
     // Only the history files are left: the replacement went over the file.

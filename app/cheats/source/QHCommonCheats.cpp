@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr const char* kCommonCheatsLogGroup = "QHCheatSystem";
 constexpr const char* kGameVersionLogGroup = "GameVersion";
 constexpr const char* kBuildConfiguration = "ReleaseSRT";
 constexpr const char* kHiddenPlaceholderHelp = "*(unavailable)";
@@ -146,7 +145,7 @@ public:
         for (cIJBCommand* command : candidates) {
             const char* text = command->GetHelp(level);
             cXKDebugMessage(8, __FILE__, __LINE__)
-                .Log(kCommonCheatsLogGroup, kJBLogAlways, "%-20s: %s\n", command->GetName(),
+                .Log(kQHCheatLogGroup, kJBLogAlways, "%-20s: %s\n", command->GetName(),
                      text ? text : "no description");
         }
     }
@@ -172,7 +171,7 @@ void RunStartupScript(uint32_t directoryId) {
     try {
         cheats->GetCommandParser()->ParseFile(path.CStr(), 0);
     } catch (const cIJBExceptionBase& e) {
-        cXKDebugMessage(8, __FILE__, __LINE__).Log(kCommonCheatsLogGroup, kJBLogError, "%s", e.GetMessage());
+        cXKDebugMessage(8, __FILE__, __LINE__).Log(kQHCheatLogGroup, kJBLogError, "%s", e.GetMessage());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/shell/h/QHUserDirectories.h"
+#include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/h/JBArgumentList.h"
 #include "commandparser/h/JBCommand.h"
 #include "commandparser/h/JBCommandParser.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kLogSettingsScript = "LogSettings.cheat";
 constexpr const char* kUserLogSettingsScript = "UserLogSettings.cheat";
-constexpr const char* kScriptLogGroup = "QHCheatSystem";
 // Tags the context record handed to the commands as their owner.
 constexpr uint32_t kLogSettingsContextTag = 0x4C4F4753;
 
@@ -308,7 +308,7 @@ protected:
                 existing->Release();
             log.RemoveReporter(name);
         }
-        cJBRefPtr<cXKLogReporter> window = cJBRefPtr<cXKLogReporter>::Adopt(context.logWindow->CreateReporterWindow(name));
+        auto window = cJBRefPtr<cXKLogReporter>::Adopt(context.logWindow->CreateReporterWindow(name));
         if (window)
             log.AddReporter(name, window.Get());
     }
@@ -333,7 +333,7 @@ void RunLogSettingsScript(const std::string& path) {
     try {
         settings.Parser().ParseFile(path.c_str(), 0);
     } catch (const cIJBExceptionBase& e) {
-        cXKDebugMessage(8, __FILE__, __LINE__).Log(kScriptLogGroup, kJBLogError, "%s", e.GetMessage());
+        cXKDebugMessage(8, __FILE__, __LINE__).Log(kQHCheatLogGroup, kJBLogError, "%s", e.GetMessage());
     }
 }
 
