@@ -1,41 +1,52 @@
 #include "scripting/h/JBScriptBinding.h"
 
-#include <exception>
-#include <string>
+#include <lua.hpp>
 
 namespace {
 
 constexpr const char kNoInstance[] = "Attempted function call on C++ class instead of C++ class instance.";
 constexpr const char kForeignInstance[] = "Attempted method call on an instance of another class.";
 
-// Member calls may throw; the exception must not cross the Lua frames above
-// us, so it becomes a script error once its own frame is gone.
-int MethodTrampoline(lua_State* L) {
-    cIJBLua5* lua = JBLua5FromState(L);
-    if (!lua)
-        return 0;
-    // Only a full userdata carrying this class's instance metatable holds
-    // one of our object pointers; anything else would be cast blindly.
-    if (lua->Type(1) != 7 /* full userdata */ || !lua->IsUserData(1))
-        lua->Error(kNoInstance);
-    if (!lua->GetMetatable(1))
-        lua->Error(kForeignInstance);
-    const bool sameClass = lua->RawEqual(-1, lua->UpvalueIndex(2));
-    lua->Pop(1);
-    if (!sameClass)
-        lua->Error(kForeignInstance);
-
-    auto* object = *static_cast<cJBLuaMethod**>(lua->ToUserData(1));
-    lua->Remove(1);
-    auto* item = static_cast<const sJBLuaClassItem*>(lua->ToUserData(lua->UpvalueIndex(1)));
-    std::string failure;
-    try {
-        return (object->*(item->method))(L);
-    } catch (const std::exception& e) {
-        failure = e.what();
+// Gives back a reference however a call is left; with add it is the call's
+// own, taken here.
+class cObjectReference {
+public:
+    cObjectReference(cJBLuaMethod* object, bool add) : mObject(object) {
+        if (add)
+            mObject->AddRef();
     }
-    lua->Error(failure.c_str());
-    return 0;
+    ~cObjectReference() { mObject->Release(); }
+    cObjectReference(const cObjectReference&) = delete;
+    cObjectReference& operator=(const cObjectReference&) = delete;
+
+private:
+    cJBLuaMethod* mObject;
+};
+
+// Only a full userdata big enough for an object pointer and carrying this
+// class's instance metatable holds one of our objects; anything else would
+// be read blindly. A member's exception becomes a script error once its
+// frame is gone.
+int MethodTrampoline(lua_State* L) {
+    return JBLua5Guard(L, [L] {
+        cIJBLua5* lua = JBLua5FromState(L);
+        if (!lua)
+            return 0;
+        if (lua_type(L, 1) != LUA_TUSERDATA)
+            lua->Error(kNoInstance);
+        if (!lua->GetMetatable(1))
+            lua->Error(kForeignInstance);
+        const bool sameClass = lua->RawEqual(-1, lua->UpvalueIndex(2));
+        lua->Pop(1);
+        // A smaller userdata wearing the class's metatable is not ours.
+        if (!sameClass || lua_objlen(L, 1) < sizeof(cJBLuaMethod*))
+            lua->Error(kForeignInstance);
+
+        auto* object = *static_cast<cJBLuaMethod**>(lua->ToUserData(1));
+        lua->Remove(1);
+        auto* item = static_cast<const sJBLuaClassItem*>(lua->ToUserData(lua->UpvalueIndex(1)));
+        return (object->*(item->method))(L);
+    });
 }
 
 // Member look-up on an instance or on the class table itself: a raw read of
@@ -52,22 +63,20 @@ int IndexFunction(lua_State* L) {
 }
 
 int CollectFunction(lua_State* L) {
-    cIJBLua5* lua = JBLua5FromState(L);
-    if (!lua || lua->Type(1) != 7)
-        return 0;
-    auto** slot = static_cast<cJBLuaMethod**>(lua->ToUserData(1));
-    cJBLuaMethod* object = *slot;
-    // Cleared first so that a second call on the same userdata does nothing.
-    *slot = nullptr;
-    if (object) {
-        try {
+    return JBLua5Guard(L, [L] {
+        if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(cJBLuaMethod*))
+            return 0;
+        auto** slot = static_cast<cJBLuaMethod**>(lua_touserdata(L, 1));
+        cJBLuaMethod* object = *slot;
+        // Cleared first so that a second call on the same userdata does nothing.
+        *slot = nullptr;
+        if (object) {
+            // The object goes even when its collector fails.
+            cObjectReference release(object, false);
             object->OnCollect(L);
-        } catch (const std::exception&) {
-            // The collector has no caller to hear of it; the object still goes.
         }
-        object->Release();
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int TextFunction(lua_State* L) {
@@ -75,18 +84,6 @@ int TextFunction(lua_State* L) {
         lua->PushString("");
     return 1;
 }
-
-// Gives back the call's own reference however Invoke is left.
-class cCallReference {
-public:
-    explicit cCallReference(cJBLuaMethod* object) : mObject(object) { mObject->AddRef(); }
-    ~cCallReference() { mObject->Release(); }
-    cCallReference(const cCallReference&) = delete;
-    cCallReference& operator=(const cCallReference&) = delete;
-
-private:
-    cJBLuaMethod* mObject;
-};
 
 }  // namespace
 
@@ -97,39 +94,30 @@ int cJBLuaMethod::Describe(lua_State* L) {
 }
 
 int cJBLuaMethod::Invoke(cJBLuaMethod* object, const char* className, lua_State* L) {
-    cIJBLua5* lua = JBLua5FromState(L);
-    if (!lua)
-        return 0;
-    if (!object) {
-        lua->PushNil();
-        return 1;
-    }
-    std::string failure;
-    {
-        cCallReference hold(object);
-        try {
-            object->OnPush(L);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-        if (failure.empty()) {
-            auto** slot = static_cast<cJBLuaMethod**>(lua->NewUserData(sizeof(cJBLuaMethod*)));
-            *slot = object;
-            const int32_t instance = lua->GetTop();
-            lua->GetGlobal(className);
-            const bool registered = lua->IsTable(-1) && lua->GetMetatable(-1);
-            if (registered)
-                lua->SetMetatable(instance);
-            lua->SetTop(instance);
-            // Only an instance with the class's metatable is ever collected,
-            // so only such an instance may hold a reference.
-            if (registered)
-                object->AddRef();
+    return JBLua5Guard(L, [=] {
+        cIJBLua5* lua = JBLua5FromState(L);
+        if (!lua)
+            return 0;
+        if (!object) {
+            lua->PushNil();
             return 1;
         }
-    }
-    lua->Error(failure.c_str());
-    return 0;
+        cObjectReference hold(object, true);
+        object->OnPush(L);
+        auto** slot = static_cast<cJBLuaMethod**>(lua->NewUserData(sizeof(cJBLuaMethod*)));
+        *slot = object;
+        const int32_t instance = lua->GetTop();
+        lua->GetGlobal(className);
+        const bool registered = lua->IsTable(-1) && lua->GetMetatable(-1);
+        if (registered)
+            lua->SetMetatable(instance);
+        lua->SetTop(instance);
+        // Only an instance with the class's metatable is ever collected, so
+        // only such an instance may hold a reference.
+        if (registered)
+            object->AddRef();
+        return 1;
+    });
 }
 
 void cJBLuaClassBinding::Register(lua_State* L, lua_CFunction constructor, const char* className,

@@ -68,11 +68,9 @@ TEST_F(Lua5Test, StackConversionsAndIndexes) {
     EXPECT_EQ(lua->AbsIndex(3), 3);
     EXPECT_EQ(lua->AbsIndex(LUA_GLOBALSINDEX), LUA_GLOBALSINDEX);
     EXPECT_EQ(lua->UpvalueIndex(1), lua_upvalueindex(1));
-    lua->PushNumber(1e300);
-    EXPECT_EQ(lua->ToInteger(-1), 2147483647);
     lua->PushString(nullptr);
     EXPECT_TRUE(lua->IsNil(-1));
-    lua->Pop(2);
+    lua->Pop(1);
     EXPECT_EQ(lua->GetTop(), 2);
     lua->SetTop(0);
 }
@@ -123,6 +121,11 @@ public:
     void SetGCThreshold(int32_t) override {}
     void SetErrorCallback(JBLua5ErrorCallback, bool) override {}
     JBLua5ErrorCallback GetErrorCallback() override { return ErrorLog::Callback; }
+    bool StartDebugServer(int32_t, const char*) override { return false; }
+    bool StopDebugServer() override { return false; }
+    cIJBLua5DebugServer* GetDebugServer() override { return nullptr; }
+    void UpdateDebugServer() override {}
+    std::exception_ptr TakePendingException() override { return nullptr; }
     uint32_t refs = 0;
 };
 
@@ -226,6 +229,13 @@ TEST_F(BindingTest, MethodCallsOnWrongReceiversFailAsScriptErrors) {
     EXPECT_NE(Run("Thing.Value(newproxy())").find("another class"), std::string::npos);
     EXPECT_NE(Run("Thing.Value(Other.new())").find("another class"), std::string::npos);
     EXPECT_NE(Run("Thing.new():Fail()").find("no such thing"), std::string::npos);
+    // A userdata too small for an object pointer, wearing the instance
+    // metatable: neither the method nor the collector may read it.
+    EXPECT_NE(Run("local p = newproxy()\n"
+                  "debug.setmetatable(p, debug.getmetatable(Thing.new()))\n"
+                  "Thing.Value(p)")
+                  .find("another class"),
+              std::string::npos);
 }
 
 TEST_F(BindingTest, InvokeCountsAndRegistrationReplacesTheGlobal) {

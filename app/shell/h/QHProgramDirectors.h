@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// GetScriptDirector and GetScriptDirectorB come with the scripting library.
+#include "scripting/h/JBScriptDirector.h"
+
 class cJBCOMDirector;
 struct sJBProgramDirectorTable;
 
@@ -19,8 +22,6 @@ cJBCOMDirector* GetKynCOMDirector();        // the simulator
 cJBCOMDirector* GetRoutingDirector();
 cJBCOMDirector* GetWebServicesDirector();
 cJBCOMDirector* GetAudioCOMDirector();       // defined with the stand-ins
-cJBCOMDirector* GetScriptDirector();
-cJBCOMDirector* GetScriptDirectorB();
 cJBCOMDirector* GetVideoCaptureDirector();
 // The application shell's own two library directors.
 cJBCOMDirector* GetCommonCOMDirector();

@@ -20,8 +20,6 @@ constexpr uint32_t kPersistenceDirectorID = 0xC3CAEC3B;
 constexpr uint32_t kKynCOMDirectorID = 0x6A3E0D02;
 constexpr uint32_t kRoutingDirectorID = 0x6A3E0D03;
 constexpr uint32_t kWebServicesDirectorID = 0x6A3E0D04;
-constexpr uint32_t kScriptDirectorID = 0xAB27E940;
-constexpr uint32_t kScriptDirectorBID = 0xCDE2EEFC;
 constexpr uint32_t kVideoCaptureDirectorID = 0x6A3E0D06;
 
 cIJBUnknown* NewPathlessFile() { return static_cast<cIJBFile*>(new cXKFile); }
@@ -122,8 +120,6 @@ QH_STATIC_DIRECTOR(GetPersistenceDirector, kPersistenceDirectorID)
 QH_STATIC_DIRECTOR(GetKynCOMDirector, kKynCOMDirectorID)
 QH_STATIC_DIRECTOR(GetRoutingDirector, kRoutingDirectorID)
 QH_STATIC_DIRECTOR(GetWebServicesDirector, kWebServicesDirectorID)
-QH_STATIC_DIRECTOR(GetScriptDirector, kScriptDirectorID)
-QH_STATIC_DIRECTOR(GetScriptDirectorB, kScriptDirectorBID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)
 
 #undef QH_STATIC_DIRECTOR
