@@ -42,7 +42,7 @@ const sJBLua5Allocator kAllocator = {&HeapReallocate, &HeapRelease};
 // Scripts may call _ALERT themselves with a message; it reaches the error
 // callback as a run-time error.
 int AlertFunction(lua_State* L) {
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         cIJBLua5* lua = JBLua5FromState(L);
         if (lua && lua_type(L, -1) == LUA_TSTRING)
             JBLua5ReportError(lua, 1, lua_tostring(L, -1));
@@ -152,6 +152,11 @@ void JBLua5ReportError(cIJBLua5* lua, int32_t kind, const char* message) {
 }
 
 int32_t JBLua5RunProtected(lua_State* L, void (*fn)(lua_State*, void*), void* data, std::string& message) {
+    // lua_cpcall takes two slots it does not ask for.
+    if (!lua_checkstack(L, 2)) {
+        message = "stack overflow";
+        return 1;
+    }
     sProtectedCall call{fn, data};
     const int raw = lua_cpcall(L, &ProtectedTrampoline, &call);
     if (raw == 0)

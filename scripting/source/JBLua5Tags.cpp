@@ -82,8 +82,7 @@ bool PushTagTable(lua_State* L, int32_t tag, bool create) {
 }  // namespace
 
 int JBLua5NewTagFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         lua_settop(L, 0);
         lua_pushnumber(L, gNextTag.fetch_add(1, std::memory_order_relaxed));
         return 1;
@@ -91,8 +90,7 @@ int JBLua5NewTagFn(lua_State* L) {
 }
 
 int JBLua5TagFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         if (!lua_getmetatable(L, 1)) {
             lua_pushnumber(L, -1);
             return 1;
@@ -108,8 +106,7 @@ int JBLua5TagFn(lua_State* L) {
 }
 
 int JBLua5SetTagFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t tag = TagArgument(L, 2);
         lua_settop(L, 1);
         // Numbers, strings and booleans would all share one metatable.
@@ -123,8 +120,7 @@ int JBLua5SetTagFn(lua_State* L) {
 }
 
 int JBLua5GetTagMethodFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t tag = TagArgument(L, 1);
         const char* method = lua_isnil(L, 2) ? nullptr : MetamethodOf(lua_tostring(L, 2));
         if (!method || !PushTagTable(L, tag, false)) {
@@ -138,8 +134,7 @@ int JBLua5GetTagMethodFn(lua_State* L) {
 }
 
 int JBLua5SetTagMethodFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         lua_settop(L, 3);
         const int32_t tag = TagArgument(L, 1);
         const char* method = MetamethodOf(lua_tostring(L, 2));
@@ -158,8 +153,7 @@ int JBLua5SetTagMethodFn(lua_State* L) {
 }
 
 int JBLua5CopyTagMethodsFn(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t to = TagArgument(L, 1);
         const int32_t from = TagArgument(L, 2);
         lua_settop(L, 0);

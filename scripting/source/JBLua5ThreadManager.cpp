@@ -492,8 +492,7 @@ bool CanYieldFromHere(lua_State* L) {
 }
 
 int CoResume(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int n = lua_gettop(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
         if (n == 0 || !manager) {
@@ -509,8 +508,7 @@ int CoResume(lua_State* L) {
 }
 
 int CoCreate(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         lua_pushnumber(L, CreateFromArguments(L));
         return 1;
     });
@@ -530,8 +528,7 @@ int WrapCall(lua_State* L) {
 }
 
 int CoWrap(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         lua_pushnumber(L, CreateFromArguments(L));
         lua_pushcclosure(L, &WrapCall, 1);
         return 1;
@@ -539,8 +536,7 @@ int CoWrap(lua_State* L) {
 }
 
 int CoDestroy(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t own = OwnId(L);
         const int32_t id = IdArgument(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
@@ -564,8 +560,7 @@ int CoDestroy(lua_State* L) {
 }
 
 int CoValid(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t id = IdArgument(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
         lua_pushboolean(L, id != -1 && manager && manager->IsValidThread(id));
@@ -574,16 +569,14 @@ int CoValid(lua_State* L) {
 }
 
 int CoId(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         lua_pushnumber(L, OwnId(L));
         return 1;
     });
 }
 
 int CoStatus(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t id = IdArgument(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
         switch (manager ? manager->GetStatus(id) : kJBLua5ThreadInvalid) {
@@ -597,8 +590,7 @@ int CoStatus(lua_State* L) {
 }
 
 int CoClass(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t id = IdArgument(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
         lua_pushnumber(L, manager ? manager->GetWrapperClass(id) : 0);
@@ -607,8 +599,7 @@ int CoClass(lua_State* L) {
 }
 
 int CoParent(lua_State* L) {
-    cJBLua5FPUGuard fpu;
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         const int32_t id = IdArgument(L);
         cJBLua5ThreadManager* manager = cJBLua5ThreadManager::Of(L);
         lua_pushnumber(L, manager ? manager->GetParentId(id) : -1);

@@ -34,6 +34,14 @@ private:
     bool mSwitched;
 };
 
+// The body of a native function the bridge registers, under the precision
+// guard and the exception guard.
+template <class Body>
+int JBLua5Bridge(lua_State* L, Body&& body) {
+    cJBLua5FPUGuard fpu;
+    return JBLua5Guard(L, body);
+}
+
 // Everything a universe shares across its states, handed back by Lua from
 // any of them (it is the allocator's user data). It lives until lua_close
 // has returned: collectors of bound objects still find their wrappers.

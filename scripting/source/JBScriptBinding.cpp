@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include "scripting/source/JBLua5Wrapper.h"
+
 namespace {
 
 constexpr const char kNoInstance[] = "Attempted function call on C++ class instead of C++ class instance.";
@@ -28,7 +30,7 @@ private:
 // be read blindly. A member's exception becomes a script error once its
 // frame is gone.
 int MethodTrampoline(lua_State* L) {
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         cIJBLua5* lua = JBLua5FromState(L);
         if (!lua)
             return 0;
@@ -63,7 +65,7 @@ int IndexFunction(lua_State* L) {
 }
 
 int CollectFunction(lua_State* L) {
-    return JBLua5Guard(L, [L] {
+    return JBLua5Bridge(L, [L] {
         if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(cJBLuaMethod*))
             return 0;
         auto** slot = static_cast<cJBLuaMethod**>(lua_touserdata(L, 1));

@@ -17,6 +17,7 @@
 #include "scripting/h/JBLua5DebugServer.h"
 #include "scripting/h/JBScriptBinding.h"
 #include "scripting/h/JBScriptDirector.h"
+#include "scripting/tests/Lua5TestSupport.h"
 
 namespace lua5mainstate_tests {
 
@@ -29,30 +30,8 @@ struct Reports {
     }
 };
 
-cIJBLua5MainState* NewUniverse() {
-    void* out = nullptr;
-    if (!GetScriptDirector()->GetClassObject(kJBCLSID_cJBLua5MainState, kJBIID_cIJBLua5MainState, &out))
-        return nullptr;
-    return static_cast<cIJBLua5MainState*>(out);
-}
-
-// Runs a chunk in the main state; its first result as text, or the error.
-std::string Eval(cIJBLua5* lua, const char* chunk) {
-    if (lua->LoadString(chunk) != 0) {
-        std::string m = lua->ToString(-1);
-        lua->Pop(1);
-        return "load error: " + m;
-    }
-    if (lua->PCall(0, 1, 0, false) != 0) {
-        std::string m = lua->ToString(-1) ? lua->ToString(-1) : "?";
-        lua->Pop(1);
-        return "error: " + m;
-    }
-    const char* text = lua->ToString(-1);
-    std::string result = text ? text : lua->TypeName(lua->Type(-1));
-    lua->Pop(1);
-    return result;
-}
+using k2glua::Eval;
+using k2glua::NewUniverse;
 
 class UniverseTest : public ::testing::Test {
 protected:

@@ -13,14 +13,14 @@
 #include "scripting/h/JBScriptDirector.h"
 #include "scripting/source/JBLua5ThreadManager.h"
 #include "scripting/source/JBLua5Wrapper.h"
+#include "scripting/tests/Lua5TestSupport.h"
 
 namespace lua5thread_tests {
 
 cIJBLua5MainState* StartUniverse() {
-    void* out = nullptr;
-    if (!GetScriptDirector()->GetClassObject(kJBCLSID_cJBLua5MainState, kJBIID_cIJBLua5MainState, &out))
+    cIJBLua5MainState* universe = k2glua::NewUniverse();
+    if (!universe)
         return nullptr;
-    auto* universe = static_cast<cIJBLua5MainState*>(out);
     universe->SetErrorCallback(nullptr, false);
     if (!universe->Init(0x3C)) {
         universe->Release();
@@ -34,16 +34,8 @@ void StopUniverse(cIJBLua5MainState* universe) {
     universe->Release();
 }
 
-// Runs a chunk in the main state; its first result as text, or the error.
 std::string RunChunk(cIJBLua5MainState* universe, const char* chunk) {
-    cIJBLua5* lua = universe->GetLua();
-    std::string result;
-    if (lua->LoadString(chunk) != 0 || lua->PCall(0, 1, 0, false) != 0)
-        result = std::string("error: ") + (lua->ToString(-1) ? lua->ToString(-1) : "?");
-    else
-        result = lua->ToString(-1) ? lua->ToString(-1) : lua->TypeName(lua->Type(-1));
-    lua->Pop(1);
-    return result;
+    return k2glua::Eval(universe->GetLua(), chunk);
 }
 
 struct sScriptCase {

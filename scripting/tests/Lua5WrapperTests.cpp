@@ -11,31 +11,11 @@
 #include "scripting/h/JBLua5.h"
 #include "scripting/h/JBLua5Globals.h"
 #include "scripting/source/JBLua5Wrapper.h"
+#include "scripting/tests/Lua5TestSupport.h"
 
 namespace lua5wrapper_tests {
 
-// A state of a foreign host: the standard libraries and an attached wrapper.
-class WrapperTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        ASSERT_TRUE(JBLua5Create(&lua));
-        lua->Attach(nullptr, L, 0);
-    }
-    void TearDown() override {
-        lua->Detach();
-        lua->Release();
-        lua_close(L);
-    }
-    // Leaves the value of a chunk's first result on the stack.
-    void Push(const char* chunk) {
-        ASSERT_EQ(luaL_loadstring(L, chunk), 0);
-        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
-    }
-    lua_State* L = nullptr;
-    cIJBLua5* lua = nullptr;
-};
+using WrapperTest = k2glua::ForeignStateTest;
 
 TEST_F(WrapperTest, NumbersBecomeIntegersByTruncationAndTheLow32Bits) {
     const struct {

@@ -7,42 +7,11 @@
 
 #include "scripting/h/JBLua5.h"
 #include "scripting/h/JBScriptBinding.h"
+#include "scripting/tests/Lua5TestSupport.h"
 
 namespace {
 
-// A fresh state with the standard libraries and an attached wrapper.
-class LuaFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        ASSERT_TRUE(JBLua5Create(&lua));
-        lua->Attach(nullptr, L, 0);
-    }
-    void TearDown() override {
-        lua->Detach();
-        lua->Release();
-        lua_close(L);
-    }
-    // Runs text in protected mode; returns "" or the error message.
-    std::string Run(const char* text) {
-        if (luaL_loadstring(L, text) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string message = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
-    double Number(const char* expression) {
-        lua_getglobal(L, expression);
-        const double d = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return d;
-    }
-    lua_State* L = nullptr;
-    cIJBLua5* lua = nullptr;
-};
-
+using LuaFixture = k2glua::ForeignStateTest;
 using Lua5Test = LuaFixture;
 
 TEST_F(Lua5Test, WrapperIsFoundFromItsStateUntilDetached) {
