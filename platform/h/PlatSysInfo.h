@@ -32,7 +32,16 @@ void YieldThread();
 // False on processors without an x87 unit (the functions below then do
 // nothing and read 0x037F, the power-on default).
 bool HasX87ControlWord();
-uint16_t GetX87ControlWord();
+// Inline: precision guards read it around every script call.
+inline uint16_t GetX87ControlWord() {
+#if defined(__x86_64__) || defined(__i386__)
+    uint16_t word = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word));
+    return word;
+#else
+    return 0x037F;
+#endif
+}
 void SetX87ControlWord(uint16_t word);
 
 // ---- System.

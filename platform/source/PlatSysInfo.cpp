@@ -76,16 +76,6 @@ bool HasX87ControlWord() {
 #endif
 }
 
-uint16_t GetX87ControlWord() {
-#ifdef K2G_X86
-    uint16_t word = 0;
-    __asm__ __volatile__("fnstcw %0" : "=m"(word));
-    return word;
-#else
-    return 0x037F;
-#endif
-}
-
 void SetX87ControlWord(uint16_t word) {
 #ifdef K2G_X86
     __asm__ __volatile__("fldcw %0" : : "m"(word));

@@ -281,9 +281,16 @@ bool cJBLua5::Attach(cIJBLua5MainState* owner, lua_State* L, int32_t threadId) {
             ScopedLock hold(MapLock());
             StateMap()[L] = this;
         }
-        lua_pushstring(L, "_ALERT");
-        lua_pushcfunction(L, AlertFunction);
-        lua_settable(L, LUA_GLOBALSINDEX);
+        // Threads share the main state's globals: the function is set once.
+        lua_pushliteral(L, "_ALERT");
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        const bool present = lua_tocfunction(L, -1) == &AlertFunction;
+        lua_pop(L, 1);
+        if (!present) {
+            lua_pushstring(L, "_ALERT");
+            lua_pushcfunction(L, AlertFunction);
+            lua_settable(L, LUA_GLOBALSINDEX);
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatSysInfo.h"
 
 // ---- Processor.
 
@@ -41,7 +42,14 @@ uint32_t MeasureCpuSpeed(int32_t givenClock = 0);
 // float and double arithmetic uses SSE on x86-64 and is not affected; only
 // long double follows it.
 void SetFPUPrecision(int32_t code);
-int32_t GetFPUPrecision();
+// Inline: precision guards read it around every script call.
+inline int32_t GetFPUPrecision() {
+    switch ((plat::GetX87ControlWord() >> 8) & 3) {
+    case 0: return 0;
+    case 2: return 1;
+    default: return 2;
+    }
+}
 
 // ---- System.
 

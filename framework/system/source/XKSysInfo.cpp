@@ -205,13 +205,6 @@ void SetFPUPrecision(int32_t code) {
     plat::SetX87ControlWord(word);
 }
 
-int32_t GetFPUPrecision() {
-    switch ((plat::GetX87ControlWord() >> 8) & 3) {
-    case 0: return 0;
-    case 2: return 1;
-    default: return 2;
-    }
-}
 
 // ---------------------------------------------------------------- system
 
