@@ -14,6 +14,7 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
+#include "framework/tests/FakeResourceManager.h"
 #include "framework/tests/FakeUIServices.h"
 #include "framework/text/h/JBLocale.h"
 #include "framework/text/h/JBVariant.h"
@@ -21,24 +22,23 @@
 namespace {
 
 // Text-list entries by key; records the option byte of the last request.
-class cFakeResourceManager final : public cFakeService<cIJBResourceManager> {
+class cFakeResourceManager final : public cFakeResourceManagerBase {
 public:
-    cFakeResourceManager() : cFakeService(kJBSID_Persist, kJBIID_cIJBResourceManager) {}
     using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
-    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint8_t option,
+    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t option1,
                      uint32_t) override {
-        lastOption = option;
+        lastOption = option1;
         auto it = texts.find(Key(key.type, key.group, key.instance));
         if (it == texts.end() || iid != kJBIID_cIJBString)
             return false;
         auto* text = new cXKString(it->second);
         return text->QueryInterface(iid, out);
     }
-    bool HasResource(const cJBResourceKey& key) override {
+    bool HasRecord(const cJBResourceKey& key) override {
         return texts.count(Key(key.type, key.group, key.instance)) != 0;
     }
     std::map<Key, std::string> texts;
-    uint8_t lastOption = 0;
+    uint32_t lastOption = 0;
 };
 
 constexpr uint32_t kGroup = 0x7F000123;

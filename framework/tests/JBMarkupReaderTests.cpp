@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "framework/text/h/JBVariant.h"
@@ -178,7 +179,7 @@ TEST(MarkupReader, ParsesFilesAndRefusesMissingOnes) {
     const std::string empty = folder.Path() + "/empty.txt";
     fclose(fopen(empty.c_str(), "wb"));
     EXPECT_FALSE(r.reader->ParseFile(cXKString(empty.c_str())));
-    EXPECT_FALSE(r.reader->ParseResource(5));  // no resource manager
+    EXPECT_FALSE(r.reader->ParseResource(cJBResourceKey{0, 0, 5, 0}));  // no resource manager
     EXPECT_TRUE(r.recorder.log.empty());
 }
 

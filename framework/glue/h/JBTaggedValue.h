@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/system/h/JBMemory.h"
 #include "framework/text/h/JBString.h"
@@ -159,20 +160,9 @@ constexpr uint32_t kJBTaggedMaxDepth = 32;
 
 // ---------------------------------------------------------------- data tables
 
-// The 16-byte resource key.
-struct cJBResourceKey {
-    uint32_t type = 0;
-    uint32_t group = 0;
-    uint32_t instance = 0;
-    uint32_t instanceHigh = 0;
-
-    bool operator==(const cJBResourceKey&) const = default;
-};
-
 constexpr uint32_t kJBCLSID_cQHDataTables = 0x3053CF74;
 constexpr uint32_t kJBIID_cIQHDataTables = 0x3053CF67;
 constexpr uint32_t kJBIID_cIJBResourceFlags = 0x456B8543;
-constexpr uint32_t kJBIID_cIJBPersistResource = 0x456B8F1D;
 
 using JBTableIdList = std::vector<uint32_t>;
 

@@ -18,6 +18,7 @@ class cIJBString;
 class cIJBVariant;
 class cJBVariant;
 class cJBCOMDirector;
+struct cJBResourceKey;
 
 constexpr uint32_t kJBCLSID_cXKMarkupReader = 0xBA2E7953;
 constexpr uint32_t kJBIID_cIJBMarkupReader = 0x5A2C1570;
@@ -25,7 +26,6 @@ constexpr uint32_t kJBCLSID_cXKNameTable = 0xBA2E7954;
 constexpr uint32_t kJBIID_cIJBNameTable = 0x1A2BDEBB;
 constexpr uint32_t kJBIID_cIJBMarkupElementHandler = 0x1A2BDEB9;
 constexpr uint32_t kJBIID_cIJBMarkupTagHandler = 0x1A2BDEBA;
-constexpr uint32_t kJBIID_cIJBResourceData = 0xC56B8F08;
 
 class cIJBNameTable : public cIJBUnknown {
 public:
@@ -83,20 +83,6 @@ protected:
     ~cIJBMarkupTagHandler() = default;
 };
 
-// The data of an acquired resource.
-class cIJBResourceData : public cIJBUnknown {
-public:
-    virtual void CopyData(void* buffer, uint32_t n) = 0;
-    virtual uint32_t GetDataSize() = 0;
-
-protected:
-    ~cIJBResourceData() = default;
-};
-
-// The type under which ParseResource asks the resource manager for markup
-// by instance id (group 0).
-constexpr uint32_t kJBResourceTypeMarkup = 0x2C65C2A0;
-
 class cIJBMarkupReader : public cIJBUnknown {
 public:
     // Releases the previous handler; false for null.
@@ -107,7 +93,8 @@ public:
     // Each is refused while a parse runs; false after a syntax error.
     virtual bool ParseString(const cIJBString& text) = 0;
     virtual bool ParseFile(const cIJBString& path) = 0;
-    virtual bool ParseResource(uint32_t id) = 0;
+    // The record under key, read through the resource manager.
+    virtual bool ParseResource(const cJBResourceKey& key) = 0;
     // These four act on the top name table.
     virtual bool AddNameId(const char* name, int32_t id) = 0;
     virtual bool AddNameValue(const char* name, cIJBVariant* value) = 0;

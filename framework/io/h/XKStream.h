@@ -306,8 +306,8 @@ protected:
 // Both directions over one growing buffer: writes append at the end, reads
 // start at the beginning. One reference count and one end flag serve both
 // sides; a read or skip that finds too few bytes sets the end flag and moves
-// nothing, a complete one clears it.
-class cXKMemoryStream final : public cXKOStream, public cXKIStream, public cIJBMemoryBuffer {
+// nothing, a complete one clears it. The game's in-memory records extend it.
+class cXKMemoryStream : public cXKOStream, public cXKIStream, public cIJBMemoryBuffer {
 public:
     explicit cXKMemoryStream(bool nativeByteOrder = true);
     ~cXKMemoryStream() override;
@@ -354,8 +354,9 @@ public:
     uint32_t GetReadPosition() const { return mReadPosition; }
     uint32_t GetRemaining() const { return mSize - mReadPosition; }
 
-private:
-    // Room for n more bytes after the data; false when the buffer cannot grow.
+protected:
+    // Room for n more bytes after the data (the new bytes are 0); false when
+    // the buffer cannot grow.
     bool Reserve(uint32_t n);
 
     uint32_t mSharedRefCount = 0;

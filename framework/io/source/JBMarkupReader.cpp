@@ -9,6 +9,7 @@
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/io/h/XKFile.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBMemory.h"
 #include "framework/system/h/JBRefCount.h"
@@ -123,24 +124,29 @@ public:
         file->Close();
         return Parse(std::move(data));
     }
-    bool ParseResource(uint32_t id) override {
+    bool ParseResource(const cJBResourceKey& key) override {
         if (mState != 0)
             return false;
-        cIJBResourceManager* resources = GetResourceManager();
+        cIJBPersistResourceManager* resources = GetResourceManager();
         if (!resources)
             return false;
-        cJBResourceKey key;
-        key.type = kJBResourceTypeMarkup;
-        key.instance = id;
-        cJBRefPtr<cIJBResourceData> data;
-        if (!resources->GetResource(key, kJBIID_cIJBResourceData, data.ReceiveInto(), 0, 0) || !data)
+        cIJBPersistDBRecord* record = nullptr;
+        if (!resources->OpenRecord(key, &record, false) || !record)
             return false;
-        const uint32_t size = data->GetDataSize();
-        if (size > kMaxInput)
-            return false;
-        std::string text(size, '\0');
-        data->CopyData(text.data(), size);
-        return Parse(std::move(text));
+        std::string text;
+        bool read = false;
+        {
+            cJBRefPtr<cIJBPersistDBSerialRecord> serial;
+            if (record->QueryInterface(kJBIID_cIJBPersistDBSerialRecord, serial.ReceiveInto()) && serial) {
+                const uint32_t size = serial->GetSize();
+                if (size <= kMaxInput) {
+                    text.resize(size);
+                    read = serial->Read(text.data(), size);
+                }
+            }
+        }
+        resources->CloseRecord(key, record);
+        return read && Parse(std::move(text));
     }
     bool AddNameId(const char* name, int32_t id) override { return Top()->AddInteger(name, id); }
     bool AddNameValue(const char* name, cIJBVariant* value) override {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBMemory.h"
 #include "framework/system/h/JBRefCount.h"
@@ -119,11 +120,11 @@ cIQHAnimPrediction* GetAnimPredictionService() {
 cISGServices* GetSGServicesShared() {
     return Cached<GetSGServicesShared, kJBSID_SGServices, 0x25074B4D>();
 }
-cIJBResourceManager* GetPersistServiceShared() {
-    return Cached<GetPersistServiceShared, kJBSID_Persist, 0x656B8EFC>();
+cIJBPersistResourceManager* GetPersistServiceShared() {
+    return Cached<GetPersistServiceShared, kJBSID_Persist, kJBIID_cIJBPersistResourceManager>();
 }
-cIJBResourceManager* GetResourceManager() {
-    return Cached<GetResourceManager, kJBSID_Persist, 0x656B8EFC>();
+cIJBPersistResourceManager* GetResourceManager() {
+    return Cached<GetResourceManager, kJBSID_Persist, kJBIID_cIJBPersistResourceManager>();
 }
 cIQHPersistSystem* GetPersistSystem() {
     return Cached<GetPersistSystem, kJBSID_Persist, 0x9AF5E924>();

@@ -59,6 +59,23 @@ protected:
     volatile uint32_t mRefCount = 0;
 };
 
+// The interlocked Release rule: a count of 0 or 1 means the last reference
+// goes (true; the caller destroys the object), else one is dropped and
+// remaining receives the new count. The test and the decrement are one
+// compare-and-swap so two racing Releases can neither both skip the deletion
+// nor both perform it.
+inline bool JBAtomicReleaseIsLast(volatile uint32_t* count, uint32_t& remaining) {
+    uint32_t seen = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+    for (;;) {
+        if (seen <= 1)
+            return true;
+        if (__atomic_compare_exchange_n(count, &seen, seen - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            remaining = seen - 1;
+            return false;
+        }
+    }
+}
+
 // Implementation of the base interface for objects whose main interface is
 // I (cIJBUnknown itself by default). QueryInterface answers id 1 only;
 // derived classes answer their own ids and pass the rest on.
@@ -98,9 +115,7 @@ protected:
 using cJBUnknownImpl = cJBUnknownImplOf<>;
 
 // The same six operations with a count that may be shared between threads.
-// Release deletes when the count it finds is 0 or 1; the test and the
-// decrement are one compare-and-swap so two racing Releases can neither both
-// skip the deletion nor both perform it.
+// Release deletes when the count it finds is 0 or 1 (JBAtomicReleaseIsLast).
 template <class I = cIJBUnknown>
 class cJBAtomicUnknownImplOf : public I, public cJBHeapObject {
 public:
@@ -117,16 +132,11 @@ public:
     }
     uint32_t AddRef() override { return AtomicAdd(&mRefCount, 1); }
     uint32_t Release() override {
-        uint32_t seen = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
-        for (;;) {
-            if (seen <= 1) {
-                delete this;
-                return 0;
-            }
-            if (__atomic_compare_exchange_n(&mRefCount, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
-                                            __ATOMIC_ACQUIRE))
-                return seen - 1;
-        }
+        uint32_t remaining = 0;
+        if (!JBAtomicReleaseIsLast(&mRefCount, remaining))
+            return remaining;
+        delete this;
+        return 0;
     }
     virtual ~cJBAtomicUnknownImplOf() = default;
     virtual uint32_t RemoveRef() {

@@ -16,23 +16,6 @@ struct cJBVector3;
 // Text lists: the resource type, and the instance of entry index of table
 // table: (table << 16) | (index & 0xFFFF).
 constexpr uint32_t kJBResourceTypeTextList = 0x2026960B;
-constexpr uint32_t kJBIID_cIJBResourceManager = 0x656B8EFC;
-
-// The resource manager of the persistence system, with the operations this
-// code calls on it in their slot order; the persistence library implements
-// it.
-class cIJBResourceManager : public cIJBUnknown {
-public:
-    // Loads the resource under key and asks it for iid into out (one
-    // reference); false when there is no such resource.
-    virtual bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint8_t option,
-                             uint32_t reserved) = 0;
-    virtual bool HasResource(const cJBResourceKey& key) = 0;
-
-protected:
-    ~cIJBResourceManager() = default;
-};
-
 // A framework string whose text is loaded from a text-list resource. Every
 // constructor that takes a key loads at once; a missing resource leaves the
 // text empty and the string not loaded.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/glue/h/JBTaggedValue.h"
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
@@ -71,7 +72,7 @@ void cXKLocalizedString::GetKey(cJBResourceKey& out) const {
 bool cXKLocalizedString::Load() {
     SetCStr("");
     mLoaded = false;
-    cIJBResourceManager* resources = GetResourceManager();
+    cIJBPersistResourceManager* resources = GetResourceManager();
     if (!resources)
         return false;
     cJBResourceKey key;
@@ -721,10 +722,10 @@ bool CreateWindowFromScript(uint32_t instance, JBWord readerArgument, cIJBWinPro
     key.instance = instance;
     key.instanceHigh = 0;
     if (screenSizeVariant)
-        if (cIJBResourceManager* resources = GetResourceManager()) {
+        if (cIJBPersistResourceManager* resources = GetResourceManager()) {
             cJBResourceKey sized = key;
             sized.group = ScreenSizeGroup();
-            if (resources->HasResource(sized))
+            if (resources->HasRecord(sized))
                 key = sized;
         }
 
