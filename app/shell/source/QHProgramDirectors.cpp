@@ -8,6 +8,7 @@
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocale.h"
+#include "persist/framework/h/JBPersistDirectors.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kGraphicsDirectorID = 0xBB50C92D;
 constexpr uint32_t kGfxLibraryDirectorID = 0x3B63609C;
 constexpr uint32_t kDraw2DDirectorID = 0x9D309433;
 constexpr uint32_t kGameUIDirectorID = 0x6A3E0D01;
-constexpr uint32_t kPersistenceDirectorID = 0xC3CAEC3B;
+constexpr uint32_t kPersistenceDirectorID = 0xA4FBE888;
 constexpr uint32_t kKynCOMDirectorID = 0x6A3E0D02;
 constexpr uint32_t kRoutingDirectorID = 0x6A3E0D03;
 constexpr uint32_t kWebServicesDirectorID = 0x6A3E0D04;
@@ -116,13 +117,25 @@ QH_STATIC_DIRECTOR(GetGraphicsDirector, kGraphicsDirectorID)
 QH_STATIC_DIRECTOR(GetGfxLibraryDirector, kGfxLibraryDirectorID)
 QH_STATIC_DIRECTOR(GetDraw2DDirector, kDraw2DDirectorID)
 QH_STATIC_DIRECTOR(GetGameUIDirector, kGameUIDirectorID)
-QH_STATIC_DIRECTOR(GetPersistenceDirector, kPersistenceDirectorID)
 QH_STATIC_DIRECTOR(GetKynCOMDirector, kKynCOMDirectorID)
 QH_STATIC_DIRECTOR(GetRoutingDirector, kRoutingDirectorID)
 QH_STATIC_DIRECTOR(GetWebServicesDirector, kWebServicesDirectorID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)
 
 #undef QH_STATIC_DIRECTOR
+
+// Until the game's persistence library is there, a plain director under its
+// id brings the resource database's class directors into the tree.
+cJBCOMDirector* GetPersistenceDirector() {
+    struct cStandIn final : cJBPlainDirector {
+        cStandIn() : cJBPlainDirector(kPersistenceDirectorID) {
+            AddDirector(GetPersistDirectorB());
+            AddDirector(GetPersistDirectorA());
+        }
+    };
+    static cStandIn director;
+    return &director;
+}
 
 const sJBProgramDirectorTable& GetProgramDirectorGetters() {
     static const sJBProgramDirectorTable table = [] {

@@ -1,0 +1,69 @@
+#include "persist/framework/h/JBPersistDirectors.h"
+
+#include "framework/io/h/JBRefPack.h"
+#include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
+#include "framework/system/h/XKCursor.h"
+#include "persist/framework/h/JBDBRecord.h"
+#include "persist/framework/h/JBPersistService.h"
+#include "persist/framework/h/JBRawDataResource.h"
+#include "persist/framework/h/XKStringResource.h"
+
+namespace {
+
+// The registrations keep the library's order; the segment, object graph,
+// token stream, accelerator and folder watcher classes take their places
+// among them as they are built.
+class cJBPersistCOMDirector final : public cJBCOMDirector {
+public:
+    cJBPersistCOMDirector() {
+        RegisterClassFactory(kJBCLSID_cJBDBRecordFile, &JBCreateRecordFile);
+        RegisterClassFactory(kJBCLSID_cXKStringResourceFactory, &JBCreateStringResourceFactory);
+        RegisterClassFactory(kJBCLSID_cJBPersistService, &JBCreatePersistService);
+        RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
+        RegisterClassFactory(kJBCLSID_cJBRawDataResourceFactory, &JBCreateRawDataResourceFactory);
+        RegisterClassFactory(kJBCLSID_cJBRawDataResource, &JBCreateRawDataResource);
+    }
+    uint32_t GetDirectorID() override { return kJBDirectorID_Persist; }
+
+    // Makes the persistence service and hands it to the framework; true also
+    // when it could not be made.
+    bool OnStart(cIJBCOM* com) override {
+        if (!com)
+            return true;
+        cJBRefPtr<cIJBSystemService> service;
+        if (!com->GetClassObject(kJBCLSID_cJBPersistService, kJBIID_cIJBSystemService, service.ReceiveInto()) ||
+            !service)
+            return true;
+        cIJBFrameWork* framework = com->GetFrameWork();
+        if (!framework)
+            framework = ::GetFrameWork();
+        if (framework) {
+            framework->RegisterService(service.Get());
+            framework->AddIdleService(service.Get());
+        }
+        return true;
+    }
+};
+
+// The image resource classes and the cursor resource factory join the
+// cursor here as they are built.
+class cJBPersistImageCOMDirector final : public cJBCOMDirector {
+public:
+    cJBPersistImageCOMDirector() { JBRegisterCursorClasses(*this); }
+    uint32_t GetDirectorID() override { return kJBDirectorID_PersistImage; }
+};
+
+}  // namespace
+
+cJBCOMDirector* GetPersistDirectorB() {
+    static cJBPersistCOMDirector director;
+    return &director;
+}
+
+cJBCOMDirector* GetPersistDirectorA() {
+    static cJBPersistImageCOMDirector director;
+    return &director;
+}
