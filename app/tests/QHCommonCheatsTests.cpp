@@ -37,13 +37,16 @@ std::string Record(const char* name, const char* text) {
 }
 
 constexpr const char* kHelpBrief = "[wildcard] [-all]  Logs this help output.";
+constexpr const char* kVsyncHelp =
+    "[on|off] Enables/disables vertical sync - can improve performance, but will sometimes cause visual artifacts "
+    "if off";
 
 class CommonCheats : public CheatWorld {
 protected:
     void SetUp() override {
         CheatWorld::SetUp();
         RegisterCommonCheats(&Parser());
-        for (auto [name, help] : {std::pair{"vsync", "Turns vertical sync on or off."},
+        for (auto [name, help] : {std::pair{"zoom", "Zooms the camera."},
                                   std::pair{"pause", "Pauses the game."}, std::pair{"Pan", "Pans the camera."},
                                   std::pair{"pause", "Pauses the game again."}}) {
             Cheats().AddCheat(new cOwnedCheat(name, help));
@@ -55,7 +58,7 @@ protected:
 TEST_F(CommonCheats, HelpListsVisibleCheatsByNameWithTheChosenHelp) {
     const std::string brief[] = {Record("help", kHelpBrief), Record("Pan", "Pans the camera."),
                                  Record("pause", "Pauses the game."), Record("pause", "Pauses the game again."),
-                                 Record("vsync", "Turns vertical sync on or off.")};
+                                 Record("vsync", kVsyncHelp),           Record("zoom", "Zooms the camera.")};
     struct Case {
         const char* line;
         std::vector<std::string> records;
@@ -63,10 +66,11 @@ TEST_F(CommonCheats, HelpListsVisibleCheatsByNameWithTheChosenHelp) {
     } cases[] = {
         // Ascending names without case; equal names keep their order; run,
         // gameVersion, the placeholders and the built-ins are absent.
-        {"help", {brief[0], brief[1], brief[2], brief[3], brief[4]}, ""},
+        {"help", {brief[0], brief[1], brief[2], brief[3], brief[4], brief[5]}, ""},
         {"help p*", {brief[1], brief[2], brief[3]}, ""},
         {"HELP V?YNC", {brief[4]}, ""},
-        // One match alone asks the full help: help's own is longer.
+        // One match alone asks the full help: help's own is longer, vsync's
+        // is the same at every level.
         {"help he*",
          {Record("help", "help [<nameOrPattern:string>]\n   Return help for all cheats, or all cheats matching the "
                          "given pattern, or the\n   cheat with the given name. Options:\n   -all\n      Include "
@@ -80,7 +84,7 @@ TEST_F(CommonCheats, HelpListsVisibleCheatsByNameWithTheChosenHelp) {
         {"help nothing* -all", {}, "Unhandled switches:  all\n      in command 'help nothing* -all'"},
         {"help -all vsync", {}, "Not expecting any arguments for switch 'all'\n      in command 'help -all vsync'"},
         // An unknown switch fails the line after the listing.
-        {"help -bogus", {brief[0], brief[1], brief[2], brief[3], brief[4]},
+        {"help -bogus", {brief[0], brief[1], brief[2], brief[3], brief[4], brief[5]},
          "Unhandled switches:  bogus\n      in command 'help -bogus'"},
     };
     for (const Case& c : cases) {
@@ -102,7 +106,7 @@ TEST_F(CommonCheats, ReservedNamesAndHiddenCheatsRunSilently) {
     QHCheatNameList names;
     Cheats().GetCheatNames("", &names);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
-              (std::vector<std::string>{"help", "vsync", "pause", "Pan", "pause"}));
+              (std::vector<std::string>{"help", "vsync", "zoom", "pause", "Pan", "pause"}));
     // Property and log commands are registered too.
     EXPECT_TRUE(Cheats().ExecuteCheat("boolProp testingCheatsEnabled true"));
     EXPECT_TRUE(Cheats().ExecuteCheat("logFilter fromCheats"));

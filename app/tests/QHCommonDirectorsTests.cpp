@@ -5,6 +5,7 @@
 #include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/h/JBCommandParser.h"
 #include "framework/glue/h/JBTaggedValue.h"
+#include "framework/glue/h/QHConfigurationManager.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -25,6 +26,13 @@ TEST(QHCommonDirectors, OfferTheSharedClassesAndStartWithoutTheMissingServices) 
                                        reinterpret_cast<void**>(&tables)));
     ASSERT_NE(tables, nullptr);
     tables->Release();
+
+    // So is the graphics configuration manager.
+    cIQHConfigurationManager* configuration = nullptr;
+    ASSERT_TRUE(common->GetClassObject(kJBCLSID_ConfigurationManager, kJBIID_cIQHConfigurationManager,
+                                       reinterpret_cast<void**>(&configuration)));
+    ASSERT_NE(configuration, nullptr);
+    configuration->Release();
 
     // The cheat console and the cheat manager are offered too.
     for (uint32_t classId : {kJBCLSID_cQHCheatConsole, kJBCLSID_cQHCheatSystem}) {

@@ -2,7 +2,8 @@
 // The cheats every run of the game has, and the start-up cheat scripts:
 // `run` (a cheat script file), `help` (the visible cheats with their help,
 // as log records), `gameVersion`, inert placeholders for reserved names, the
-// application-property commands and the log configuration commands. The
+// application-property commands, the log configuration commands, `vsync` and
+// the graphics capability functions. The
 // neighbourhood manager's start-up sets them up once, through the hook the
 // application installs (QHInstallCheatHooks).
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/cheats/source/QHCheatConsoleImpl.h"
+#include "app/shell/h/QHTextFiles.h"
 #include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/cheats/h/QHUICheatCommand.h"
 #include "commandparser/h/JBArgumentList.h"
@@ -285,27 +286,15 @@ void cQHCheatConsole::AddHistoryLine(const std::string& line) {
 void cQHCheatConsole::SaveHistory() {
     if (mHistoryFile.empty())
         return;
-    const cXKString target(mHistoryFile.c_str());
-    cXKString folder, temp;
-    GetPathDirectory(target, folder);
-    GetPathFileName(target, temp, true);
-    temp.AppendCStr("~");
-    const cXKString extension(".tmp");
-    if (!MakeTempFilePathIn(folder, temp, &extension))
-        return;
-    bool written = false;
-    {
-        cJBRefPtr<cXKTextFile> file(new cXKTextFile(temp));
-        if (file->Open(kJBFileAccessWrite, kJBFileCreateAlways, 0)) {
-            written = true;
-            for (const std::string& line : mHistory)
-                written = written && file->WriteLine(line.data(), static_cast<uint32_t>(line.size()));
-            written = file->FlushToDisk() && written;
-            written = file->Close() && written;
-        }
-    }
-    if (!written || !plat::MoveFile(temp.CStr(), mHistoryFile, plat::kMoveFileReplaceExisting))
-        DeleteFilePath(temp);
+    QHReplaceTextFile(
+        mHistoryFile.c_str(),
+        [](cXKTextFile& file, void* context) {
+            bool written = true;
+            for (const std::string& line : *static_cast<const std::deque<std::string>*>(context))
+                written = written && file.WriteLine(line.data(), static_cast<uint32_t>(line.size()));
+            return written;
+        },
+        &mHistory);
 }
 
 // ---------------------------------------------------------------- input

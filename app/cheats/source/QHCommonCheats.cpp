@@ -9,6 +9,7 @@
 
 #include "app/cheats/h/QHCheatConsoleControls.h"
 #include "app/cheats/h/QHLogSettings.h"
+#include "app/graphicsconfig/h/QHGraphicsConfig.h"
 #include "app/shell/h/QHPropertyCommands.h"
 #include "app/shell/h/QHSwitches.h"
 #include "app/shell/h/QHUserDirectories.h"
@@ -206,6 +207,7 @@ void RegisterCommonCheats(cIJBCommandParser* parser) {
         parser->AddCommand(new cQHUnavailableCheat(name));
     RegisterAppPropertyCommands(parser);
     AddLogCommands(parser);
+    AddVsyncCheat(parser);
 }
 
 void QHLogGameVersion(cIJBLogSystem& log, int32_t level) {

@@ -4,6 +4,8 @@
 // can change settings at run time ("boolProp useShaders false") and test them
 // in expressions ("floatProp(gamma) > 1").
 
+#include <cstdint>
+
 class cIJBCommandParser;
 class cXKPropertyHolderBase;
 
@@ -17,3 +19,9 @@ void RegisterPropertyCommands(cIJBCommandParser* parser, cXKPropertyHolderBase* 
 // The same for the application properties service; nothing happens while the
 // framework or the service is missing.
 void RegisterAppPropertyCommands(cIJBCommandParser* parser);
+
+// How the integer property commands store a number: truncated toward zero,
+// keeping the low 32 bits (so -1 reads back as 0xFFFFFFFF as unsigned). NaN
+// gives 0 and values past the 64-bit range saturate before the cut, so no
+// conversion is undefined.
+uint32_t TruncateToLow32(float value);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/cheats/h/QHCheatConsoleControls.h"
+#include "app/graphicsconfig/h/QHGraphicsConfig.h"
 #include "app/shell/h/QHProgramDirectors.h"
 #include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/h/JBCommandParser.h"
@@ -47,6 +48,7 @@ public:
     cQHCommonCOMDirector() {
         JBRegisterCheatConsoleClass(*this);
         JBRegisterCheatSystemClass(*this);
+        JBRegisterConfigurationManagerClass(*this);
         JBRegisterDataTablesClass(*this);
     }
     uint32_t GetDirectorID() override { return kCommonCOMDirectorID; }

@@ -16,11 +16,6 @@
 
 using nJBCommandParser::cError;
 
-namespace {
-
-// Truncates toward zero and keeps the low 32 bits, so -1 stored as unsigned
-// reads back as 0xFFFFFFFF. NaN gives 0 and values past the 64-bit range
-// saturate before the cut, so no conversion is undefined.
 uint32_t TruncateToLow32(float value) {
     if (std::isnan(value))
         return 0;
@@ -34,6 +29,8 @@ uint32_t TruncateToLow32(float value) {
         whole = static_cast<int64_t>(t);
     return static_cast<uint32_t>(static_cast<uint64_t>(whole));
 }
+
+namespace {
 
 enum class Kind { kBool, kUint, kSint, kFloat, kString };
 
