@@ -32,6 +32,172 @@ target_link_libraries(k2g_options INTERFACE Threads::Threads)
 
 set_property(GLOBAL PROPERTY K2G_PUBLIC_HEADERS "")
 
+# ---- Build time
+#
+# Precompiled headers: each library gets one made of the headers that a good
+# share of its sources include, and each test binary one of every header its
+# test files include, so that a new library or test file needs no list of its
+# own. Test binaries are unity builds: their files are compiled in batches,
+# so that GoogleTest's and the library's templates are instantiated and
+# compiled once per batch instead of once per file. Each file of a batch is
+# wrapped in a namespace of its own, so that helpers of the same name in two
+# test files never meet; that is why the test binary's precompiled header
+# holds every header the files include (a header first seen inside the
+# wrapping namespace would land in it), and why a test source that defines
+# what a header declares is compiled on its own (k2g_unity_exclusions).
+# The header check uses neither: it must see each header alone.
+option(K2G_PCH "Precompiled headers for the libraries and the test binaries" ON)
+option(K2G_UNITY_TESTS "Unity builds of the test binaries" ON)
+set(K2G_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+# A library header goes into the library's precompiled header when at least
+# one in K2G_PCH_SHARE of its sources (and two of them) include it.
+set(K2G_PCH_SHARE 4 CACHE STRING "Inverse share of sources that must include a precompiled header")
+
+# ccache caches compilations that use a precompiled header only when told to
+# overlook the two things a precompiled header can hide from it.
+if(CCACHE_PROGRAM AND K2G_PCH)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CCACHE_PROGRAM})
+endif()
+
+# k2g_included_headers(<out> MIN_FILES <n> [ALL] FILES <file>...)
+# The headers that at least n of the files include, in the order first seen:
+# standard and system headers, and the public headers of the project's
+# libraries (folders named h/) and of the shared test support. With ALL,
+# every other header too (a folder's own helpers, by absolute path when they
+# are named relative to the including file), but never an included source.
+function(k2g_included_headers out)
+  cmake_parse_arguments(I "ALL" "MIN_FILES" "FILES" ${ARGN})
+  set(seen "")
+  foreach(f IN LISTS I_FILES)
+    get_filename_component(dir ${f} DIRECTORY)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    set(mine "")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]+[>\"]).*$" "\\1" header "${line}")
+      if(header MATCHES "^\"(.*)\"$")
+        set(name ${CMAKE_MATCH_1})
+        if(NOT name MATCHES "\\.(h|hh|hpp|hxx|inl)$")
+          continue()
+        elseif(EXISTS ${PROJECT_SOURCE_DIR}/${name})
+          if(NOT I_ALL AND NOT name MATCHES "(/h/[^/]+|^testsupport/[^/]+)$")
+            continue()
+          endif()
+        elseif(EXISTS ${dir}/${name})
+          if(NOT I_ALL)
+            continue()
+          endif()
+          set(header "\"${dir}/${name}\"")
+        elseif(NOT I_ALL)
+          continue()
+        endif()
+      endif()
+      list(APPEND mine "${header}")
+    endforeach()
+    list(REMOVE_DUPLICATES mine)
+    foreach(header IN LISTS mine)
+      string(MAKE_C_IDENTIFIER "${header}" id)
+      if(NOT DEFINED _k2g_n_${id})
+        set(_k2g_n_${id} 0)
+        list(APPEND seen "${header}")
+      endif()
+      math(EXPR _k2g_n_${id} "${_k2g_n_${id}} + 1")
+    endforeach()
+  endforeach()
+  set(system "")
+  set(project "")
+  foreach(header IN LISTS seen)
+    string(MAKE_C_IDENTIFIER "${header}" id)
+    if(_k2g_n_${id} LESS I_MIN_FILES)
+      continue()
+    endif()
+    if(header MATCHES "^<")
+      list(APPEND system "${header}")
+    else()
+      list(APPEND project "${header}")
+    endif()
+  endforeach()
+  set(${out} ${system} ${project} PARENT_SCOPE)
+endfunction()
+
+# The library's precompiled header: the headers its sources share.
+function(k2g_library_pch target)
+  if(NOT K2G_PCH)
+    return()
+  endif()
+  set(sources ${ARGN})
+  list(LENGTH sources count)
+  math(EXPR least "(${count} + ${K2G_PCH_SHARE} - 1) / ${K2G_PCH_SHARE}")
+  if(least LESS 2)
+    set(least 2)
+  endif()
+  k2g_included_headers(headers MIN_FILES ${least} FILES ${sources})
+  # Standard and system headers cost little to keep in the precompiled
+  # header and much to parse in every file: any two files sharing one do.
+  k2g_included_headers(shared MIN_FILES 2 FILES ${sources})
+  list(FILTER shared INCLUDE REGEX "^<")
+  set(headers ${shared} ${headers})
+  list(REMOVE_DUPLICATES headers)
+  if(headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+
+# Test sources that define what headers declare (a test application, fakes
+# that several binaries share) are compiled on their own, outside the unity
+# batches and their namespaces: any source of the test binary from another
+# folder than the library's tests/, and any test file with a header of the
+# same name beside it. Run at the end of the library's folder, so that
+# sources added there after k2g_library count too.
+function(k2g_unity_exclusions target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(stem ${path} NAME_WE)
+    get_filename_component(dir ${path} DIRECTORY)
+    if(NOT dir STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/tests" OR EXISTS ${dir}/${stem}.h)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# The test binary of a library: precompiled header and unity batches.
+function(k2g_test_build target)
+  set(tests ${ARGN})
+  # The namespaces of the unity batches need the complete precompiled header.
+  set(unity OFF)
+  if(K2G_PCH AND K2G_UNITY_TESTS)
+    set(unity ON)
+  endif()
+  if(K2G_PCH)
+    if(unity)
+      k2g_included_headers(headers MIN_FILES 1 ALL FILES ${tests})
+    else()
+      list(LENGTH tests count)
+      math(EXPR least "(${count} + ${K2G_PCH_SHARE} - 1) / ${K2G_PCH_SHARE}")
+      k2g_included_headers(headers MIN_FILES ${least} FILES ${tests})
+    endif()
+    set(headers <gtest/gtest.h> ${headers})
+    list(REMOVE_DUPLICATES headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+  if(unity)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${K2G_UNITY_BATCH}
+      UNITY_BUILD_UNIQUE_ID K2G_UNITY_FILE_ID
+      UNITY_BUILD_CODE_BEFORE_INCLUDE "namespace K2G_UNITY_FILE_ID {"
+      UNITY_BUILD_CODE_AFTER_INCLUDE "}  // namespace K2G_UNITY_FILE_ID")
+    # A test class deriving from a fixture in an unnamed namespace is fine in
+    # its own file; GCC only warns because the file is now included.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # (A deferred call reads its arguments when it runs: the name goes in now.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL k2g_unity_exclusions [[${target}]])")
+  endif()
+endfunction()
+
 # k2g_library(<name> DIRS <sub-folder>... [DEPS <lib>...])
 # Sources are picked up from <dir>/source/*.cpp of each sub-folder (the folder
 # itself when DIRS is "."); tests from tests/*.cpp into one binary <name>_tests.
@@ -51,11 +217,13 @@ function(k2g_library name)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC k2g_options ${K_DEPS} PRIVATE ${K_SYSTEM_DEPS})
   set_property(GLOBAL APPEND PROPERTY K2G_PUBLIC_HEADERS ${headers})
+  k2g_library_pch(${name} ${sources})
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(K2G_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main GTest::gmock)
+    k2g_test_build(${name}_tests ${tests})
     k2g_add_test_shards(${name}_tests)
   endif()
 endfunction()

@@ -625,7 +625,13 @@ TEST_F(FrameWorkTest, AbortiveQuitEndsTheProcessWithTheCode) {
             plat::DebuggerOutput("hook told\n");
     };
     ASSERT_TRUE(mFrameWork->AddHook(hook.Get()));
+    // The quit stops every callback thread; a forked child would wait for
+    // the threads that earlier tests left running in this process, which it
+    // does not have. A child started afresh has none.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(mFrameWork->AbortiveQuit(7), ::testing::ExitedWithCode(7), "hook told\n.*Calling exit");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
