@@ -309,6 +309,37 @@ TEST_F(XKFileTest, FailedFinalWritesAreReported) {
     EXPECT_TRUE(direct->Close());
 }
 
+// Positions past 2 GiB are reached without the 32-bit interface; a read at
+// an offset sees bytes still in the write buffer; bytes a buffer loses on a
+// failed write-out are counted, so that a store can refuse to commit them.
+TEST_F(XKFileTest, SixtyFourBitPositionsAndLostBufferedBytes) {
+    auto file = Make("big.bin");
+    ASSERT_TRUE(file->SetBufferSizes(0, 4096));
+    ASSERT_TRUE(file->Open(kJBFileAccessRead | kJBFileAccessWrite, kJBFileCreateAlways, 0));
+    const int64_t far = 0x90000000ll;
+    ASSERT_TRUE(file->SeekTo64(far));
+    EXPECT_EQ(file->GetPosition(), -1);
+    ASSERT_TRUE(file->WriteExact("tail", 4));
+    char buffer[4] = {};
+    ASSERT_TRUE(file->ReadAt64(far, buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "tail");
+    EXPECT_FALSE(file->ReadAt64(far + 2, buffer, 4));
+    int64_t length = 0;
+    ASSERT_TRUE(file->Length64(length));
+    EXPECT_EQ(length, far + 4);
+    EXPECT_EQ(file->GetLength(), far + 4);
+    ASSERT_TRUE(file->SetLength(0));
+
+    ASSERT_TRUE(file->SeekTo64(0));
+    ASSERT_TRUE(file->WriteExact("lost", 4));
+    EXPECT_EQ(file->GetDroppedBytes(), 0u);
+    plat::ArmWriteFault(0);
+    EXPECT_FALSE(file->SeekTo64(100));
+    plat::DisarmWriteFault();
+    EXPECT_EQ(file->GetDroppedBytes(), 4u);
+    EXPECT_TRUE(file->Close());
+}
+
 TEST_F(XKFileTest, PathOperationsRecordErrorsAndKeepTheirPath) {
     Put("a.txt", "A");
     Put("b.txt", "B");

@@ -17,6 +17,8 @@
 #include "framework/tests/TestApplication.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBLocalizedString.h"
+#include "persist/framework/h/JBDBSegmentPackedFile.h"
+#include "persist/framework/h/JBDBSegmentPackedFolder.h"
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/JBRawDataResource.h"
@@ -512,11 +514,16 @@ TEST(PersistServiceFramework, TheDirectorRegistersTheServiceForThreeRunsInOnePro
         for (uint32_t classId : {kJBCLSID_cJBDBRecordFile, kJBCLSID_cXKStringResourceFactory,
                                  kJBCLSID_cJBPersistService, kJBCLSID_cXKRefPackCodec,
                                  kJBCLSID_cJBRawDataResourceFactory, kJBCLSID_cJBRawDataResource,
-                                 kJBCLSID_cXKCursor}) {
+                                 kJBCLSID_cXKCursor, kJBCLSID_cJBDBSegmentPackedFile,
+                                 kJBCLSID_cJBDBSegmentPackedFolder}) {
             void* object = nullptr;
             ASSERT_TRUE(GetCOM()->GetClassObject(classId, kJBIID_cIJBUnknown, &object)) << std::hex << classId;
             static_cast<cIJBUnknown*>(object)->Release();
         }
+        void* packed = nullptr;
+        ASSERT_TRUE(GetCOM()->GetClassObject(kJBCLSID_cJBDBSegmentPackedFile, kJBIID_cIJBPersistDBSegmentPackedFile,
+                                             &packed));
+        static_cast<cIJBPersistDBSegmentPackedFile*>(packed)->Release();
         void* raw = nullptr;
         ASSERT_TRUE(GetCOM()->GetClassObject(kJBCLSID_cJBRawDataResource, kJBIID_cIJBRawDataResource, &raw));
         static_cast<cIJBRawDataResource*>(raw)->Release();

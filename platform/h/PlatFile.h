@@ -75,6 +75,9 @@ bool CloseFile(FileHandle file);
 // n bytes with true means the end of the file. Each call counts once in
 // GetFileReadCallCount.
 bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read);
+// Reads up to n bytes at offset without moving the file position; otherwise
+// as ReadFile (and counted with it).
+bool ReadFileAt(FileHandle file, void* buffer, uint32_t n, uint64_t offset, uint32_t* read);
 // Writes all n bytes or fails; *written (may be null) is the count written.
 bool WriteFile(FileHandle file, const void* buffer, uint32_t n, uint32_t* written);
 // Moves the file position; *newPosition (may be null) receives it. A target
@@ -130,6 +133,10 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* totalBytes,
                       uint64_t* totalFree);
 
+// Makes the folder's list of entries durable (after a rename into it), as
+// FlushFileBuffers does for a file's bytes.
+bool FlushFolder(std::string_view path);
+
 // $TMPDIR, else /tmp, always ending in a separator.
 std::string GetTempPath();
 
@@ -137,5 +144,16 @@ std::string GetTempPath();
 bool GetFileTimes(std::string_view path, int64_t* creation, int64_t* modification, int64_t* access);
 // Sets the modification and/or access time; a null pointer keeps that time.
 bool SetFileTimes(std::string_view path, const int64_t* modification, const int64_t* access);
+
+// ---- Fault injection (tests only) -------------------------------------------
+// Simulates a process that dies while it writes: once `bytes` more bytes have
+// been written by WriteFile, every later WriteFile, SetEndOfFile,
+// FlushFileBuffers, FlushFolder, MoveFile, DeleteFile and CreateFile for
+// writing fails with kErrorIoDevice, and the write that would cross the limit
+// fails whole (none of its bytes land). Process-wide; reads are unaffected.
+void ArmWriteFault(uint64_t bytes);
+void DisarmWriteFault();
+// True once the armed limit was reached.
+bool WriteFaultTripped();
 
 }  // namespace plat

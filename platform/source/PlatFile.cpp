@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,28 @@ namespace plat {
 namespace {
 
 std::atomic<uint64_t> gReadCalls{0};
+
+// The write fault switch: the bytes still allowed while armed.
+std::atomic<bool> gFaultArmed{false};
+std::mutex gFaultLock;
+uint64_t gFaultLeft = 0;
+
+// False (with the error set) when an armed fault forbids an operation that
+// writes `bytes` bytes; a zero-byte operation is forbidden once the budget is
+// spent. A write that does not fit spends what is left, so nothing passes
+// after it.
+bool FaultAllows(uint64_t bytes) {
+    if (!gFaultArmed.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard<std::mutex> hold(gFaultLock);
+    if (gFaultLeft == 0 || bytes > gFaultLeft) {
+        gFaultLeft = 0;
+        SetLastError(kErrorIoDevice);
+        return false;
+    }
+    gFaultLeft -= bytes;
+    return true;
+}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -321,6 +344,8 @@ FileHandle CreateFile(std::string_view path, uint32_t access, uint32_t share, ui
     bool read = (access & kGenericRead) != 0;
     int flags = (write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
     bool truncates = disposition == kCreateAlways || disposition == kTruncateExisting;
+    if ((write || disposition != kOpenExisting) && !FaultAllows(0))
+        return kInvalidFileHandle;
 
     // Folders are not files, and a read-only file refuses writers even to a
     // user (such as root) whom the system would let through.
@@ -423,10 +448,43 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
     return true;
 }
 
+bool ReadFileAt(FileHandle file, void* buffer, uint32_t n, uint64_t offset, uint32_t* read) {
+    gReadCalls.fetch_add(1, std::memory_order_relaxed);
+    if (read)
+        *read = 0;
+    if (!CheckTransfer(file, buffer, n))
+        return false;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - n) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    char* out = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < n) {
+        ssize_t r = ::pread(file, out + total, n - total, static_cast<off_t>(offset + total));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            SetLastErrorFromErrno(errno);
+            if (read)
+                *read = total;
+            return false;
+        }
+        if (r == 0)
+            break;
+        total += static_cast<uint32_t>(r);
+    }
+    if (read)
+        *read = total;
+    return true;
+}
+
 bool WriteFile(FileHandle file, const void* buffer, uint32_t n, uint32_t* written) {
     if (written)
         *written = 0;
     if (!CheckTransfer(file, buffer, n))
+        return false;
+    if (!FaultAllows(n))
         return false;
     size_t done = 0;
     bool ok = WriteAll(file, static_cast<const char*>(buffer), n, &done);
@@ -456,7 +514,7 @@ bool SetFilePointer(FileHandle file, int64_t distance, uint32_t origin, int64_t*
 }
 
 bool SetEndOfFile(FileHandle file) {
-    if (!CheckHandle(file))
+    if (!CheckHandle(file) || !FaultAllows(0))
         return false;
     off_t pos = ::lseek(file, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(file, pos) != 0) {
@@ -467,7 +525,7 @@ bool SetEndOfFile(FileHandle file) {
 }
 
 bool FlushFileBuffers(FileHandle file) {
-    if (!CheckHandle(file))
+    if (!CheckHandle(file) || !FaultAllows(0))
         return false;
     if (::fsync(file) != 0) {
         SetLastErrorFromErrno(errno);
@@ -540,6 +598,8 @@ bool GetFileInformation(std::string_view path, FileInformation& out) {
 }
 
 bool DeleteFile(std::string_view path) {
+    if (!FaultAllows(0))
+        return false;
     std::string sp = ToSystemPath(path);
     struct stat st;
     if (sp.empty() || ::lstat(sp.c_str(), &st) != 0)
@@ -556,6 +616,8 @@ bool DeleteFile(std::string_view path) {
 }
 
 bool MoveFile(std::string_view from, std::string_view to, uint32_t flags) {
+    if (!FaultAllows(0))
+        return false;
     std::string sf = ToSystemPath(from);
     std::string st = ToSystemPath(to);
     struct stat src;
@@ -622,6 +684,46 @@ bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* t
     if (totalFree)
         *totalFree = static_cast<uint64_t>(vs.f_bfree) * unit;
     return true;
+}
+
+bool FlushFolder(std::string_view path) {
+    if (!FaultAllows(0))
+        return false;
+    std::string sp = ToSystemPath(path);
+    if (sp.empty()) {
+        SetLastError(kErrorPathNotFound);
+        return false;
+    }
+    int fd = ::open(sp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        FailPath(sp, errno);
+        return false;
+    }
+    // Some file systems cannot sync a folder; their entries are durable by
+    // other means, so EINVAL is not a failure.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        SetLastErrorFromErrno(err);
+    return ok;
+}
+
+void ArmWriteFault(uint64_t bytes) {
+    std::lock_guard<std::mutex> hold(gFaultLock);
+    gFaultLeft = bytes;
+    gFaultArmed.store(true, std::memory_order_release);
+}
+
+void DisarmWriteFault() {
+    std::lock_guard<std::mutex> hold(gFaultLock);
+    gFaultArmed.store(false, std::memory_order_release);
+    gFaultLeft = 0;
+}
+
+bool WriteFaultTripped() {
+    std::lock_guard<std::mutex> hold(gFaultLock);
+    return gFaultArmed.load(std::memory_order_relaxed) && gFaultLeft == 0;
 }
 
 std::string GetTempPath() {

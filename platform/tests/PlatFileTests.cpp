@@ -184,6 +184,63 @@ TEST_F(PlatFileTest, HandlesReadWriteSeekAndTruncate) {
     EXPECT_FALSE(plat::CloseFile(plat::kInvalidFileHandle));
 }
 
+TEST_F(PlatFileTest, PositionalReadsLeaveThePositionAndFoldersFlush) {
+    Put("at.bin", "0123456789");
+    plat::FileHandle h = plat::CreateFile(P("at.bin"), plat::kGenericRead, 0, plat::kOpenExisting);
+    ASSERT_NE(h, plat::kInvalidFileHandle);
+    ASSERT_TRUE(plat::SetFilePointer(h, 2, plat::kFileBegin, nullptr));
+    char buf[8] = {};
+    uint32_t n = 0;
+    ASSERT_TRUE(plat::ReadFileAt(h, buf, 8, 6, &n));
+    EXPECT_EQ(std::string(buf, n), "6789");
+    ASSERT_TRUE(plat::ReadFile(h, buf, 2, &n));
+    EXPECT_EQ(std::string(buf, n), "23");
+    EXPECT_TRUE(plat::CloseFile(h));
+
+    EXPECT_TRUE(plat::FlushFolder(Path()));
+    EXPECT_FALSE(plat::FlushFolder(P("missing")));
+    EXPECT_FALSE(plat::FlushFolder(P("at.bin")));
+}
+
+// The fault switch lets exactly the armed number of bytes through: the write
+// that would cross the limit lands not at all, and from the limit on nothing
+// that changes the disk succeeds until it is disarmed.
+TEST_F(PlatFileTest, ArmedWriteFaultStopsEverythingAtItsLimit) {
+    plat::FileHandle h = plat::CreateFile(P("f.bin"), plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateNew);
+    ASSERT_NE(h, plat::kInvalidFileHandle);
+    Put("other.bin", "x");
+    plat::ArmWriteFault(5);
+    EXPECT_TRUE(plat::WriteFile(h, "abc", 3, nullptr));
+    EXPECT_TRUE(plat::FlushFileBuffers(h));
+    EXPECT_FALSE(plat::WriteFaultTripped());
+    EXPECT_FALSE(plat::WriteFile(h, "def", 3, nullptr));
+    EXPECT_EQ(plat::GetLastError(), plat::kErrorIoDevice);
+    EXPECT_TRUE(plat::WriteFaultTripped());
+    EXPECT_FALSE(plat::WriteFile(h, "g", 1, nullptr));
+    EXPECT_FALSE(plat::SetEndOfFile(h));
+    EXPECT_FALSE(plat::FlushFileBuffers(h));
+    EXPECT_FALSE(plat::FlushFolder(Path()));
+    EXPECT_FALSE(plat::MoveFile(P("other.bin"), P("moved.bin"), 0));
+    EXPECT_FALSE(plat::DeleteFile(P("other.bin")));
+    EXPECT_EQ(plat::CreateFile(P("new.bin"), plat::kGenericWrite, 0, plat::kCreateAlways), plat::kInvalidFileHandle);
+    // Reading goes on.
+    plat::FileHandle r = plat::CreateFile(P("other.bin"), plat::kGenericRead, 0, plat::kOpenExisting);
+    EXPECT_NE(r, plat::kInvalidFileHandle);
+    plat::CloseFile(r);
+    plat::DisarmWriteFault();
+    EXPECT_FALSE(plat::WriteFaultTripped());
+    EXPECT_TRUE(plat::WriteFile(h, "h", 1, nullptr));
+    EXPECT_TRUE(plat::CloseFile(h));
+    EXPECT_EQ(Get("f.bin"), "abch");
+
+    // A limit of 0 refuses the first write and flush.
+    h = plat::CreateFile(P("f.bin"), plat::kGenericWrite, 0, plat::kOpenExisting);
+    plat::ArmWriteFault(0);
+    EXPECT_FALSE(plat::FlushFileBuffers(h));
+    plat::DisarmWriteFault();
+    plat::CloseFile(h);
+}
+
 TEST_F(PlatFileTest, AttributesFollowPermissionsNamesAndKinds) {
     fs::create_directories(P("dir"));
     Put("plain.txt", "abc");

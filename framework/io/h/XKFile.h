@@ -137,12 +137,24 @@ public:
     uint32_t GetErrorCode() const { return mError; }
     uint32_t GetRefCount() const { return mRefCount; }
 
-protected:
-    ~cXKFile() override;
-
-    // Position and length without the 32-bit limits of the interface.
+    // Position and length without the 32-bit limits of the interface, for
+    // stores whose offsets run past 2 GiB.
     int64_t Position64() const { return mPosition; }
     bool Length64(int64_t& length);
+    // Moves to an absolute position; false (position kept or read back)
+    // when the move fails or when buffered bytes could not be written out.
+    bool SeekTo64(int64_t position);
+    // Exactly n bytes at offset without moving the position; bytes waiting
+    // in the write buffer are written out first.
+    bool ReadAt64(int64_t offset, void* buffer, uint32_t n);
+    // Bytes that waited in the write buffer and were lost because writing
+    // them out failed. A write into the buffer reports success before its
+    // bytes reach the file, so a store that must not commit lost bytes
+    // compares this count before it commits.
+    uint64_t GetDroppedBytes() const { return mDroppedBytes; }
+
+protected:
+    ~cXKFile() override;
 
 private:
     bool WriteOutBuffer();
@@ -174,6 +186,7 @@ private:
     char* mWriteBuffer = nullptr;
     int64_t mWriteStart = 0;
     uint32_t mWriteCount = 0;
+    uint64_t mDroppedBytes = 0;
 };
 
 // Creates a path-less file and answers the interface iid of it (the factory

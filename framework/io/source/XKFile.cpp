@@ -154,7 +154,10 @@ bool cXKFile::WriteOutBuffer() {
     if (ok)
         ok = plat::WriteFile(mHandle, mWriteBuffer, mWriteCount, &written);
     // On failure the bytes are dropped; the failure stays visible through
-    // the error code so that Close and Flush callers can tell.
+    // the error code so that Close and Flush callers can tell, and through
+    // the dropped count for callers that learn of it later.
+    if (!ok)
+        mDroppedBytes += mWriteCount - (written < mWriteCount ? written : mWriteCount);
     AfterTransfer(ok, written);
     mWriteCount = 0;
     mWriteStart = mSystemPosition;
@@ -346,6 +349,48 @@ int32_t cXKFile::SeekFrom(int64_t target) {
     }
     mPosition = target;
     return static_cast<int32_t>(target);
+}
+
+bool cXKFile::SeekTo64(int64_t target) {
+    if (!mOpen || target < 0)
+        return false;
+    if (target == mPosition)
+        return true;
+    if (mReadCount != 0 && mWriteCount == 0) {
+        // As in Seek: the next read decides whether the handle follows.
+        mPosition = target;
+        return true;
+    }
+    if (!WriteOutBuffer()) {
+        mPosition = mSystemPosition;
+        return false;
+    }
+    int64_t position = 0;
+    if (!plat::SetFilePointer(mHandle, target, plat::kFileBegin, &position)) {
+        RecordError();
+        ReadBackPosition();
+        mPosition = mSystemPosition;
+        return false;
+    }
+    mPosition = mSystemPosition = position;
+    return true;
+}
+
+bool cXKFile::ReadAt64(int64_t offset, void* buffer, uint32_t n) {
+    if (!mOpen || offset < 0 || (n != 0 && !buffer))
+        return false;
+    if (mWriteCount != 0 && !WriteOutBuffer())
+        return false;
+    uint32_t got = 0;
+    if (!plat::ReadFileAt(mHandle, buffer, n, static_cast<uint64_t>(offset), &got)) {
+        RecordError();
+        return false;
+    }
+    if (got != n) {
+        RecordErrorCode(plat::kErrorHandleEof);
+        return false;
+    }
+    return true;
 }
 
 bool cXKFile::ReadExact(void* buffer, uint32_t n) {

@@ -7,6 +7,8 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKCursor.h"
 #include "persist/framework/h/JBDBRecord.h"
+#include "persist/framework/h/JBDBSegmentPackedFile.h"
+#include "persist/framework/h/JBDBSegmentPackedFolder.h"
 #include "persist/framework/h/JBPersistService.h"
 #include "persist/framework/h/JBRawDataResource.h"
 #include "persist/framework/h/XKStringResource.h"
@@ -20,6 +22,8 @@ class cJBPersistCOMDirector final : public cJBCOMDirector {
 public:
     cJBPersistCOMDirector() {
         RegisterClassFactory(kJBCLSID_cJBDBRecordFile, &JBCreateRecordFile);
+        RegisterClassFactory(kJBCLSID_cJBDBSegmentPackedFolder, &JBCreateDBSegmentPackedFolder);
+        RegisterClassFactory(kJBCLSID_cJBDBSegmentPackedFile, &JBCreateDBSegmentPackedFile);
         RegisterClassFactory(kJBCLSID_cXKStringResourceFactory, &JBCreateStringResourceFactory);
         RegisterClassFactory(kJBCLSID_cJBPersistService, &JBCreatePersistService);
         RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
