@@ -22,8 +22,11 @@ using Bytes = std::vector<uint8_t>;
 using Content = std::map<cJBResourceKey, Bytes>;
 
 struct PackageView {
-    std::string error;  // empty when the package is sound
-    Content content;    // decoded records (without the directory)
+    std::string error;  // empty when the package's layout is sound
+    // The first compressed record that does not decode (its key is left out
+    // of content); empty when all do.
+    std::string contentError;
+    Content content;  // decoded records (without the directory)
     uint32_t indexMinor = 0;
     uint32_t userMajor = 0;
     uint32_t userMinor = 0;
@@ -80,8 +83,10 @@ inline PackageView InspectPackage(const Bytes& file, uint32_t base = 0) {
         const uint32_t at = indexOffset + i * entry;
         cJBResourceKey key{word(at), word(at + 4), word(at + 8), entry == 24 ? word(at + 12) : 0};
         const uint32_t offset = word(at + entry - 8), size = word(at + entry - 4);
-        if (size == 0)
+        if (size == 0) {
+            records[key] = {0, 0};
             continue;
+        }
         if (offset < 96 || static_cast<uint64_t>(offset) + size > length)
             return fail("record outside the file");
         ranges.push_back({offset, static_cast<uint64_t>(offset) + size, key, 0});
@@ -139,21 +144,31 @@ inline PackageView InspectPackage(const Bytes& file, uint32_t base = 0) {
             continue;
         }
         const uint32_t size = l->second;
-        if (range.second < 9 || LE32(file, base + range.first) != range.second || bytes[4] != 0x10 ||
-            bytes[5] != 0xFB || size <= range.second)
-            return fail("compressed record form");
-        const uint32_t inHeader = static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 8 | bytes[8];
-        if (inHeader != size)
-            return fail("compressed size");
-        Bytes out(size);
-        if (RefPackDecompress(bytes + 4, range.second - 4, nullptr, out.data(), size) != static_cast<int32_t>(size))
-            return fail("compressed record does not decode");
-        view.content[key] = std::move(out);
         view.compressed.push_back(key);
+        auto bad = [&](const char* why) {
+            if (view.contentError.empty())
+                view.contentError = why;
+        };
+        if (range.second < 9 || LE32(file, base + range.first) != range.second || bytes[4] != 0x10 ||
+            bytes[5] != 0xFB || size <= range.second || size > 0x1000000) {
+            bad("compressed record form");
+            continue;
+        }
+        const uint32_t inHeader = static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 8 | bytes[8];
+        if (inHeader != size) {
+            bad("compressed size");
+            continue;
+        }
+        Bytes out(size);
+        if (RefPackDecompress(bytes + 4, range.second - 4, nullptr, out.data(), size) != static_cast<int32_t>(size)) {
+            bad("compressed record does not decode");
+            continue;
+        }
+        view.content[key] = std::move(out);
     }
     for (const auto& [key, size] : listed)
-        if (!records.count(key))
-            return fail("directory lists a missing key");
+        if (!records.count(key) && view.contentError.empty())
+            view.contentError = "directory lists a missing key";
     return view;
 }
 

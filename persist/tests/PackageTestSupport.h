@@ -27,6 +27,11 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 inline Bytes Filled(size_t n, uint8_t seed) {
     Bytes b(n);
     uint32_t x = seed * 2654435761u + 1;
@@ -95,10 +100,7 @@ inline Bytes FixturePackage() {
     Bytes b(192, 0);
     const uint8_t header[] = {'D', 'B', 'P', 'F', 1, 0, 0, 0, 1, 0, 0, 0};
     std::copy(std::begin(header), std::end(header), b.begin());
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    auto put = [&](size_t at, uint32_t v) { Put32(b, at, v); };
     put(0x20, 7);
     put(0x24, 3);
     put(0x28, 0x84);

@@ -17,11 +17,6 @@ namespace k2gpackageformat {
 
 using namespace k2gpackage;
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 class PackageFormatTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
     PackageFormatTest() : TempFolder("pkgformat") {}
@@ -126,6 +121,35 @@ TEST_F(PackageFormatTest, FixturesOpenOrAreRejectedByTheirRule) {
     }
 }
 
+// A package inside a larger file is written in place, and never rewritten
+// into a file of its own, which would drop the bytes before it.
+TEST_F(PackageFormatTest, EmbeddedPackagesAreWrittenInPlace) {
+    Bytes file(100, 'x');
+    const Bytes marker = EmbeddedMarker();
+    file.insert(file.end(), marker.begin(), marker.end());
+    const Bytes package = FixturePackage();
+    file.insert(file.end(), package.begin(), package.end());
+    const std::string path = File("e.package", file);
+    {
+        Package p = MakePackage(path, true, true);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->GetBaseOffset(), 116u);
+        ASSERT_TRUE(p->DeleteRecord(kFixtureB));
+        ASSERT_TRUE(p->Flush());
+        EXPECT_TRUE(p->NeedsCompaction());
+        EXPECT_FALSE(p->Compact());
+        ASSERT_TRUE(Store(*p, {1, 1, 1, 0}, k2gpersist::BytesOf("inner")));
+        ASSERT_TRUE(p->Close());
+    }
+    const Bytes after = FileBytes(path);
+    ASSERT_GT(after.size(), 116u);
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 116, after.begin()));
+    const PackageView view = InspectPackage(after, 116);
+    EXPECT_EQ(view.error + view.contentError, "");
+    EXPECT_EQ(view.content.size(), 2u);
+    EXPECT_EQ(view.content.at({1, 1, 1, 0}), k2gpersist::BytesOf("inner"));
+}
+
 TEST_F(PackageFormatTest, MinorVersionTwoEntriesCarryTheHighWord) {
     Bytes b(96 + 3 + 24, 0);
     std::memcpy(b.data(), "DBPF", 4);
@@ -182,7 +206,7 @@ TEST_F(PackageFormatTest, FirstWrittenPackageHasTheFixtureBytes) {
     if (written.size() == expected.size()) {
         EXPECT_EQ(written, expected);
     }
-    EXPECT_EQ(InspectPackage(written).error, "");
+    EXPECT_TRUE(InspectPackage(written).error.empty());
     EXPECT_EQ(InspectPackage(written).content[kFixtureB], Bytes(1000, 'A'));
 }
 
@@ -215,7 +239,7 @@ TEST_F(PackageFormatTest, CompressionKeepsOnlyWhatPays) {
     EXPECT_TRUE(p->IsRecordCompressed(off));
     ASSERT_TRUE(p->Flush());
     const PackageView view = InspectPackage(FileBytes(P("c.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.content.at(off), Bytes(400, 'q'));
     EXPECT_EQ(view.compressed.size(), 2u);
 }
@@ -300,13 +324,13 @@ TEST_F(PackageFormatTest, HighWordRaisesTheIndexMinorVersionUntilItIsGone) {
     ASSERT_TRUE(Store(*p, high, Bytes(200, 'h')));
     ASSERT_TRUE(p->Flush());
     PackageView view = InspectPackage(FileBytes(P("h.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.indexMinor, 2u);
     EXPECT_EQ(view.content.at(high), Bytes(200, 'h'));
     ASSERT_TRUE(p->DeleteRecord(high));
     ASSERT_TRUE(p->Flush());
     view = InspectPackage(FileBytes(P("h.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.indexMinor, 1u);
     EXPECT_EQ(view.content.at(plain), Bytes(200, 'p'));
     EXPECT_EQ(view.compressed.size(), 1u);

@@ -131,7 +131,7 @@ TEST_F(PackageCopyTest, CopiesKeepCompressedBytesAndMovesEmptyTheSource) {
     EXPECT_EQ(Bytes(a.begin(), a.begin() + na), Bytes(b.begin(), b.begin() + nb));
     ASSERT_TRUE(target->Flush());
     PackageView view = InspectPackage(FileBytes(P("t.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.compressed, (std::vector<cJBResourceKey>{packed}));
     EXPECT_EQ(view.content.at(packed), Bytes(5000, 'p'));
 

@@ -17,11 +17,6 @@ namespace k2gpackagespace {
 
 using namespace k2gpackage;
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 class PackageSpaceTest : public ::testing::Test, protected k2gtest::TempFolder {
 protected:
     PackageSpaceTest() : TempFolder("pkgspace") {}
@@ -84,7 +79,7 @@ TEST_F(PackageSpaceTest, NeedsCompactionAboveTheThresholdOfUsedSpace) {
         EXPECT_EQ(p->NeedsCompaction(), d == 1600);
         ASSERT_TRUE(p->Flush());
         const PackageView view = InspectPackage(FileBytes(P(name)));
-        EXPECT_EQ(view.error, "");
+        EXPECT_EQ(view.error + view.contentError, "");
         EXPECT_EQ(view.holeCount == 0, d == 1600);
         EXPECT_EQ(view.content.size(), 1u);
         EXPECT_EQ(view.content.at({1, 1, 1, 0}), Filled(9864, 1));
@@ -137,7 +132,7 @@ TEST_F(PackageSpaceTest, HoleAtTheEndIsCutOff) {
     const Bytes file = FileBytes(P("c.package"));
     EXPECT_EQ(file.size(), 96u + 1000u + 8u + 20u);
     const PackageView view = InspectPackage(file);
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.holeCount, 0u);
 }
 
@@ -160,7 +155,7 @@ TEST_F(PackageSpaceTest, CompactionKeepsEveryRecordAndLeavesNoHoles) {
     ASSERT_TRUE(p->Flush());
     ASSERT_TRUE(p->Compact());
     const PackageView view = InspectPackage(FileBytes(P("k.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.holeCount, 0u);
     EXPECT_EQ(view.content, model);
     EXPECT_EQ(view.userMajor, 7u);
@@ -175,7 +170,7 @@ TEST_F(PackageSpaceTest, CompactionKeepsEveryRecordAndLeavesNoHoles) {
     ASSERT_TRUE(p->Flush());
     ASSERT_TRUE(p->Compact());
     EXPECT_EQ(FileBytes(P("k.package")).size(), 96u);
-    EXPECT_EQ(InspectPackage(FileBytes(P("k.package"))).error, "");
+    EXPECT_TRUE(InspectPackage(FileBytes(P("k.package"))).error.empty());
 }
 
 TEST_F(PackageSpaceTest, RevertReturnsToTheCommittedState) {
@@ -215,7 +210,7 @@ TEST_F(PackageSpaceTest, DamagedPackagesAreNeverWrittenOver) {
         ASSERT_TRUE(p->Flush());
     }
     PackageView view = InspectPackage(FileBytes(P("holed.package")));
-    EXPECT_EQ(view.error, "");
+    EXPECT_EQ(view.error + view.contentError, "");
     EXPECT_EQ(view.content.at(kFixtureA), k2gpersist::BytesOf("hello"));
     EXPECT_EQ(view.content.at(kFixtureB), Bytes(1000, 'A'));
 
@@ -317,7 +312,7 @@ protected:
                 return;
             }
         }
-        ASSERT_EQ(view.error, "");
+        ASSERT_EQ(view.error + view.contentError, "");
         EXPECT_TRUE(view.content == mCommitted || view.content == next);
         if (run.completed) {
             EXPECT_EQ(view.content, next);
@@ -331,7 +326,7 @@ protected:
         ASSERT_TRUE(Store(*writer, {9, 9, 9, 0}, Bytes(64, 'w')));
         ASSERT_TRUE(writer->Close());
         const PackageView after = InspectPackage(FileBytes(P("work.package")));
-        ASSERT_EQ(after.error, "");
+        ASSERT_EQ(after.error + after.contentError, "");
         Content expected = view.content;
         expected[{9, 9, 9, 0}] = Bytes(64, 'w');
         EXPECT_EQ(after.content, expected);

@@ -421,7 +421,12 @@ bool CloseFile(FileHandle file) {
     return true;
 }
 
-bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
+namespace {
+
+// Reads until n bytes arrived or the end; step reads from an offset into
+// the request.
+template <class Step>
+bool ReadLoop(FileHandle file, void* buffer, uint32_t n, uint32_t* read, Step step) {
     gReadCalls.fetch_add(1, std::memory_order_relaxed);
     if (read)
         *read = 0;
@@ -430,7 +435,7 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
     char* out = static_cast<char*>(buffer);
     uint32_t total = 0;
     while (total < n) {
-        ssize_t r = ::read(file, out + total, n - total);
+        ssize_t r = step(out + total, n - total, total);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -448,35 +453,23 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
     return true;
 }
 
+}  // namespace
+
+bool ReadFile(FileHandle file, void* buffer, uint32_t n, uint32_t* read) {
+    return ReadLoop(file, buffer, n, read,
+                    [&](char* at, uint32_t want, uint32_t) { return ::read(file, at, want); });
+}
+
 bool ReadFileAt(FileHandle file, void* buffer, uint32_t n, uint64_t offset, uint32_t* read) {
-    gReadCalls.fetch_add(1, std::memory_order_relaxed);
-    if (read)
-        *read = 0;
-    if (!CheckTransfer(file, buffer, n))
-        return false;
     if (offset > static_cast<uint64_t>(INT64_MAX) - n) {
+        if (read)
+            *read = 0;
         SetLastError(kErrorInvalidParameter);
         return false;
     }
-    char* out = static_cast<char*>(buffer);
-    uint32_t total = 0;
-    while (total < n) {
-        ssize_t r = ::pread(file, out + total, n - total, static_cast<off_t>(offset + total));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastErrorFromErrno(errno);
-            if (read)
-                *read = total;
-            return false;
-        }
-        if (r == 0)
-            break;
-        total += static_cast<uint32_t>(r);
-    }
-    if (read)
-        *read = total;
-    return true;
+    return ReadLoop(file, buffer, n, read, [&](char* at, uint32_t want, uint32_t done) {
+        return ::pread(file, at, want, static_cast<off_t>(offset + done));
+    });
 }
 
 bool WriteFile(FileHandle file, const void* buffer, uint32_t n, uint32_t* written) {

@@ -159,6 +159,7 @@ protected:
 private:
     bool WriteOutBuffer();
     bool SyncHandleToPosition();
+    bool MoveHandleTo(int64_t target);
     void ReadBackPosition();
     void AfterTransfer(bool ok, uint32_t moved);
     void RecordError();

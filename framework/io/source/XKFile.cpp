@@ -272,8 +272,22 @@ bool cXKFile::SetLength(uint32_t length) {
     mReadCount = 0;
     WriteOutBuffer();
     mLengthCached = false;
+    if (!MoveHandleTo(length))
+        return false;
+    if (!plat::SetEndOfFile(mHandle)) {
+        RecordError();
+        ReadBackPosition();
+        mPosition = mSystemPosition;
+        return false;
+    }
+    return true;
+}
+
+// Moves the handle and the logical position to target; on failure both are
+// read back from the handle and the error is recorded.
+bool cXKFile::MoveHandleTo(int64_t target) {
     int64_t position = 0;
-    if (!plat::SetFilePointer(mHandle, length, plat::kFileBegin, &position) || !plat::SetEndOfFile(mHandle)) {
+    if (!plat::SetFilePointer(mHandle, target, plat::kFileBegin, &position)) {
         RecordError();
         ReadBackPosition();
         mPosition = mSystemPosition;
@@ -365,15 +379,7 @@ bool cXKFile::SeekTo64(int64_t target) {
         mPosition = mSystemPosition;
         return false;
     }
-    int64_t position = 0;
-    if (!plat::SetFilePointer(mHandle, target, plat::kFileBegin, &position)) {
-        RecordError();
-        ReadBackPosition();
-        mPosition = mSystemPosition;
-        return false;
-    }
-    mPosition = mSystemPosition = position;
-    return true;
+    return MoveHandleTo(target);
 }
 
 bool cXKFile::ReadAt64(int64_t offset, void* buffer, uint32_t n) {

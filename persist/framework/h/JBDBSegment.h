@@ -119,6 +119,19 @@ public:
     virtual void Delete() = 0;
 };
 
+// Holds a segment's lock through its own Lock and Unlock slots, so that a
+// segment class that replaces them is honoured.
+class cJBDBSegmentHold {
+public:
+    explicit cJBDBSegmentHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
+    ~cJBDBSegmentHold() { mSegment.Unlock(); }
+    cJBDBSegmentHold(const cJBDBSegmentHold&) = delete;
+    cJBDBSegmentHold& operator=(const cJBDBSegmentHold&) = delete;
+
+private:
+    cIJBPersistDBSegment& mSegment;
+};
+
 class cJBDBSegment : public cIJBPersistDBSegment, public cJBHeapObject {
 public:
     cJBDBSegment() = default;

@@ -305,6 +305,7 @@ private:
     bool CrossCheck(uint64_t packageLength);
     void ResetContents();
     bool WriteFreshHeader();
+    void EnsureIndex();
     bool LoadIndexCache(bool beforeOpen);
     void WriteIndexCache();
     cJBResourceKey IndexCacheKey();

@@ -51,6 +51,9 @@ inline void Append32(std::vector<uint8_t>& out, uint32_t v) {
     Put32(out.data() + at, v);
 }
 
+// A size as the 32-bit answers carry it; -1 for one they cannot.
+inline int32_t SizeAnswer(uint64_t size) { return size > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(size); }
+
 void EncodeHeader(const PackedFileHeader& header, uint8_t* out);
 void DecodeHeader(const uint8_t* in, PackedFileHeader& header);
 // The reader's checks against the package's length (file length minus base

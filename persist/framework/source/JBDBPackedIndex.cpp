@@ -47,13 +47,8 @@ bool InRange(const sJBPackedIndexEntry& e, uint64_t first, uint64_t last) {
 }
 
 uint32_t Mix(uint32_t a, uint32_t b, uint32_t c) {
-    uint64_t h = (static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(b) + 0x632BE59BD9B4E019ull) *
-                                                                          0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<uint64_t>(c) * 0x165667B19E3779F9ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
+    uint64_t h = (static_cast<uint64_t>(b) << 32 | c) * 0x9E3779B97F4A7C15ull ^ a * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
 }
 
 // ---------------------------------------------------------------- compact
@@ -84,7 +79,7 @@ public:
     }
     size_t GetMemoryUsed() const override {
         return sizeof(*this) + mGroups.capacity() * sizeof(sGroup) + mEntries.capacity() * sizeof(sEntry) +
-               mOverflow.capacity() * sizeof(sOverflow) + mHash.capacity() * sizeof(uint32_t) +
+               mOverflow.capacity() * sizeof(sOverflow) + (mHash.capacity() + mGroupHash.capacity()) * sizeof(uint32_t) +
                mHighs.capacity() * sizeof(sHigh);
     }
     void CollectTypes(std::set<uint32_t>& out) const override {
@@ -197,17 +192,21 @@ private:
     cJBResourceKey KeyOf(size_t g, uint32_t i) const {
         return {mGroups[g].type, mGroups[g].group, mEntries[i].instance, mEntries[i].instanceHigh};
     }
-    uint32_t HomeOf(uint32_t type, uint32_t group) const {
-        const uint32_t slots = static_cast<uint32_t>(mGroups.size() - 1);
-        return (type + group) % slots;
-    }
+    // Through a small power-of-two table: the chains of the group table
+    // would cost a division per lookup.
     uint32_t FindGroup(uint32_t type, uint32_t group) const {
-        if (mGroups.size() < 2)
+        if (mGroupHash.empty())
             return kNone;
-        for (uint32_t s = HomeOf(type, group); s != kNone; s = mGroups[s].chain)
-            if (mGroups[s].type == type && mGroups[s].group == group)
+        const uint32_t mask = static_cast<uint32_t>(mGroupHash.size() - 1);
+        for (uint32_t h = GroupMix(type, group) & mask;; h = (h + 1) & mask) {
+            const uint32_t s = mGroupHash[h];
+            if (s == kNone || (mGroups[s].type == type && mGroups[s].group == group))
                 return s;
-        return kNone;
+        }
+    }
+    static uint32_t GroupMix(uint32_t type, uint32_t group) {
+        uint32_t h = type * 0x9E3779B1u ^ group * 0x85EBCA77u;
+        return h ^ (h >> 15);
     }
     // The first entry of the group with this instance and high word.
     uint32_t Probe(uint32_t slot, uint32_t instance, uint32_t high) const {
@@ -260,7 +259,8 @@ private:
     std::vector<sGroup> mGroups;  // G slots and the closing one
     std::vector<sEntry> mEntries;
     std::vector<sOverflow> mOverflow;
-    std::vector<uint32_t> mHash;  // entry numbers, open addressing
+    std::vector<uint32_t> mGroupHash;  // group slots, open addressing
+    std::vector<uint32_t> mHash;       // entry numbers, open addressing
     std::vector<sHigh> mHighs;    // by (slot, instance, high)
     sJBPackedIndexEntry mResult;
 };
@@ -330,9 +330,19 @@ bool cCompactIndex::LoadTransferEntries(const sJBPackedTransferEntry* entries, u
     }
     mGroups[slots].first = static_cast<uint32_t>(mEntries.size());
     mGroups[slots].chain = kNone;
+    uint32_t groupSize = 8;
+    while (groupSize < 2 * slots)
+        groupSize *= 2;
+    mGroupHash.assign(groupSize, kNone);
+    for (uint32_t s = 0; s < slots; ++s) {
+        uint32_t h = GroupMix(mGroups[s].type, mGroups[s].group) & (groupSize - 1);
+        while (mGroupHash[h] != kNone)
+            h = (h + 1) & (groupSize - 1);
+        mGroupHash[h] = s;
+    }
 
     uint32_t size = 16;
-    while (size < 2 * static_cast<uint64_t>(mEntries.size()))
+    while (size < 3 * static_cast<uint64_t>(mEntries.size()))
         size *= 2;
     mHash.assign(size, kNone);
     mHighs.clear();
@@ -355,9 +365,9 @@ bool cCompactIndex::LoadTransferEntries(const sJBPackedTransferEntry* entries, u
 
 // ---------------------------------------------------------------- table
 
-class cTableIndex final : public cJBDBPackedIndex {
+// What the forms that keep whole transfer entries share.
+class cEntryVectorIndex : public cJBDBPackedIndex {
 public:
-    bool IsWritable() const override { return false; }
     bool IsEmpty() const override { return mEntries.empty(); }
     uint32_t GetCount() const override { return static_cast<uint32_t>(mEntries.size()); }
     uint64_t GetTotalStoredSize() const override {
@@ -379,10 +389,6 @@ public:
                 end = std::max<uint64_t>(end, static_cast<uint64_t>(t.entry.offset) + t.entry.storedSize);
         return end;
     }
-    size_t GetMemoryUsed() const override {
-        return sizeof(*this) + mEntries.capacity() * sizeof(sJBPackedTransferEntry) +
-               mStarts.capacity() * sizeof(uint32_t);
-    }
     void CollectTypes(std::set<uint32_t>& out) const override {
         for (const sJBPackedTransferEntry& t : mEntries)
             out.insert(t.key.type);
@@ -398,16 +404,8 @@ public:
                 listed.push_back({t.entry.offset, t.key});
         return AppendSorted(listed, out);
     }
-    const sJBPackedIndexEntry* Find(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
-        return Locate(key, anyHigh, zeroHigh);
-    }
-    sJBPackedIndexEntry* FindForChange(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
-        return Locate(key, anyHigh, zeroHigh);
-    }
-    void Insert(const cJBResourceKey&, const sJBPackedIndexEntry&) override {}
-    bool Remove(const cJBResourceKey&, sJBPackedIndexEntry*, bool, bool, cJBResourceKey*) override { return false; }
     bool SetUncompressedSize(const cJBResourceKey& key, uint32_t size) override {
-        sJBPackedIndexEntry* e = Locate(key, false, false);
+        sJBPackedIndexEntry* e = FindForChange(key, false, false);
         if (!e)
             return false;
         e->sizeWord = (e->sizeWord & kJBPackedCommittedBit) | (size & kJBPackedSizeMask);
@@ -425,6 +423,26 @@ public:
                 return false;
         return true;
     }
+
+protected:
+    std::vector<sJBPackedTransferEntry> mEntries;
+};
+
+class cTableIndex final : public cEntryVectorIndex {
+public:
+    bool IsWritable() const override { return false; }
+    size_t GetMemoryUsed() const override {
+        return sizeof(*this) + mEntries.capacity() * sizeof(sJBPackedTransferEntry) +
+               mStarts.capacity() * sizeof(uint32_t);
+    }
+    const sJBPackedIndexEntry* Find(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
+        return Locate(key, anyHigh, zeroHigh);
+    }
+    sJBPackedIndexEntry* FindForChange(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
+        return Locate(key, anyHigh, zeroHigh);
+    }
+    void Insert(const cJBResourceKey&, const sJBPackedIndexEntry&) override {}
+    bool Remove(const cJBResourceKey&, sJBPackedIndexEntry*, bool, bool, cJBResourceKey*) override { return false; }
     bool LoadTransferEntries(const sJBPackedTransferEntry* entries, uint32_t count,
                              cIJBPersistDBKeyTranslator* translator) override {
         mEntries.assign(entries, entries + count);
@@ -471,85 +489,66 @@ private:
         return fallback;
     }
 
-    std::vector<sJBPackedTransferEntry> mEntries;
     std::vector<uint32_t> mStarts;
     uint32_t mBuckets = 1;
 };
 
 // ---------------------------------------------------------------- map
 
-class cMapIndex final : public cJBDBPackedIndex {
+// Entries kept dense in a vector, found through an open-addressing table of
+// their positions (linear probing, at most half full; removal shifts the
+// probe chain back, so no tombstones pile up).
+class cMapIndex final : public cEntryVectorIndex {
 public:
-    cMapIndex() { mMap.reserve(100); }
+    cMapIndex() { mSlots.assign(256, kNone); }
 
     bool IsWritable() const override { return true; }
-    bool IsEmpty() const override { return mMap.empty(); }
-    uint32_t GetCount() const override { return static_cast<uint32_t>(mMap.size()); }
-    uint64_t GetTotalStoredSize() const override {
-        uint64_t total = 0;
-        for (const auto& [key, e] : mMap)
-            total += e.storedSize;
-        return total;
-    }
-    uint64_t GetTotalUncompressedSize() const override {
-        uint64_t total = 0;
-        for (const auto& [key, e] : mMap)
-            total += e.UncompressedSize();
-        return total;
-    }
-    uint64_t GetEndOfData() const override {
-        uint64_t end = 0;
-        for (const auto& [key, e] : mMap)
-            if (e.storedSize)
-                end = std::max<uint64_t>(end, static_cast<uint64_t>(e.offset) + e.storedSize);
-        return end;
-    }
     size_t GetMemoryUsed() const override {
-        // A node holds the pair, the next pointer and the cached hash.
-        const size_t node = sizeof(std::pair<const cJBResourceKey, sJBPackedIndexEntry>) + 2 * sizeof(void*);
-        return sizeof(*this) + mMap.size() * node + mMap.bucket_count() * sizeof(void*) +
+        return sizeof(*this) + mEntries.capacity() * sizeof(sJBPackedTransferEntry) +
+               mSlots.capacity() * sizeof(uint32_t) +
                mHighs.size() * (sizeof(cJBResourceKey) + 2 * sizeof(void*) + sizeof(std::vector<uint32_t>));
     }
-    void CollectTypes(std::set<uint32_t>& out) const override {
-        for (const auto& [key, e] : mMap)
-            out.insert(key.type);
-    }
-    void CollectGroups(std::set<uint32_t>& out) const override {
-        for (const auto& [key, e] : mMap)
-            out.insert(key.group);
-    }
-    uint32_t ListKeys(JBResourceKeyList* out, cIJBPersistDBKeyFilter* filter) const override {
-        std::vector<sKeyedOffset> listed;
-        for (const auto& [key, e] : mMap)
-            if (Listable(key, filter))
-                listed.push_back({e.offset, key});
-        return AppendSorted(listed, out);
-    }
     const sJBPackedIndexEntry* Find(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
-        auto it = Locate(key, anyHigh, zeroHigh);
-        return it == mMap.end() ? nullptr : &it->second;
+        const uint32_t index = Locate(key, anyHigh, zeroHigh);
+        return index == kNone ? nullptr : &mEntries[index].entry;
     }
     sJBPackedIndexEntry* FindForChange(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) override {
-        auto it = Locate(key, anyHigh, zeroHigh);
-        return it == mMap.end() ? nullptr : &it->second;
+        const uint32_t index = Locate(key, anyHigh, zeroHigh);
+        return index == kNone ? nullptr : &mEntries[index].entry;
     }
     void Insert(const cJBResourceKey& key, const sJBPackedIndexEntry& entry) override {
-        if (!mMap.emplace(key, entry).second || key.instanceHigh == 0)
+        uint32_t slot = SlotOf(key);
+        if (mSlots[slot] != kNone)
+            return;
+        if ((mEntries.size() + 1) * 2 > mSlots.size()) {
+            Grow();
+            slot = SlotOf(key);
+        }
+        mSlots[slot] = static_cast<uint32_t>(mEntries.size());
+        mEntries.push_back({key, entry});
+        if (key.instanceHigh == 0)
             return;
         std::vector<uint32_t>& highs = mHighs[Base(key)];
         highs.insert(std::lower_bound(highs.begin(), highs.end(), key.instanceHigh), key.instanceHigh);
     }
     bool Remove(const cJBResourceKey& key, sJBPackedIndexEntry* out, bool anyHigh, bool zeroHigh,
                 cJBResourceKey* removedKey) override {
-        auto it = Locate(key, anyHigh, zeroHigh);
-        if (it == mMap.end())
+        const uint32_t index = Locate(key, anyHigh, zeroHigh);
+        if (index == kNone)
             return false;
-        const cJBResourceKey removed = it->first;
+        const cJBResourceKey removed = mEntries[index].key;
         if (out)
-            *out = it->second;
+            *out = mEntries[index].entry;
         if (removedKey)
             *removedKey = removed;
-        mMap.erase(it);
+        Erase(SlotOf(removed));
+        // The last entry fills the gap.
+        const uint32_t last = static_cast<uint32_t>(mEntries.size() - 1);
+        if (index != last) {
+            mSlots[SlotOf(mEntries[last].key)] = index;
+            mEntries[index] = mEntries[last];
+        }
+        mEntries.pop_back();
         if (removed.instanceHigh != 0) {
             auto h = mHighs.find(Base(removed));
             if (h != mHighs.end()) {
@@ -562,40 +561,21 @@ public:
         }
         return true;
     }
-    bool SetUncompressedSize(const cJBResourceKey& key, uint32_t size) override {
-        sJBPackedIndexEntry* e = FindForChange(key, false, false);
-        if (!e)
-            return false;
-        e->sizeWord = (e->sizeWord & kJBPackedCommittedBit) | (size & kJBPackedSizeMask);
-        return true;
-    }
-    bool CheckRanges(uint64_t first, uint64_t last) const override {
-        for (const auto& [key, e] : mMap)
-            if (!InRange(e, first, last))
-                return false;
-        return true;
-    }
-    bool CheckNoOverlap(uint64_t offset, uint64_t size) const override {
-        for (const auto& [key, e] : mMap)
-            if (Overlaps(e, offset, size))
-                return false;
-        return true;
-    }
     bool LoadTransferEntries(const sJBPackedTransferEntry* entries, uint32_t count,
                              cIJBPersistDBKeyTranslator* translator) override {
-        mMap.reserve(mMap.size() + count);
+        mEntries.reserve(mEntries.size() + count);
+        while ((mEntries.size() + count) * 2 > mSlots.size())
+            Grow();
         for (uint32_t i = 0; i < count; ++i)
             Insert(JBPackedToResourceKey(translator, entries[i].key), entries[i].entry);
         return true;
     }
     // In offset order, so that what a package writes does not depend on the
-    // hash map's order.
+    // order of changes.
     void ExportTransferEntries(std::vector<sJBPackedTransferEntry>& out,
                                cIJBPersistDBKeyTranslator* translator) const override {
         const size_t start = out.size();
-        out.reserve(start + mMap.size());
-        for (const auto& [key, e] : mMap)
-            out.push_back({key, e});
+        out.insert(out.end(), mEntries.begin(), mEntries.end());
         std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
                   [](const sJBPackedTransferEntry& a, const sJBPackedTransferEntry& b) {
                       return a.entry.offset != b.entry.offset ? a.entry.offset < b.entry.offset : a.key < b.key;
@@ -605,33 +585,65 @@ public:
                 out[i].key = JBPackedToFileKey(translator, out[i].key);
     }
     void MarkAllCommitted() override {
-        for (auto& [key, e] : mMap)
-            e.sizeWord |= kJBPackedCommittedBit;
+        for (sJBPackedTransferEntry& t : mEntries)
+            t.entry.sizeWord |= kJBPackedCommittedBit;
     }
 
 private:
-    using Map = std::unordered_map<cJBResourceKey, sJBPackedIndexEntry, cJBResourceKeyHash>;
-
     static cJBResourceKey Base(const cJBResourceKey& key) { return {key.type, key.group, key.instance, 0}; }
 
-    Map::iterator Locate(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) {
-        auto it = mMap.find(key);
-        if (it != mMap.end())
-            return it;
+    uint32_t Mask() const { return static_cast<uint32_t>(mSlots.size() - 1); }
+    uint32_t Home(const cJBResourceKey& key) const {
+        return static_cast<uint32_t>(cJBResourceKeyHash{}(key)) & Mask();
+    }
+    // The slot holding key, or the empty slot where it would go.
+    uint32_t SlotOf(const cJBResourceKey& key) const {
+        for (uint32_t h = Home(key);; h = (h + 1) & Mask()) {
+            const uint32_t index = mSlots[h];
+            if (index == kNone || mEntries[index].key == key)
+                return h;
+        }
+    }
+    uint32_t IndexOf(const cJBResourceKey& key) const { return mSlots[SlotOf(key)]; }
+    void Grow() {
+        mSlots.assign(mSlots.size() * 2, kNone);
+        for (uint32_t i = 0; i < mEntries.size(); ++i) {
+            uint32_t h = Home(mEntries[i].key);
+            while (mSlots[h] != kNone)
+                h = (h + 1) & Mask();
+            mSlots[h] = i;
+        }
+    }
+    // Empties slot and moves later members of its probe chain back.
+    void Erase(uint32_t slot) {
+        uint32_t hole = slot;
+        for (uint32_t j = (hole + 1) & Mask(); mSlots[j] != kNone; j = (j + 1) & Mask()) {
+            const uint32_t home = Home(mEntries[mSlots[j]].key);
+            // j may move into the hole when its home does not lie in (hole, j].
+            const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (!between) {
+                mSlots[hole] = mSlots[j];
+                hole = j;
+            }
+        }
+        mSlots[hole] = kNone;
+    }
+    uint32_t Locate(const cJBResourceKey& key, bool anyHigh, bool zeroHigh) const {
+        const uint32_t index = IndexOf(key);
+        if (index != kNone)
+            return index;
         if (anyHigh && key.instanceHigh == 0) {
             if (mHighs.empty())
-                return mMap.end();
+                return kNone;
             auto h = mHighs.find(key);
-            if (h == mHighs.end())
-                return mMap.end();
-            return mMap.find({key.type, key.group, key.instance, h->second.front()});
+            return h == mHighs.end() ? kNone : IndexOf({key.type, key.group, key.instance, h->second.front()});
         }
         if (zeroHigh && key.instanceHigh != 0)
-            return mMap.find(Base(key));
-        return mMap.end();
+            return IndexOf(Base(key));
+        return kNone;
     }
 
-    Map mMap;
+    std::vector<uint32_t> mSlots;
     // The high words in use per (type, group, instance), ascending; only keys
     // with a high word are listed.
     std::unordered_map<cJBResourceKey, std::vector<uint32_t>, cJBResourceKeyHash> mHighs;

@@ -20,17 +20,6 @@ using namespace k2gpacked;
 
 namespace {
 
-class cHold {
-public:
-    explicit cHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
-    ~cHold() { mSegment.Unlock(); }
-    cHold(const cHold&) = delete;
-    cHold& operator=(const cHold&) = delete;
-
-private:
-    cIJBPersistDBSegment& mSegment;
-};
-
 uint64_t Total(const HoleSet& set) {
     uint64_t total = 0;
     for (const auto& [offset, size] : set)
@@ -133,7 +122,7 @@ bool cJBDBSegmentPackedFile::AllocateSpace(uint32_t& offset, uint32_t size) {
 }
 
 bool cJBDBSegmentPackedFile::AllocateForWrite(uint32_t& offset, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || !(mAccess & 2))
         return false;
     if ((mOptions & kJBPackedOptionReuseHoles) && (mOptions & kJBPackedOptionMarkBusy)) {
@@ -159,7 +148,7 @@ bool cJBDBSegmentPackedFile::AllocateForWrite(uint32_t& offset, uint32_t size) {
 }
 
 bool cJBDBSegmentPackedFile::AddFreeRange(uint32_t offset, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (size == 0)
         return true;
     AddHole(kFree, offset, size);
@@ -321,7 +310,7 @@ bool cJBDBSegmentPackedFile::WriteHeader() {
 }
 
 bool cJBDBSegmentPackedFile::Flush() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return FlushLocked();
 }
 
@@ -393,7 +382,7 @@ bool cJBDBSegmentPackedFile::FlushLocked() {
 // ---------------------------------------------------------------- compaction
 
 bool cJBDBSegmentPackedFile::NeedsCompaction() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!mState->openRecords.empty() || !EnsureOpen())
         return false;
     const uint64_t free = Total(mState->holes[kFree]) + Total(mState->holes[kPending]);
@@ -404,7 +393,7 @@ bool cJBDBSegmentPackedFile::NeedsCompaction() {
 }
 
 bool cJBDBSegmentPackedFile::Compact() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return CompactLocked();
 }
 
@@ -440,6 +429,11 @@ bool cJBDBSegmentPackedFile::CompactLocked() {
         ok = ok && SetFileLength(mBaseOffset + kJBPackedHeaderSize);
         return ok;
     }
+
+    // A package inside a larger file is not rewritten into a file of its
+    // own: the renamed copy would drop the bytes before it.
+    if (mBaseOffset != 0)
+        return false;
 
     cXKString folder;
     GetPathDirectory(mPath, folder);
@@ -515,7 +509,7 @@ bool cJBDBSegmentPackedFile::CompactLocked() {
 }
 
 bool cJBDBSegmentPackedFile::Revert() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!IsModified())
         return true;
     if (!(mOptions & kJBPackedOptionDeferReuse))

@@ -23,19 +23,6 @@ uint32_t cJBDBKeyTypeFilter::Release() {
 
 namespace {
 
-// Holds the segment lock through the object's own Lock and Unlock slots, so
-// that a segment class that replaces them is honoured.
-class cSegmentHold {
-public:
-    explicit cSegmentHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
-    ~cSegmentHold() { mSegment.Unlock(); }
-    cSegmentHold(const cSegmentHold&) = delete;
-    cSegmentHold& operator=(const cSegmentHold&) = delete;
-
-private:
-    cIJBPersistDBSegment& mSegment;
-};
-
 template <class T>
 void Hold(T*& slot, T* value) {
     if (value)
@@ -76,7 +63,7 @@ bool cJBDBSegment::Init() {
 }
 
 bool cJBDBSegment::Shutdown() {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     Hold<cIJBPersistDBSegment>(mCacheSegment, nullptr);
     Hold<cIJBPersistDBKeyTranslator>(mKeyTranslator, nullptr);
     return true;
@@ -93,83 +80,83 @@ bool cJBDBSegment::SetSegmentID(const uint32_t& id) {
 }
 
 bool cJBDBSegment::SetCacheSegment(cIJBPersistDBSegment* segment) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     Hold(mCacheSegment, segment);
     return true;
 }
 
 uint32_t cJBDBSegment::GetRecordCount(cIJBPersistDBKeyFilter* filter) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetRecordCount(filter);
 }
 
 uint32_t cJBDBSegment::GetRecordKeys(JBResourceKeyList& out, cIJBPersistDBKeyFilter* filter) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetRecordKeys(out, filter);
 }
 
 bool cJBDBSegment::HasRecord(const cJBResourceKey& key) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoHasRecord(key);
 }
 
 int32_t cJBDBSegment::GetRecordSize(const cJBResourceKey& key) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetRecordSize(key);
 }
 
 bool cJBDBSegment::OpenRecord(const cJBResourceKey& key, cIJBPersistDBRecord** out, uint32_t access) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoOpenRecord(key, out, access);
 }
 
 bool cJBDBSegment::OpenRecordCreate(const cJBResourceKey& key, cIJBPersistDBRecord** out) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoOpenRecordCreate(key, out);
 }
 
 bool cJBDBSegment::CloseRecord(cIJBPersistDBRecord* record) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoCloseRecord(record);
 }
 
 bool cJBDBSegment::AbortRecord(cIJBPersistDBRecord* record) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoAbortRecord(record);
 }
 
 bool cJBDBSegment::DeleteRecord(const cJBResourceKey& key) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoDeleteRecord(key);
 }
 
 int32_t cJBDBSegment::ReadRecord(const cJBResourceKey& key, void* buffer, uint32_t& size) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoReadRecord(key, buffer, size);
 }
 
 bool cJBDBSegment::WriteRecord(const cJBResourceKey& key, const void* data, uint32_t size) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoWriteRecord(key, data, size);
 }
 
 uint32_t cJBDBSegment::GetFileStamp() {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetFileStamp();
 }
 
 bool cJBDBSegment::GetRecordStamp(const cJBResourceKey& key, uint32_t& out) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetRecordStamp(key, out);
 }
 
 bool cJBDBSegment::SetKeyTranslator(cIJBPersistDBKeyTranslator* translator) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoSetKeyTranslator(translator);
 }
 
 bool cJBDBSegment::GetKeyTranslator(cIJBPersistDBKeyTranslator** out) {
-    cSegmentHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return DoGetKeyTranslator(out);
 }
 

@@ -58,18 +58,6 @@ namespace {
 // first byte complemented so that the program's own files never hold it.
 constexpr uint8_t kHiddenMarker[16] = {0xB4, '2', 'G', '-', 'E', 'M', 'B', 'E', 'D', 'D', 'E', 'D', '-', 'P', 'K', 'G'};
 
-// Holds the segment lock through the object's Lock and Unlock slots.
-class cHold {
-public:
-    explicit cHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
-    ~cHold() { mSegment.Unlock(); }
-    cHold(const cHold&) = delete;
-    cHold& operator=(const cHold&) = delete;
-
-private:
-    cIJBPersistDBSegment& mSegment;
-};
-
 // Finds the position after the embedded-package marker that is followed by
 // "DBPF"; 0 when there is none.
 uint32_t FindEmbeddedBase(cXKFile& file, uint64_t length) {
@@ -166,7 +154,7 @@ bool cJBDBSegmentPackedFile::Shutdown() {
 }
 
 bool cJBDBSegmentPackedFile::CloseAndForget() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!mInitialised)
         return false;
     mInitialised = false;
@@ -179,13 +167,13 @@ bool cJBDBSegmentPackedFile::CloseAndForget() {
 }
 
 bool cJBDBSegmentPackedFile::GetPath(cIJBString& out) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     out.AssignString(mPath);
     return true;
 }
 
 bool cJBDBSegmentPackedFile::SetPath(const cIJBString& path) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (mAccess)
         return false;
     mPath.AssignString(path);
@@ -197,7 +185,7 @@ bool cJBDBSegmentPackedFile::SetPath(const cIJBString& path) {
 }
 
 bool cJBDBSegmentPackedFile::SetOpenMode(bool read, bool write) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mRequestedRead = read || write;
     mRequestedWrite = write;
     return true;
@@ -207,12 +195,12 @@ bool cJBDBSegmentPackedFile::IsOpen() { return mAccess != 0; }
 bool cJBDBSegmentPackedFile::IsOpenForWrite() { return (mAccess & 2) != 0; }
 
 bool cJBDBSegmentPackedFile::Open(bool read, bool write) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return OpenFile(read, write);
 }
 
 bool cJBDBSegmentPackedFile::Close() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     const bool ok = mAccess ? CloseFile(true) : true;
     ResetContents();
     return ok;
@@ -923,13 +911,19 @@ bool cJBDBSegmentPackedFile::CommitWriteRecord(cJBDBRecord& record, const cJBRes
 
 // ---------------------------------------------------------------- Do operations
 
+// Questions about keys may be answered from the index cache before the
+// package opens (read-only answers); else the package opens.
+void cJBDBSegmentPackedFile::EnsureIndex() {
+    if (mIndex)
+        return;
+    if (!mAccess)
+        LoadIndexCache(true);
+    if (!mIndex)
+        EnsureOpen();
+}
+
 bool cJBDBSegmentPackedFile::DoHasRecord(const cJBResourceKey& key) {
-    if (!mIndex) {
-        if (!mAccess)
-            LoadIndexCache(true);
-        if (!mIndex)
-            EnsureOpen();
-    }
+    EnsureIndex();
     if (!mIndex)
         return false;
     return Lookup(key) || mState->openRecords.count(key) != 0;
@@ -942,13 +936,13 @@ int32_t cJBDBSegmentPackedFile::DoGetRecordSize(const cJBResourceKey& key) {
         if (cJBDBRecord* open = FindOpenRecord(key, nullptr, nullptr)) {
             const uint32_t size = open->GetSize();
             if (size != 0xFFFFFFFFu)
-                return static_cast<int32_t>(size);
+                return SizeAnswer(size);
         }
     }
     const sJBPackedIndexEntry* e = Lookup(key);
     if (!e)
         return kJBRecordSizeUnknown;
-    return static_cast<int32_t>(e->IsCompressed() ? e->UncompressedSize() : e->storedSize);
+    return SizeAnswer(e->IsCompressed() ? e->UncompressedSize() : e->storedSize);
 }
 
 bool cJBDBSegmentPackedFile::DoOpenRecord(const cJBResourceKey& key, cIJBPersistDBRecord** out, uint32_t access) {
@@ -1007,7 +1001,7 @@ bool cJBDBSegmentPackedFile::DoOpenRecordCreate(const cJBResourceKey& key, cIJBP
 }
 
 bool cJBDBSegmentPackedFile::OpenRecordForWrite(const cJBResourceKey& key, cIJBPersistDBRecord** out) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!out || !EnsureOpen() || !(mAccess & 2) || mState->openRecords.count(key))
         return false;
     const sJBPackedIndexEntry* found = Lookup(key);
@@ -1064,19 +1058,19 @@ int32_t cJBDBSegmentPackedFile::DoReadRecord(const cJBResourceKey& key, void* bu
     const sJBPackedIndexEntry e = *found;
     const uint32_t total = e.IsCompressed() ? e.UncompressedSize() : e.storedSize;
     if (!buffer)
-        return static_cast<int32_t>(total);
+        return SizeAnswer(total);
     if (e.IsCompressed()) {
         if (room < total || !Decompress(e, buffer))
             return -1;
         size = total;
-        return static_cast<int32_t>(total);
+        return SizeAnswer(total);
     }
     sJBPackedIndexEntry part = e;
     part.storedSize = std::min(room, e.storedSize);
     if (!ReadStored(part, buffer))
         return -1;
     size = part.storedSize;
-    return static_cast<int32_t>(size);
+    return SizeAnswer(size);
 }
 
 bool cJBDBSegmentPackedFile::DoWriteRecord(const cJBResourceKey& key, const void* data, uint32_t size) {
@@ -1086,24 +1080,14 @@ bool cJBDBSegmentPackedFile::DoWriteRecord(const cJBResourceKey& key, const void
 }
 
 uint32_t cJBDBSegmentPackedFile::DoGetRecordCount(cIJBPersistDBKeyFilter* filter) {
-    if (!mIndex) {
-        if (!mAccess)
-            LoadIndexCache(true);
-        if (!mIndex)
-            EnsureOpen();
-    }
+    EnsureIndex();
     if (!mIndex)
         return 0;
     return filter ? mIndex->ListKeys(nullptr, filter) : mIndex->GetCount();
 }
 
 uint32_t cJBDBSegmentPackedFile::DoGetRecordKeys(JBResourceKeyList& out, cIJBPersistDBKeyFilter* filter) {
-    if (!mIndex) {
-        if (!mAccess)
-            LoadIndexCache(true);
-        if (!mIndex)
-            EnsureOpen();
-    }
+    EnsureIndex();
     return mIndex ? mIndex->ListKeys(&out, filter) : 0;
 }
 

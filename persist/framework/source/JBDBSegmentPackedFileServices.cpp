@@ -19,17 +19,6 @@ using namespace k2gpacked;
 
 namespace {
 
-class cHold {
-public:
-    explicit cHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
-    ~cHold() { mSegment.Unlock(); }
-    cHold(const cHold&) = delete;
-    cHold& operator=(const cHold&) = delete;
-
-private:
-    cIJBPersistDBSegment& mSegment;
-};
-
 cJBRefPtr<cIJBPersistDBSegmentPackedFile> PackedOf(cIJBPersistDBSegment* segment) {
     cJBRefPtr<cIJBPersistDBSegmentPackedFile> packed;
     if (segment)
@@ -72,7 +61,7 @@ bool CopyRecord(cIJBPersistDBSegment* source, cIJBPersistDBSegment* target, cons
 uint32_t cJBDBSegmentPackedFile::GetBaseOffset() { return mBaseOffset; }
 
 bool cJBDBSegmentPackedFile::SetBaseOffset(uint32_t offset) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (mAccess)
         return false;
     if (mIndex)
@@ -82,28 +71,28 @@ bool cJBDBSegmentPackedFile::SetBaseOffset(uint32_t offset) {
 }
 
 bool cJBDBSegmentPackedFile::GetFileUserVersion(uint32_t& major, uint32_t& minor) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     major = mHeader.userVersionMajor;
     minor = mHeader.userVersionMinor;
     return true;
 }
 
 bool cJBDBSegmentPackedFile::GetUserVersion(uint32_t& major, uint32_t& minor) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     major = mUserVersionMajor;
     minor = mUserVersionMinor;
     return true;
 }
 
 bool cJBDBSegmentPackedFile::SetUserVersion(uint32_t major, uint32_t minor) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mUserVersionMajor = major;
     mUserVersionMinor = minor;
     return true;
 }
 
 bool cJBDBSegmentPackedFile::GetDates(uint32_t& created, uint32_t& modified) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return false;
     created = mHeader.dateCreated;
@@ -112,14 +101,14 @@ bool cJBDBSegmentPackedFile::GetDates(uint32_t& created, uint32_t& modified) {
 }
 
 bool cJBDBSegmentPackedFile::SetFileBufferSizes(int32_t readSize, int32_t writeSize) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mReadBufferSize = readSize;
     mWriteBufferSize = writeSize;
     return !mFile || mFile->SetBufferSizes(readSize, writeSize);
 }
 
 bool cJBDBSegmentPackedFile::SetOptions(uint32_t options) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mOptions = options;
     return true;
 }
@@ -140,13 +129,13 @@ bool cJBDBSegmentPackedFile::SetResetUnreadableFile(bool reset) {
 }
 
 bool cJBDBSegmentPackedFile::SetCompressAll(bool on) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mCompressAll = on;
     return true;
 }
 
 bool cJBDBSegmentPackedFile::SetCompressType(uint32_t type, bool add) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (add)
         mState->compressTypes.insert(type);
     else
@@ -155,7 +144,7 @@ bool cJBDBSegmentPackedFile::SetCompressType(uint32_t type, bool add) {
 }
 
 bool cJBDBSegmentPackedFile::SetCompressGroup(uint32_t group, bool add) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (add)
         mState->compressGroups.insert(group);
     else
@@ -182,12 +171,12 @@ uint32_t cJBDBSegmentPackedFile::GetIndexMinorVersion() { return mHeader.indexMi
 // ---------------------------------------------------------------- records
 
 bool cJBDBSegmentPackedFile::IsRecordOpen(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return mState->openRecords.count(key) != 0;
 }
 
 bool cJBDBSegmentPackedFile::CreateRecordFile(cIJBPersistDBRecord* record, cIJBFile** out) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!record || !out || !FindOpenRecord(*record->GetKey(), record, nullptr))
         return false;
     cJBRefPtr<cIJBUnknown> adaptor(JBCreateRecordFile());
@@ -199,15 +188,15 @@ bool cJBDBSegmentPackedFile::CreateRecordFile(cIJBPersistDBRecord* record, cIJBF
 }
 
 int32_t cJBDBSegmentPackedFile::GetRecordStoredSize(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return -1;
     const sJBPackedIndexEntry* e = Lookup(key);
-    return e ? static_cast<int32_t>(e->storedSize) : -1;
+    return e ? SizeAnswer(e->storedSize) : -1;
 }
 
 int32_t cJBDBSegmentPackedFile::ReadRecordRaw(const cJBResourceKey& key, void* buffer, uint32_t& size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     const uint32_t room = size;
     size = 0;
     if (!EnsureOpen())
@@ -217,23 +206,23 @@ int32_t cJBDBSegmentPackedFile::ReadRecordRaw(const cJBResourceKey& key, void* b
         return -1;
     sJBPackedIndexEntry e = *found;
     if (!buffer)
-        return static_cast<int32_t>(e.storedSize);
+        return SizeAnswer(e.storedSize);
     e.storedSize = std::min(room, e.storedSize);
     if (!ReadStored(e, buffer))
         return -1;
     size = e.storedSize;
-    return static_cast<int32_t>(size);
+    return SizeAnswer(size);
 }
 
 bool cJBDBSegmentPackedFile::WriteRecordRaw(const cJBResourceKey& key, const void* data, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || !(mAccess & 2) || mState->openRecords.count(key) || (size && !data))
         return false;
     return StoreBytes(key, data, size, false);
 }
 
 int64_t cJBDBSegmentPackedFile::GetRecordOffset(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return -1;
     const sJBPackedIndexEntry* e = Lookup(key);
@@ -241,7 +230,7 @@ int64_t cJBDBSegmentPackedFile::GetRecordOffset(const cJBResourceKey& key) {
 }
 
 bool cJBDBSegmentPackedFile::IsRecordCompressed(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return false;
     const sJBPackedIndexEntry* e = Lookup(key);
@@ -249,7 +238,7 @@ bool cJBDBSegmentPackedFile::IsRecordCompressed(const cJBResourceKey& key) {
 }
 
 bool cJBDBSegmentPackedFile::SetRecordCompressed(const cJBResourceKey& key, bool compressed, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || !(mAccess & 2) || !MakeWritable())
         return false;
     sJBPackedIndexEntry* e = mIndex->FindForChange(key, mMatchAnyHigh, mMatchZeroHigh);
@@ -262,15 +251,15 @@ bool cJBDBSegmentPackedFile::SetRecordCompressed(const cJBResourceKey& key, bool
 }
 
 int32_t cJBDBSegmentPackedFile::GetRecordCompressedSize(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return -1;
     const sJBPackedIndexEntry* e = Lookup(key);
-    return e && e->IsCompressed() ? static_cast<int32_t>(e->storedSize) : -1;
+    return e && e->IsCompressed() ? SizeAnswer(e->storedSize) : -1;
 }
 
 bool cJBDBSegmentPackedFile::IsRecordCommitted(const cJBResourceKey& key) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return false;
     const sJBPackedIndexEntry* e = Lookup(key);
@@ -278,7 +267,7 @@ bool cJBDBSegmentPackedFile::IsRecordCommitted(const cJBResourceKey& key) {
 }
 
 bool cJBDBSegmentPackedFile::VerifyCompressedRecords() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return false;
     JBResourceKeyList keys;
@@ -299,7 +288,7 @@ bool cJBDBSegmentPackedFile::VerifyCompressedRecords() {
 // ---------------------------------------------------------------- counts
 
 bool cJBDBSegmentPackedFile::SetKeyCounting(bool on) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     mKeyCounting = on;
     mState->typeCounts.clear();
     mState->groupCounts.clear();
@@ -313,7 +302,7 @@ bool cJBDBSegmentPackedFile::SetKeyCounting(bool on) {
 }
 
 uint32_t cJBDBSegmentPackedFile::GetTypeCount() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (mKeyCounting)
         return static_cast<uint32_t>(mState->typeCounts.size());
     std::set<uint32_t> types;
@@ -325,7 +314,7 @@ uint32_t cJBDBSegmentPackedFile::GetTypeCount() {
 }
 
 uint32_t cJBDBSegmentPackedFile::GetGroupCount() {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (mKeyCounting)
         return static_cast<uint32_t>(mState->groupCounts.size());
     std::set<uint32_t> groups;
@@ -337,7 +326,7 @@ uint32_t cJBDBSegmentPackedFile::GetGroupCount() {
 }
 
 bool cJBDBSegmentPackedFile::GetHoleStatistics(uint32_t& count, uint32_t& total) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     count = total = 0;
     if (!mAccess)
         return false;
@@ -350,7 +339,7 @@ bool cJBDBSegmentPackedFile::GetHoleStatistics(uint32_t& count, uint32_t& total)
 }
 
 bool cJBDBSegmentPackedFile::GetStatistics(PackedSegmentStatistics& out) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     out = PackedSegmentStatistics{};
     if (!EnsureOpen())
         return false;
@@ -384,8 +373,8 @@ uint32_t cJBDBSegmentPackedFile::CopyRecordsFrom(cIJBPersistDBSegment* segment, 
                                                  bool intoThis, bool keepSource) {
     if (!segment)
         return 0;
-    cHold hold(*this);
-    cHold other(*segment);
+    cJBDBSegmentHold hold(*this);
+    cJBDBSegmentHold other(*segment);
     cIJBPersistDBSegment* source = intoThis ? segment : GetSegment();
     cIJBPersistDBSegment* target = intoThis ? GetSegment() : segment;
     JBResourceKeyList keys;
@@ -403,7 +392,7 @@ uint32_t cJBDBSegmentPackedFile::CopyRecordsFrom(cIJBPersistDBSegment* segment, 
 
 int32_t cJBDBSegmentPackedFile::CopyRecordsWithPackage(const cIJBString& path, cIJBPersistDBKeyFilter* filter,
                                                        bool intoThis, bool keepSource) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     cJBRefPtr<cJBDBSegmentPackedFile> other(new cJBDBSegmentPackedFile);
     other->SetKeyTranslator(mKeyTranslator);
     other->Init();
@@ -416,7 +405,7 @@ int32_t cJBDBSegmentPackedFile::CopyRecordsWithPackage(const cIJBString& path, c
     source->GetRecordKeys(keys, filter);
     JBResourceKeyList copied;
     {
-        cHold held(*other);
+        cJBDBSegmentHold held(*other);
         for (const cJBResourceKey& key : keys)
             if (CopyRecord(source, target, key))
                 copied.push_back(key);
@@ -434,7 +423,7 @@ int32_t cJBDBSegmentPackedFile::CopyRecordsWithPackage(const cIJBString& path, c
 // ---------------------------------------------------------------- files
 
 bool cJBDBSegmentPackedFile::ImportRecordFromFile(const cJBResourceKey& key, const cIJBString& path) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || !(mAccess & 2) || mState->openRecords.count(key) || !MakeWritable())
         return false;
     cJBRefPtr<cXKFile> file(new cXKFile(path));
@@ -471,7 +460,7 @@ bool cJBDBSegmentPackedFile::ImportRecordFromFile(const cJBResourceKey& key, con
 // The record goes to a temporary file beside path, which replaces path only
 // once it is complete: an existing file is never emptied or lost.
 bool cJBDBSegmentPackedFile::ExportRecordToFile(const cJBResourceKey& key, const cIJBString& path) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || DoGetRecordSize(key) < 0)
         return false;
     cXKString full;
@@ -515,19 +504,19 @@ bool cJBDBSegmentPackedFile::ExportRecordToFile(const cJBResourceKey& key, const
 // ---------------------------------------------------------------- raw access
 
 bool cJBDBSegmentPackedFile::SeekTo(uint32_t offset) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     return EnsureOpen() && mFile->SeekTo64(static_cast<int64_t>(mBaseOffset) + offset);
 }
 
 bool cJBDBSegmentPackedFile::ReadAt(void* buffer, uint32_t offset, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen())
         return false;
     return size == 0 || mFile->ReadAt64(static_cast<int64_t>(mBaseOffset) + offset, buffer, size);
 }
 
 bool cJBDBSegmentPackedFile::ReadAvailableAt(void* buffer, uint32_t offset, uint32_t& size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     const uint32_t want = size;
     size = 0;
     int64_t length = 0;
@@ -544,7 +533,7 @@ bool cJBDBSegmentPackedFile::ReadAvailableAt(void* buffer, uint32_t offset, uint
 }
 
 bool cJBDBSegmentPackedFile::WriteAt(const void* buffer, uint32_t offset, uint32_t size) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!EnsureOpen() || !(mAccess & 2))
         return false;
     const uint64_t at = static_cast<uint64_t>(mBaseOffset) + offset;

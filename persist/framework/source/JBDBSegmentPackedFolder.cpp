@@ -12,17 +12,6 @@
 
 namespace {
 
-class cHold {
-public:
-    explicit cHold(cIJBPersistDBSegment& segment) : mSegment(segment) { mSegment.Lock(); }
-    ~cHold() { mSegment.Unlock(); }
-    cHold(const cHold&) = delete;
-    cHold& operator=(const cHold&) = delete;
-
-private:
-    cIJBPersistDBSegment& mSegment;
-};
-
 class cJBDBSegmentPackedFolder final : public cIJBDBSegmentPackedFolder, public cJBDBSegment {
 public:
     cJBDBSegmentPackedFolder() : mPattern("*.dat") { mIndex.reserve(100); }
@@ -37,7 +26,7 @@ public:
 
     // ---- segment
     bool Shutdown() override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         if (mOpen)
             Close();
         mInitialised = false;
@@ -48,7 +37,7 @@ public:
     bool IsOpen() override { return mOpen; }
     bool IsOpenForWrite() override { return false; }
     bool Close() override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         for (cIJBPersistDBSegment* segment : mSegments) {
             segment->Close();
             segment->Shutdown();
@@ -64,12 +53,12 @@ public:
     }
     bool Flush() override { return true; }
     bool GetPath(cIJBString& out) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         out.AssignString(mPath);
         return true;
     }
     bool SetPath(const cIJBString& path) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         if (mOpen)
             return false;
         mPath.AssignString(path);
@@ -80,7 +69,7 @@ public:
     cIJBPersistDBSegment* GetFolderSegment() override { return static_cast<cIJBPersistDBSegment*>(this); }
     int32_t MergeInto(const cIJBString& path, cIJBPersistDBKeyFilter* filter) override;
     uint32_t CopyRecordsInto(cIJBPersistDBSegment* target, cIJBPersistDBKeyFilter* filter) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         uint32_t total = 0;
         for (cIJBPersistDBSegment* segment : mSegments) {
             cJBRefPtr<cIJBPersistDBSegmentPackedFile> packed;
@@ -90,7 +79,7 @@ public:
         return total;
     }
     bool FindSegmentForKey(const cJBResourceKey& key, cIJBPersistDBSegment** out) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         cIJBPersistDBSegment* segment = Holder(key);
         if (!out || !segment)
             return false;
@@ -99,15 +88,15 @@ public:
         return true;
     }
     uint32_t GetSegmentCount() override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         return static_cast<uint32_t>(mSegments.size());
     }
     cIJBPersistDBSegment* GetSegment(uint32_t index) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         return index < mSegments.size() ? mSegments[index] : nullptr;
     }
     bool SetSegmentForKey(const cJBResourceKey& key, cIJBPersistDBSegment* segment) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         if (!segment)
             return false;
         // A segment the folder did not open is held while the index may
@@ -125,7 +114,7 @@ public:
         return true;
     }
     uint32_t RemoveKey(const cJBResourceKey& key) override {
-        cHold hold(*this);
+        cJBDBSegmentHold hold(*this);
         return static_cast<uint32_t>(mIndex.erase(key));
     }
 
@@ -209,7 +198,7 @@ cIJBPersistDBSegment* NewPackage(bool& refused) {
 }
 
 bool cJBDBSegmentPackedFolder::Open(bool read, bool write) {
-    cHold hold(*this);
+    cJBDBSegmentHold hold(*this);
     if (!read || write || mPath.Length() == 0 || mOpen || !mInitialised)
         return false;
     XKStringList files;
