@@ -14,8 +14,6 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKCursor.h"
-#include "framework/tests/TestApplication.h"
-#include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBLocalizedString.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBDBSegmentPackedFolder.h"
@@ -24,6 +22,7 @@
 #include "persist/framework/h/JBRawDataResource.h"
 #include "persist/framework/h/JBResourceCache.h"
 #include "persist/framework/h/XKStringResource.h"
+#include "persist/tests/PersistFolderTestSupport.h"
 #include "persist/tests/PersistTestSupport.h"
 
 namespace persist_service_tests {
@@ -473,22 +472,7 @@ TEST(PersistServiceFramework, TheDirectorRegistersTheServiceForThreeRunsInOnePro
     GetProgramDirector()->AddDirector(GetPersistDirectorA());
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        auto* framework = new cJBFrameWork;
-        SetGlobalFrameWork(framework);
-        cJBRefPtr<cTestApplication> app(new cTestApplication);
-        app->registerPathsService = false;
-        app->onCall = [](cTestApplication&, const std::string& hook) {
-            if (hook == "StartDirectors") {
-                GetProgramDirector()->AddDirector(GetPersistDirectorB());
-                GetPersistDirectorB()->OnStart(GetCOM());
-            }
-        };
-        cIJBApplication* iface = nullptr;
-        ASSERT_TRUE(app->QueryInterface(kJBIID_cIJBApplication, reinterpret_cast<void**>(&iface)));
-        SetGlobalApp(iface);
-        iface->Release();
-        ASSERT_TRUE(FrameWorkStartUp(cJBCommandLine("game.exe"), false));
-
+        cJBFrameWork* framework = StartPersistFrameWork();
         cIJBPersistResourceManager* manager = GetResourceManager();
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(GetPersistServiceShared(), manager);

@@ -50,7 +50,7 @@ inline cJBDBRecordWriteBuffer* NewBufferRecord(const cJBResourceKey& key = {}) {
 inline Bytes ContentOf(cIJBPersistDBRecord& record) {
     Bytes out(record.GetSize());
     if (!out.empty() && (!record.SetPosition(0) || !record.Read(out.data(), static_cast<uint32_t>(out.size()))))
-        out.assign(1, 0xEE);
+        return Bytes{0xEE};
     return out;
 }
 

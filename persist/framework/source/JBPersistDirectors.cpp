@@ -7,6 +7,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/system/h/XKCursor.h"
 #include "persist/framework/h/JBDBRecord.h"
+#include "persist/framework/h/JBDBSegmentDirectoryFiles.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBDBSegmentPackedFolder.h"
 #include "persist/framework/h/JBPersistService.h"
@@ -24,6 +25,7 @@ public:
         RegisterClassFactory(kJBCLSID_cJBDBRecordFile, &JBCreateRecordFile);
         RegisterClassFactory(kJBCLSID_cJBDBSegmentPackedFolder, &JBCreateDBSegmentPackedFolder);
         RegisterClassFactory(kJBCLSID_cJBDBSegmentPackedFile, &JBCreateDBSegmentPackedFile);
+        RegisterClassFactory(kJBCLSID_cJBDBSegmentDirectoryFiles, &JBCreateSegmentDirectoryFiles);
         RegisterClassFactory(kJBCLSID_cXKStringResourceFactory, &JBCreateStringResourceFactory);
         RegisterClassFactory(kJBCLSID_cJBPersistService, &JBCreatePersistService);
         RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
