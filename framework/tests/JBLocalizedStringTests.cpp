@@ -281,6 +281,10 @@ public:
     uint32_t GetLocalGroupId(cIJBResourcePackage* asked) override {
         return asked == package.Get() ? 0x7F000042u : 0x7F0000FFu;
     }
+    bool ReindexSegment(cIJBPersistDBSegment*) override { return true; }
+    bool NoteRecordWritten(cIJBPersistDBSegment*, const cJBResourceKey&, bool) override { return true; }
+    bool SaveResourceToSegment(cIJBPersistResource*, cIJBPersistDBSegment*) override { return false; }
+    bool FindBestSegmentInGroup(const cJBResourceKey&, uint32_t, void**) override { return false; }
     bool FindPackage(const cJBResourceKey& key, cIJBResourcePackage** out) override {
         if (key.group != 0x6F000001u)
             return false;

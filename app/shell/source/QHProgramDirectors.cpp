@@ -9,6 +9,8 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocale.h"
 #include "persist/framework/h/JBPersistDirectors.h"
+#include "persist/game/h/QHPersistDBSegment.h"
+#include "persist/game/h/QHTypedResource.h"
 
 namespace {
 
@@ -124,13 +126,17 @@ QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)
 
 #undef QH_STATIC_DIRECTOR
 
-// Until the game's persistence library is there, a plain director under its
-// id brings the resource database's class directors into the tree.
+// Until the game's persistence library director is there, a plain director
+// under its id brings the resource database's class directors into the tree
+// and registers the game persistence classes that exist so far.
 cJBCOMDirector* GetPersistenceDirector() {
     struct cStandIn final : cJBPlainDirector {
         cStandIn() : cJBPlainDirector(kPersistenceDirectorID) {
             AddDirector(GetPersistDirectorB());
             AddDirector(GetPersistDirectorA());
+            RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
+            RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
+            RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
         }
     };
     static cStandIn director;

@@ -15,6 +15,7 @@
 #include "app/shell/h/QHLibraryList.h"
 #include "app/shell/h/QHProgramDirectors.h"
 #include "app/shell/h/QHResourceConfig.h"
+#include "persist/game/h/QHResourceConfigCalls.h"
 #include "app/shell/h/QHServiceRegistry.h"
 #include "app/shell/h/QHStandIns.h"
 #include "app/shell/h/QHSwitches.h"
@@ -326,6 +327,9 @@ bool cQHApplication::LoadLocalePackages() {
             mDirectories->SetDirectory(kDirLocale, kDirRes, folder.c_str(), false, kDataSetsAll);
     }
 
+    // The persistence library registers the factories and opens the segments.
+    static const sQHResourceConfigCalls kPersistCalls = {&QHRegisterConfiguredFactory, &QHOpenConfiguredSegment};
+    SetResourceConfigCalls(&kPersistCalls);
     RegisterResourceConfigHandlers();
 
     if (QHInputMethodsWanted(commandLine))

@@ -144,12 +144,27 @@ protected:
     ~cIQHResourceDatabase() = default;
 };
 
-// The persistence system, with the calls this code makes in their slot order.
+class cIJBPersistDBSegment;
+class cIJBPersistResource;
+
+// The persistence system, with the calls the framework and the game's
+// segments make in their slot order.
 class cIQHPersistSystem : public cIJBUnknown {
 public:
     virtual cIQHResourceDatabase* GetDatabase() = 0;  // no reference added
     // The group id that the persistence system gave the package locally.
     virtual uint32_t GetLocalGroupId(cIJBResourcePackage* package) = 0;
+    // The segment's groups are looked up again (it is added when it is not
+    // mounted yet).
+    virtual bool ReindexSegment(cIJBPersistDBSegment* segment) = 0;
+    // A record of the segment was written: known says the key's group is one
+    // the segment had before.
+    virtual bool NoteRecordWritten(cIJBPersistDBSegment* segment, const cJBResourceKey& key, bool known) = 0;
+    // Writes the resource under its key into the segment (null: the best
+    // segment of the key's group).
+    virtual bool SaveResourceToSegment(cIJBPersistResource* resource, cIJBPersistDBSegment* segment) = 0;
+    // The best writable segment of the key's group, asked for iid.
+    virtual bool FindBestSegmentInGroup(const cJBResourceKey& key, uint32_t iid, void** out) = 0;
 
 protected:
     ~cIQHPersistSystem() = default;
