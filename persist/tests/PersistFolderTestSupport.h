@@ -22,6 +22,7 @@
 #include "framework/tests/RecordingLogReporter.h"
 #include "framework/tests/TestApplication.h"
 #include "framework/text/h/JBCommandLine.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/framework/h/JBDBSegmentDirectoryFiles.h"
 #include "persist/framework/h/JBPersistService.h"
@@ -87,8 +88,51 @@ inline cJBFrameWork* StartPersistFrameWork(cJBCOMDirector* extra = nullptr) {
     return framework;
 }
 
-// A framework with the name map, the log system (every line recorded) and a
-// resource manager, for one test.
+// A resource manager that also answers the game persistence system's calls
+// the segments make, and records them.
+class cTestPersistSystem final : public cJBPersistService, public cIQHPersistSystem {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHPersistSystem*>(this), iid, out, {kJBIID_cIQHPersistSystem}) ||
+               cJBPersistService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cJBPersistService::AddRef(); }
+    uint32_t Release() override { return cJBPersistService::Release(); }
+    cIQHResourceDatabase* GetDatabase() override { return nullptr; }
+    uint32_t GetLocalGroupId(cIJBResourcePackage*) override { return 0; }
+    bool ReindexSegment(cIJBPersistDBSegment* segment) override {
+        reindexed.push_back(segment);
+        return true;
+    }
+    bool NoteRecordWritten(cIJBPersistDBSegment* segment, const cJBResourceKey& key, bool known) override {
+        written.push_back({segment, key, known});
+        return true;
+    }
+    bool SaveResourceToSegment(cIJBPersistResource* resource, cIJBPersistDBSegment* segment) override {
+        cJBResourceKey key;
+        resource->GetKey(key);
+        return SaveResource(resource, key, segment ? segment : GetSegmentByIndex(0));
+    }
+    bool FindBestSegmentInGroup(const cJBResourceKey&, uint32_t iid, void** out) override {
+        cIJBPersistDBSegment* first = GetSegmentByIndex(0);
+        return first && first->QueryInterface(iid, out);
+    }
+
+    struct Written {
+        cIJBPersistDBSegment* segment;
+        cJBResourceKey key;
+        bool known;
+    };
+    std::vector<cIJBPersistDBSegment*> reindexed;
+    std::vector<Written> written;
+
+private:
+    ~cTestPersistSystem() override = default;
+};
+
+// A framework with the name map, the log system (every line recorded), the
+// callback service and a resource manager that stands in for the game's
+// persistence system, for one test.
 class cFrameWorkHost {
 public:
     cFrameWorkHost() {
@@ -100,7 +144,7 @@ public:
         mFrameWork->RegisterService(logService.Get());
         mMap = cJBRefPtr<cIJBSystemService>::Adopt(JBCreateStringMapService());
         mFrameWork->RegisterService(mMap.Get());
-        manager = cJBRefPtr<cJBPersistService>(new cJBPersistService);
+        manager = cJBRefPtr<cTestPersistSystem>(new cTestPersistSystem);
         mFrameWork->RegisterService(manager.Get());
         mCallbacks = cJBRefPtr<cIJBSystemService>(static_cast<cIJBSystemService*>(JBNewCallbackService()));
         mFrameWork->RegisterService(mCallbacks.Get());
@@ -140,7 +184,7 @@ public:
         return out;
     }
 
-    cJBRefPtr<cJBPersistService> manager;
+    cJBRefPtr<cTestPersistSystem> manager;
     cJBRefPtr<cRecordingLogReporter> reporter;
 
 private:

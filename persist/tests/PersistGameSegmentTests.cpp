@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/io/h/JBHash.h"
+#include "persist/framework/h/JBPersistResource.h"
 #include "persist/tests/PersistFolderTestSupport.h"
 
 namespace persist_game_segment_tests {
@@ -234,6 +235,23 @@ TEST_F(GameFolderSegment, FolderConfigurationOfTheDefaultGroupIsReadAtEveryOpen)
     ASSERT_TRUE(f.segment->Open(true, false));
     EXPECT_EQ(f.segment->GetRecordCount(nullptr), 2u);
     EXPECT_EQ(f.folder->GetTypeMap()->GetCount(), 3u);  // wav, xml, snd
+}
+
+TEST_F(GameFolderSegment, DiscardingTellsThePersistenceSystemAndDropsEditedResources) {
+    cFrameWorkHost host;
+    PutFolder();
+    GameFolder f = Make(P("f"));
+    ASSERT_TRUE(f.edit->BeginEdit());
+    ASSERT_TRUE(Store(*f.segment, Key(kWav, 0, 1), "edited"));
+    cJBRefPtr<cJBPersistResource> loaded(new cJBPersistResource);
+    ASSERT_TRUE(host.manager->AddResourceWithKey(Key(kWav, 0, 1), loaded.Get()));
+    ASSERT_TRUE(f.edit->DiscardEdits(false));
+    EXPECT_FALSE(host.manager->IsResourceLoaded(Key(kWav, 0, 1)));
+    EXPECT_EQ(host.manager->reindexed, std::vector<cIJBPersistDBSegment*>{f.segment.Get()});
+    // A commit ends in a discard that tells nobody.
+    ASSERT_TRUE(f.edit->BeginEdit());
+    ASSERT_TRUE(f.edit->CommitEdits());
+    EXPECT_EQ(host.manager->reindexed.size(), 1u);
 }
 
 }  // namespace persist_game_segment_tests

@@ -137,6 +137,7 @@ cJBCOMDirector* GetPersistenceDirector() {
             RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
             RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
             RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
+            RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentPackedFile, &QHCreatePersistDBSegmentPackedFile);
         }
     };
     static cStandIn director;

@@ -109,3 +109,4 @@ void AddLocalGroupMappers(cIQHPersistDBSegment* segment);
 // The creation callbacks of the two classes: construct, answer iid (an id the
 // class does not answer destroys the new object and gives false).
 bool QHCreatePersistDBSegmentDirectoryFiles(uint32_t iid, void** out);
+bool QHCreatePersistDBSegmentPackedFile(uint32_t iid, void** out);
