@@ -70,7 +70,7 @@ std::string Statement(uint8_t op, uint8_t arg) {
     case 6:
         return "coroutine.parent(pickid(" + n + ")) coroutine.class(pickid(" + n + "))";
     case 7:
-        return "collectgarbage('step')";
+        return "collectgarbage(0)";
     case 8:
         return "ids[#ids + 1] = coroutine.create(bodies[4], '" + std::string(kFlags[(arg >> 4) & 7]) + "') "
                "coroutine.resume(ids[#ids], " + n + ")";

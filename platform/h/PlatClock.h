@@ -12,6 +12,10 @@ namespace plat {
 constexpr uint64_t kPerformanceFrequency = 1000000000ull;
 
 uint64_t MonotonicNanoseconds();           // never goes back; origin unspecified
+// The system's monotonic clock even while the clock is virtual: for limits
+// on real elapsed time (a script that runs too long), which a stopped
+// virtual clock would never end.
+uint64_t RealMonotonicNs();
 inline uint64_t PerformanceCounter() { return MonotonicNanoseconds(); }
 uint32_t TickCount();                      // milliseconds, wraps after ~49.7 days
 int64_t ProcessMilliseconds();             // wall milliseconds since process start (not CPU time)

@@ -16,7 +16,7 @@ std::atomic<int64_t> gVirtualWallBase{kVirtualWallDefault};
 std::atomic<int32_t> gVirtualBias{0};
 std::atomic<bool> gVirtualDaylight{false};
 
-uint64_t RealMonotonicNs() {
+uint64_t ReadMonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
@@ -25,7 +25,7 @@ uint64_t RealMonotonicNs() {
 // The first reading taken, as early as static initialisation gets to it; a
 // call made before that (from another unit's initialiser) takes it instead.
 uint64_t ProcessStartNs() {
-    static const uint64_t start = RealMonotonicNs();
+    static const uint64_t start = ReadMonotonicNs();
     return start;
 }
 [[maybe_unused]] const uint64_t gTouchStart = ProcessStartNs();
@@ -46,6 +46,8 @@ const ZoneInfo& RealZone() {
 bool Virtual() { return gVirtual.load(std::memory_order_acquire); }
 
 }  // namespace
+
+uint64_t RealMonotonicNs() { return ReadMonotonicNs(); }
 
 uint64_t MonotonicNanoseconds() {
     if (Virtual())

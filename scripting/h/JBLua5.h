@@ -15,6 +15,10 @@
 
 #include "framework/kernel/h/JBUnknown.h"
 
+// Every universe runs its scripts in a sandbox: no files, processes or
+// binary chunks, a memory cap, a run budget, a nesting cap, and library
+// functions whose native work is bounded and charged (see sJBLua5Limits).
+//
 // The Lua C API's own types, declared identically so that users of the
 // wrapper need not include lua.h.
 struct lua_State;
@@ -50,6 +54,26 @@ constexpr int32_t kJBLua5ThreadInvalid = -1;
 constexpr int32_t kJBLua5ThreadDead = 0;
 constexpr int32_t kJBLua5ThreadSuspended = 1;
 constexpr int32_t kJBLua5ThreadRunning = 2;
+
+// What one universe may spend. A run is an outermost call into scripts
+// (PCall, Call, the Do forms, the tag operations, the universe's
+// ResumeThread); everything it calls belongs to it. The budget counts one
+// unit per script instruction, one per 64 bytes allocated and the native
+// work of the library functions; the time is real elapsed time, the
+// backstop for work the budget cannot see. A spent run raises
+// kJBLua5BudgetText and stays ended until it returns.
+struct sJBLua5Limits {
+    uint64_t memoryBytes = 64ull << 20;
+    uint64_t runBudget = 10000000;
+    uint32_t runMilliseconds = 2000;
+};
+constexpr const char kJBLua5BudgetText[] = "script run budget exhausted";
+constexpr const char kJBLua5NestingText[] = "script nesting too deep";
+constexpr const char kJBLua5BinaryText[] = "binary chunks are not accepted";
+// Nested runs a universe takes, and the threads it keeps at once besides its
+// main thread.
+constexpr int32_t kJBLua5MaxNesting = 32;
+constexpr int32_t kJBLua5MaxThreads = 4096;
 
 // Told of every failed load or call: kind is the status (1 to 5).
 using JBLua5ErrorCallback = void (*)(cIJBLua5* lua, int32_t kind, const char* message);
@@ -95,6 +119,10 @@ public:
     // A framework exception that a native function raised as a script error
     // and that nobody has taken yet; null when there is none.
     virtual std::exception_ptr TakePendingException() = 0;
+    // Apply to the running universe and to every later Init; they may change
+    // between runs.
+    virtual void SetLimits(const sJBLua5Limits& limits) = 0;
+    virtual sJBLua5Limits GetLimits() = 0;
 
 protected:
     ~cIJBLua5MainState() = default;

@@ -12,15 +12,18 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/diagnostics/h/XKDebug.h"
+#include "framework/io/h/XKFile.h"
 #include "framework/system/h/XKLock.h"
 #include "scripting/h/JBLua5DebugServer.h"
 #include "scripting/h/JBLua5Globals.h"
+#include "scripting/source/JBLua5Sandbox.h"
 #include "scripting/source/JBLua5ThreadManager.h"
 
 namespace {
@@ -39,13 +42,18 @@ void* HeapReallocate(void* block, size_t bytes) { return std::realloc(block, byt
 void HeapRelease(void* block) { std::free(block); }
 const sJBLua5Allocator kAllocator = {&HeapReallocate, &HeapRelease};
 
+// The cost of one report: error callbacks write logs.
+constexpr uint64_t kAlertUnits = 1000;
+
 // Scripts may call _ALERT themselves with a message; it reaches the error
 // callback as a run-time error.
 int AlertFunction(lua_State* L) {
-    return JBLua5Bridge(L, [L] {
+    return JBLua5BridgeAlways(L, [L] {
         cIJBLua5* lua = JBLua5FromState(L);
-        if (lua && lua_type(L, -1) == LUA_TSTRING)
+        if (lua && lua_type(L, -1) == LUA_TSTRING) {
+            JBLua5ChargeQuietly(JBLua5UniverseOf(L), kAlertUnits);
             JBLua5ReportError(lua, 1, lua_tostring(L, -1));
+        }
         return 0;
     });
 }
@@ -55,13 +63,17 @@ struct sProtectedCall {
     void* data;
 };
 
+// Host sequences run even inside an ended run: what they call of scripts
+// stops at its first instruction.
 int ProtectedTrampoline(lua_State* L) {
     auto* call = static_cast<sProtectedCall*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
-    return JBLua5Guard(L, [L, call] {
+    auto body = [L, call] {
         call->fn(L, call->data);
         return 0;
-    });
+    };
+    return JBLua5GuardCallAlways(
+        L, [](void* b) -> int { return (*static_cast<decltype(body)*>(b))(); }, &body);
 }
 
 int DumpWriter(lua_State*, const void* p, size_t size, void* ud) {
@@ -75,17 +87,31 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* ud) {
 
 const sJBLua5Allocator* JBLua5GetAllocator() { return &kAllocator; }
 
+// Growth beyond the universe's memory limit, any block above the largest
+// one, and (once a run has ended) any larger growth are refused, which Lua
+// raises as its memory error. Shrinking and freeing always succeed.
 void* JBLua5UniverseAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
     auto* universe = static_cast<sJBLua5Universe*>(ud);
+    const size_t old = block ? oldSize : 0;
     if (newSize == 0) {
         kAllocator.release(block);
-        universe->bytes -= block ? oldSize : 0;
+        universe->bytes -= old;
         return nullptr;
+    }
+    if (newSize > old) {
+        const size_t growth = newSize - old;
+        if (newSize > kJBLua5MaxBlock || universe->bytes + growth > universe->limits.memoryBytes)
+            return nullptr;
+        if (universe->run.depth > 0) {
+            if (universe->run.ended && growth > kJBLua5EndedGrowth)
+                return nullptr;
+            JBLua5ChargeGrowth(universe, growth);
+        }
     }
     void* p = kAllocator.reallocate(block, newSize);
     if (!p)
         return nullptr;
-    universe->bytes += newSize - (block ? oldSize : 0);
+    universe->bytes += newSize - old;
     if (universe->bytes >= universe->thresholdBytes)
         universe->collectionDue = true;
     return p;
@@ -185,23 +211,40 @@ int32_t JBLua5CallProtected(cIJBLua5* lua, void (*fn)(lua_State*, void*), void* 
     if (!lua || !lua->GetState() || !fn)
         return 1;
     cJBLua5FPUGuard fpu;
+    lua_State* L = lua->GetState();
+    // A host sequence may call scripts: it is a run of its own.
+    cJBLua5RunScope run(JBLua5UniverseOf(L));
+    if (run.TooDeep()) {
+        JBLua5ReportError(lua, 1, kJBLua5NestingText);
+        return 1;
+    }
     std::string message;
-    const int32_t status = JBLua5RunProtected(lua->GetState(), fn, data, message);
+    const int32_t status = JBLua5RunProtected(L, fn, data, message);
     if (status != 0)
         JBLua5ReportError(lua, status, message.c_str());
     return status;
 }
 
 int JBLua5GuardCall(lua_State* L, int (*call)(void*), void* body) {
+    // An ended run does no more native work.
+    if (JBLua5RunEnded(JBLua5UniverseOf(L)))
+        JBLua5RaiseEnded(L, 1);
+    return JBLua5GuardCallAlways(L, call, body);
+}
+
+int JBLua5GuardCallAlways(lua_State* L, int (*call)(void*), void* body) {
     std::string message;
     try {
         return call(body);
     } catch (const cIJBExceptionBase& e) {
         message = e.GetMessage() ? e.GetMessage() : "";
         // The host learns what failed when the script call returns; a newer
-        // failure replaces one that nobody took.
-        if (sJBLua5Universe* universe = JBLua5UniverseOf(L))
+        // failure replaces one that nobody took. The run ends with it, so
+        // that no script's pcall carries on as if the host had not failed.
+        if (sJBLua5Universe* universe = JBLua5UniverseOf(L)) {
             universe->pending = std::current_exception();
+            JBLua5EndRun(universe, message.data(), message.size());
+        }
     } catch (const std::exception& e) {
         message = e.what();
     }
@@ -560,12 +603,28 @@ void cJBLua5::SetMetatable(int32_t i) {
 }
 void cJBLua5::Call(int32_t nargs, int32_t nresults) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep())
+        luaL_error(mState, "%s", kJBLua5NestingText);
     JBLua5CollectIfDue(mState, mUniverse);
     lua_call(mState, nargs, nresults);
 }
 
+// One entry too many runs nothing: the function and its arguments go, and
+// the failure is reported like any other.
+int32_t cJBLua5::RefuseNested(int32_t popped, bool leaveMessage) {
+    lua_pop(mState, std::clamp(popped, 0, lua_gettop(mState)));
+    JBLua5ReportError(this, 1, kJBLua5NestingText);
+    if (leaveMessage)
+        lua_pushstring(mState, kJBLua5NestingText);
+    return 1;
+}
+
 int32_t cJBLua5::PCall(int32_t nargs, int32_t nresults, int32_t errfunc, bool popError) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep())
+        return RefuseNested(nargs + 1, !popError);
     JBLua5CollectIfDue(mState, mUniverse);
     int32_t status;
     if (errfunc == 0 && mOwner && mOwner->GetErrorCallback()) {
@@ -576,6 +635,8 @@ int32_t cJBLua5::PCall(int32_t nargs, int32_t nresults, int32_t errfunc, bool po
         else
             lua_pushliteral(mState, "_TRACEBACK");
         lua_rawget(mState, LUA_GLOBALSINDEX);
+        if (mUniverse)
+            JBLua5GuardHandler(mState);
         lua_insert(mState, f);
         status = JBLua5Status(lua_pcall(mState, nargs, nresults, f));
         lua_remove(mState, f);
@@ -615,37 +676,186 @@ int RefuseMissing(lua_State* L, int status, const char* what) {
     return status;
 }
 
+// Binary chunks skip the compiler's checks: a crafted one reads and writes
+// outside the interpreter's memory. Refused like text that does not compile.
+int RefuseBinary(lua_State* L) { return RefuseMissing(L, LUA_ERRSYNTAX, kJBLua5BinaryText); }
+
+bool IsBinary(const char* data, size_t size) { return size > 0 && data[0] == '\x1B'; }
+
+// Reads a script file through the framework's files, a block at a time. A
+// first line starting with '#' (an interpreter line) is skipped, its line
+// end kept so that line numbers stay right.
+class cFileSource {
+public:
+    cFileSource() = default;
+    cFileSource(const cFileSource&) = delete;
+    cFileSource& operator=(const cFileSource&) = delete;
+    ~cFileSource() {
+        if (mFile)
+            mFile->Release();
+    }
+    // Opens path and looks at the chunk's first byte: 0, or the status of
+    // the failure with its message pushed.
+    int Open(lua_State* L, const char* path) {
+        mFile = new cXKFile(path);
+        mFile->AddRef();
+        if (!mFile->Open(kJBFileAccessRead, kJBFileOpenExisting, kJBFileShareRead))
+            return Fail(L, "open", path);
+        if (!Fill())
+            return Fail(L, "read", path);
+        if (mSize > 0 && mBlock[0] == '#') {
+            for (;;) {
+                if (const void* end = std::memchr(mBlock + mStart, '\n', mSize - mStart)) {
+                    mStart = static_cast<size_t>(static_cast<const char*>(end) - mBlock) + 1;
+                    mLineEnd = true;
+                    break;
+                }
+                if (!Fill())
+                    return Fail(L, "read", path);
+                if (mSize == 0)
+                    break;
+            }
+            if (mStart >= mSize && mSize > 0 && !Fill())
+                return Fail(L, "read", path);
+        }
+        return IsBinary(mBlock + mStart, mSize - mStart) ? RefuseBinary(L) : 0;
+    }
+    static const char* Read(lua_State*, void* data, size_t* size) {
+        auto* self = static_cast<cFileSource*>(data);
+        *size = 0;
+        if (self->mLineEnd) {
+            self->mLineEnd = false;
+            *size = 1;
+            return "\n";
+        }
+        if (self->mStart >= self->mSize && !self->Fill()) {
+            self->mFailed = true;
+            return nullptr;
+        }
+        if (self->mSize == 0)
+            return nullptr;
+        *size = self->mSize - self->mStart;
+        const char* block = self->mBlock + self->mStart;
+        self->mStart = self->mSize;
+        return block;
+    }
+    bool Failed() const { return mFailed; }
+
+private:
+    bool Fill() {
+        uint32_t n = sizeof mBlock;
+        mStart = 0;
+        mSize = 0;
+        if (!mFile->Read(mBlock, n))
+            return false;
+        mSize = n;
+        return true;
+    }
+    static int Fail(lua_State* L, const char* what, const char* path) {
+        lua_pushfstring(L, "cannot %s %s", what, path);
+        return LUA_ERRFILE;
+    }
+
+    cIJBFile* mFile = nullptr;
+    char mBlock[4096];
+    size_t mStart = 0;
+    size_t mSize = 0;
+    bool mLineEnd = false;
+    bool mFailed = false;
+};
+
 int LoadPath(lua_State* L, const char* path) {
-    return path ? luaL_loadfile(L, path) : RefuseMissing(L, LUA_ERRFILE, "cannot open a file without a name");
+    if (!path)
+        return RefuseMissing(L, LUA_ERRFILE, "cannot open a file without a name");
+    cFileSource source;
+    if (const int failed = source.Open(L, path))
+        return failed;
+    const std::string name = std::string("@") + path;
+    const int status = lua_load(L, &cFileSource::Read, &source, name.c_str());
+    if (source.Failed()) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "cannot read %s", path);
+        return LUA_ERRFILE;
+    }
+    return status;
 }
 
 int LoadText(lua_State* L, const char* text) {
-    return text ? luaL_loadbuffer(L, text, std::strlen(text), text)
-                : RefuseMissing(L, LUA_ERRSYNTAX, "no script text");
+    if (!text)
+        return RefuseMissing(L, LUA_ERRSYNTAX, "no script text");
+    const size_t size = std::strlen(text);
+    return IsBinary(text, size) ? RefuseBinary(L) : luaL_loadbuffer(L, text, size, text);
 }
 
 int LoadBytes(lua_State* L, const char* data, size_t size, const char* name) {
-    return data || size == 0 ? luaL_loadbuffer(L, data ? data : "", size, name ? name : "?")
-                             : RefuseMissing(L, LUA_ERRSYNTAX, "no script text");
+    if (!data && size != 0)
+        return RefuseMissing(L, LUA_ERRSYNTAX, "no script text");
+    return IsBinary(data, size) ? RefuseBinary(L) : luaL_loadbuffer(L, data ? data : "", size, name ? name : "?");
+}
+
+// Hands the block read ahead of the load back first, then reads on.
+struct sPeekedReader {
+    lua_Reader reader;
+    void* data;
+    const char* first;
+    size_t firstSize;
+    bool handedFirst;
+    bool ended;
+};
+
+const char* PeekedRead(lua_State* L, void* data, size_t* size) {
+    auto* peeked = static_cast<sPeekedReader*>(data);
+    if (!peeked->handedFirst) {
+        peeked->handedFirst = true;
+        *size = peeked->firstSize;
+        return peeked->first;
+    }
+    if (peeked->ended) {
+        *size = 0;
+        return nullptr;
+    }
+    return peeked->reader(L, peeked->data, size);
 }
 
 }  // namespace
 
 int32_t cJBLua5::DoFile(const char* path) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep())
+        return RefuseNested(0, false);
     return DoLoaded(LoadPath(mState, path));
 }
 int32_t cJBLua5::DoString(const char* text) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep())
+        return RefuseNested(0, false);
     return DoLoaded(LoadText(mState, text));
 }
 int32_t cJBLua5::DoBuffer(const char* data, size_t size, const char* name) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep())
+        return RefuseNested(0, false);
     return DoLoaded(LoadBytes(mState, data, size, name));
 }
 int32_t cJBLua5::Load(lua_Reader reader, void* data, const char* name) {
     JB_FPU_GUARD;
-    return JBLua5Status(lua_load(mState, reader, data, name ? name : "?"));
+    if (!reader)
+        return JBLua5Status(RefuseMissing(mState, LUA_ERRSYNTAX, "no script text"));
+    // The first block decides whether the chunk is binary; an empty one ends
+    // the chunk, as it does for the compiler.
+    sPeekedReader peeked{reader, data, nullptr, 0, false, false};
+    peeked.first = reader(mState, data, &peeked.firstSize);
+    if (!peeked.first || peeked.firstSize == 0) {
+        peeked.first = nullptr;
+        peeked.firstSize = 0;
+        peeked.ended = true;
+    } else if (IsBinary(peeked.first, peeked.firstSize)) {
+        return JBLua5Status(RefuseBinary(mState));
+    }
+    return JBLua5Status(lua_load(mState, &PeekedRead, &peeked, name ? name : "?"));
 }
 int32_t cJBLua5::LoadReport(int loaded) {
     const int32_t status = JBLua5Status(loaded);
@@ -772,6 +982,11 @@ int32_t cJBLua5::NewTag() {
 
 void cJBLua5::SetTag(int32_t tag) {
     JB_FPU_GUARD;
+    cJBLua5RunScope run(mUniverse);
+    if (run.TooDeep()) {
+        JBLua5ReportError(this, 1, kJBLua5NestingText);
+        return;
+    }
     lua_pushcfunction(mState, JBLua5SetTagFn);
     lua_pushvalue(mState, -2);
     lua_pushnumber(mState, tag);

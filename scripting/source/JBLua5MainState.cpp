@@ -13,6 +13,7 @@
 #include "framework/text/h/JBString.h"
 #include "scripting/h/JBLua5DebugServer.h"
 #include "scripting/source/JBLua5MainState.h"
+#include "scripting/source/JBLua5Sandbox.h"
 #include "scripting/source/JBLua5ThreadManager.h"
 #include "scripting/source/JBLua5Wrapper.h"
 
@@ -104,6 +105,12 @@ public:
         pending.swap(mRecord->pending);
         return pending;
     }
+    void SetLimits(const sJBLua5Limits& limits) override {
+        mLimits = limits;
+        if (mRecord)
+            mRecord->limits = limits;
+    }
+    sJBLua5Limits GetLimits() override { return mLimits; }
 
 private:
     struct sOpening {
@@ -118,6 +125,7 @@ private:
     cIJBLua5DebugServer* mDebugServer = nullptr;
     cJBLua5ThreadManager mThreads;
     JBLua5ErrorCallback mCallback = &DefaultReport;
+    sJBLua5Limits mLimits;
     std::unique_ptr<sJBLua5Universe> mRecord;
 };
 
@@ -150,6 +158,7 @@ void cJBLua5MainState::Open(lua_State* L, void* data) {
     if (flags & kJBLua5LibTable)
         OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
     cJBLua5ThreadManager::InstallCoroutineLibrary(L);
+    JBLua5InstallSandbox(L, flags);
 }
 
 bool cJBLua5MainState::Init(uint32_t libraryFlags) {
@@ -162,6 +171,7 @@ bool cJBLua5MainState::Init(uint32_t libraryFlags) {
         return false;
     }
     auto universe = std::make_unique<sJBLua5Universe>();
+    universe->limits = mLimits;
     universe->owner = this;
     universe->manager = &mThreads;
     lua_State* L = lua_newstate(&JBLua5UniverseAlloc, universe.get());
@@ -205,6 +215,12 @@ bool cJBLua5MainState::Shutdown() {
     cJBLua5FPUGuard fpu;
     if (!mRecord)
         return true;
+    // Closing the state under a running script would pull its stack away.
+    if (mRecord->run.depth > 0) {
+        cXKDebugMessage(3, __FILE__, __LINE__)
+            .Printf("cJBLua5MainState::Shutdown: refused while a script runs.\n");
+        return false;
+    }
     if (mDebugServer)
         StopDebugServer();
     CloseUniverse();
@@ -240,7 +256,14 @@ bool cJBLua5MainState::ResumeThread(int32_t id, int32_t nargs, int32_t* outCount
     }
     lua_State* L = Main();
     const int32_t base = lua_gettop(L) - std::max(0, std::min(nargs, lua_gettop(L)));
-    const int32_t status = mThreads.ResumeThread(L, id, nargs);
+    cJBLua5RunScope run(mRecord.get());
+    int32_t status = 1;
+    if (run.TooDeep()) {
+        lua_settop(L, base);
+        lua_pushstring(L, kJBLua5NestingText);
+    } else {
+        status = mThreads.ResumeThread(L, id, nargs);
+    }
     if (status != 0 && mCallback) {
         const int type = lua_type(L, -1);
         const char* text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "<unknown description>";
@@ -270,10 +293,7 @@ void cJBLua5MainState::SetGCThreshold(int32_t kilobytes) {
     // The linked Lua's own incremental collector keeps running; this adds a
     // full collection whenever the use reaches the threshold, which then
     // becomes twice the use.
-    mRecord->thresholdKB = kilobytes < 0 ? INT32_MAX : kilobytes;
-    mRecord->thresholdBytes = static_cast<size_t>(mRecord->thresholdKB) * 1024;
-    mRecord->collectionDue = mRecord->bytes >= mRecord->thresholdBytes;
-    JBLua5CollectIfDue(Main(), mRecord.get());
+    JBLua5SetThreshold(Main(), mRecord.get(), kilobytes);
 }
 
 bool cJBLua5MainState::StartDebugServer(int32_t option, const char* library) {

@@ -103,8 +103,9 @@ bool cJBLua5ThreadManager::RegisterMainThread(cIJBLua5MainState* owner, lua_Stat
 int32_t cJBLua5ThreadManager::CreateThread(lua_State* creator, uint32_t flags, uint32_t wrapperClass) {
     if (mClosing || !mOwner || !mUniverse || !creator || lua_type(creator, -1) != LUA_TFUNCTION)
         return -1;
-    // Ids are never handed out twice.
-    if (mNextId > INT32_MAX)
+    // Ids are never handed out twice; the live threads besides the main
+    // one are capped, since each holds a stack.
+    if (mNextId > INT32_MAX || mThreads.size() > static_cast<size_t>(kJBLua5MaxThreads))
         return -1;
     lua_State* parent = nullptr;
     if (flags & kJBLua5ThreadParented) {

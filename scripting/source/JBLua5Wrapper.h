@@ -9,6 +9,7 @@
 
 #include "framework/kernel/h/JBException.h"
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/XKRandom.h"
 #include "framework/system/h/XKSysInfo.h"
 #include "scripting/h/JBLua5.h"
 
@@ -42,6 +43,35 @@ int JBLua5Bridge(lua_State* L, Body&& body) {
     return JBLua5Guard(L, body);
 }
 
+// As JBLua5GuardCall, for the few functions that must run even once their
+// run has ended: collectors, which give back what scripts held, and the
+// alert function, which reports.
+int JBLua5GuardCallAlways(lua_State* L, int (*call)(void* body), void* body);
+template <class Body>
+int JBLua5BridgeAlways(lua_State* L, Body&& body) {
+    cJBLua5FPUGuard fpu;
+    return JBLua5GuardCallAlways(
+        L, [](void* b) -> int { return (*static_cast<decltype(&body)>(b))(); },
+        const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// The run in progress: an outermost call into scripts with everything it
+// calls. depth counts the nested entries; an ended run raises at every
+// instruction and at the entry of every native function of ours until its
+// outermost entry returns.
+struct sJBLua5Run {
+    int32_t depth = 0;
+    uint64_t used = 0;
+    // Allocated bytes not yet worth a unit.
+    uint32_t growthRest = 0;
+    // Real monotonic time of the first budget check; 0 before it.
+    uint64_t startNs = 0;
+    bool ended = false;
+    // The hooks of the universe's states fire at every instruction.
+    bool slowHooks = false;
+    std::string endReason;
+};
+
 // Everything a universe shares across its states, handed back by Lua from
 // any of them (it is the allocator's user data). It lives until lua_close
 // has returned: collectors of bound objects still find their wrappers.
@@ -64,6 +94,11 @@ struct sJBLua5Universe {
     bool collectionDue = false;
     // Registry reference of the string "_TRACEBACK".
     int tracebackKey = -2;
+    sJBLua5Limits limits;
+    sJBLua5Run run;
+    // The scripts' own random numbers, so that they neither read nor move
+    // the process's generator, and repeat under the virtual clock.
+    cXKTwisterRandom random{-1};
 };
 
 // The universe L belongs to; null for a state that no universe made.
@@ -228,6 +263,7 @@ protected:
 
 private:
     int32_t DoLoaded(int loaded);
+    int32_t RefuseNested(int32_t popped, bool leaveMessage);
     int32_t LoadReport(int loaded);
     void Unmap();
 

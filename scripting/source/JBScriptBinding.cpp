@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char kNoInstance[] = "Attempted function call on C++ class instead of C++ class instance.";
 constexpr const char kForeignInstance[] = "Attempted method call on an instance of another class.";
+constexpr const char kCollectedInstance[] = "Attempted method call on a collected instance.";
 
 // Gives back a reference however a call is left; with add it is the call's
 // own, taken here.
@@ -45,6 +46,10 @@ int MethodTrampoline(lua_State* L) {
             lua->Error(kForeignInstance);
 
         auto* object = *static_cast<cJBLuaMethod**>(lua->ToUserData(1));
+        // A script that reached the metatable through the debug library may
+        // have run the collector on a live instance.
+        if (!object)
+            lua->Error(kCollectedInstance);
         lua->Remove(1);
         auto* item = static_cast<const sJBLuaClassItem*>(lua->ToUserData(lua->UpvalueIndex(1)));
         return (object->*(item->method))(L);
@@ -64,8 +69,9 @@ int IndexFunction(lua_State* L) {
     return 1;
 }
 
+// Runs even in an ended run: it gives back what the script held.
 int CollectFunction(lua_State* L) {
-    return JBLua5Bridge(L, [L] {
+    return JBLua5BridgeAlways(L, [L] {
         if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(cJBLuaMethod*))
             return 0;
         auto** slot = static_cast<cJBLuaMethod**>(lua_touserdata(L, 1));

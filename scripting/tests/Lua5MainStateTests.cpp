@@ -276,8 +276,13 @@ TEST_F(UniverseTest, NativeExceptionsBecomeScriptErrorsAndFrameworkOnesWait) {
     ASSERT_TRUE(universe->Init(0x3C));
     Lua()->RegisterFunction(ThrowFramework, "fw");
     Lua()->RegisterFunction(ThrowStandard, "std");
-    EXPECT_EQ(Run("local ok, m = pcall(fw, 'one') return m"), "framework one");
-    EXPECT_EQ(Run("local ok, m = pcall(fw, 'two') return m"), "framework two");
+    // A framework exception ends its run: the script's pcall does not carry
+    // on after it.
+    for (const char* which : {"one", "two"}) {
+        const std::string chunk = std::string("local ok, m = pcall(fw, '") + which + "') after = true return m";
+        EXPECT_NE(Run(chunk.c_str()).find(std::string("framework ") + which), std::string::npos);
+        EXPECT_EQ(Run("return after"), "nil");
+    }
     // A newer pending exception replaces one that nobody took.
     std::exception_ptr pending = universe->TakePendingException();
     ASSERT_TRUE(pending);

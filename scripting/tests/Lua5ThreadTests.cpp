@@ -150,19 +150,19 @@ const sScriptCase kCases[] = {
      "local a\n"
      "a = coroutine.create(function()\n"
      "  local b = coroutine.create(function()\n"
-     "    local r = coroutine.destroy(a) collectgarbage('collect') return r\n"
+     "    local r = coroutine.destroy(a) collectgarbage() return r\n"
      "  end)\n"
      "  local ok, r = coroutine.resume(b)\n"
-     "  collectgarbage('collect')\n"
+     "  collectgarbage()\n"
      "  return tostring(ok) .. tostring(r) .. coroutine.id()\n"
      "end)\n"
      "local ok, r = coroutine.resume(a)\n"
-     "collectgarbage('collect')\n"
+     "collectgarbage()\n"
      "return tostring(ok) .. '|' .. r .. '|' .. coroutine.status(a)",
      "true|truetrue-1|invalid"},
     {"a destroyed thread is collected",
      "local t = coroutine.create(function() coroutine.destroy() end)\n"
-     "coroutine.resume(t) collectgarbage('collect') collectgarbage('collect')\n"
+     "coroutine.resume(t) collectgarbage() collectgarbage()\n"
      "return coroutine.status(t)",
      "invalid"},
     {"a thread cannot resume itself",

@@ -95,6 +95,8 @@ public:
     cIJBLua5DebugServer* GetDebugServer() override { return nullptr; }
     void UpdateDebugServer() override {}
     std::exception_ptr TakePendingException() override { return nullptr; }
+    void SetLimits(const sJBLua5Limits&) override {}
+    sJBLua5Limits GetLimits() override { return {}; }
     uint32_t refs = 0;
 };
 
