@@ -1,6 +1,7 @@
 #pragma once
 // The scripting library's two directors. The first offers the Lua universe
-// (kJBCLSID_cJBLua5MainState) and the plain state wrapper (kJBCLSID_cJBLua5);
+// (kJBCLSID_cJBLua5MainState), the plain state wrapper (kJBCLSID_cJBLua5) and
+// the command table (kJBCLSID_cJBLua5CommandTable);
 // the second is filled by the window library with its online transfer
 // dialog, and is empty until that library exists.
 

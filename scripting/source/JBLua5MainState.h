@@ -7,3 +7,5 @@
 bool JBLua5CreateMainState(uint32_t iid, void** out);
 // A new detached wrapper, answering iid into out.
 bool JBLua5CreateWrapper(uint32_t iid, void** out);
+// A new command table, answering iid into out.
+bool JBLua5CreateCommandTable(uint32_t iid, void** out);

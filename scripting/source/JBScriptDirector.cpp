@@ -2,6 +2,7 @@
 
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "scripting/h/JBLua5.h"
+#include "scripting/h/JBLua5CommandTable.h"
 #include "scripting/source/JBLua5MainState.h"
 
 namespace {
@@ -11,6 +12,7 @@ public:
     cJBScriptDirector() {
         RegisterClassCallback(kJBCLSID_cJBLua5MainState, &JBLua5CreateMainState);
         RegisterClassCallback(kJBCLSID_cJBLua5, &JBLua5CreateWrapper);
+        RegisterClassCallback(kJBCLSID_cJBLua5CommandTable, &JBLua5CreateCommandTable);
     }
     uint32_t GetDirectorID() override { return kJBDirectorID_Script; }
 };
