@@ -627,6 +627,7 @@ int32_t cJBLua5::PCall(int32_t nargs, int32_t nresults, int32_t errfunc, bool po
         return RefuseNested(nargs + 1, !popError);
     JBLua5CollectIfDue(mState, mUniverse);
     int32_t status;
+    bool handled = false;
     if (errfunc == 0 && mOwner && mOwner->GetErrorCallback()) {
         // The script's own traceback handler, placed below the function.
         const int32_t f = lua_gettop(mState) - nargs;
@@ -635,14 +636,21 @@ int32_t cJBLua5::PCall(int32_t nargs, int32_t nresults, int32_t errfunc, bool po
         else
             lua_pushliteral(mState, "_TRACEBACK");
         lua_rawget(mState, LUA_GLOBALSINDEX);
-        if (mUniverse)
-            JBLua5GuardHandler(mState);
-        lua_insert(mState, f);
-        status = JBLua5Status(lua_pcall(mState, nargs, nresults, f));
-        lua_remove(mState, f);
-    } else {
-        status = JBLua5Status(lua_pcall(mState, nargs, nresults, errfunc));
+        // Without one (no debug library) Lua would answer every error with
+        // "error in error handling" and lose the message.
+        if (lua_type(mState, -1) == LUA_TFUNCTION) {
+            if (mUniverse)
+                JBLua5GuardHandler(mState);
+            lua_insert(mState, f);
+            status = JBLua5Status(lua_pcall(mState, nargs, nresults, f));
+            lua_remove(mState, f);
+            handled = true;
+        } else {
+            lua_pop(mState, 1);
+        }
     }
+    if (!handled)
+        status = JBLua5Status(lua_pcall(mState, nargs, nresults, errfunc));
     if (status != 0) {
         JBLua5ReportError(this, status, lua_tostring(mState, -1));
         if (popError)

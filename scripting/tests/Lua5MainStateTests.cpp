@@ -151,6 +151,13 @@ TEST_F(UniverseTest, TheTracebackHandlerOutlivesTheDebugTable) {
     EXPECT_NE(Reports::seen[0].second.find("deep"), std::string::npos);
 }
 
+TEST_F(UniverseTest, WithoutTheDebugLibraryErrorsKeepTheirMessage) {
+    ASSERT_TRUE(universe->Init(0x04));
+    EXPECT_EQ(Run("error('plain', 0)"), "error: plain");
+    ASSERT_EQ(Reports::seen.size(), 1u);
+    EXPECT_EQ(Reports::seen[0], std::make_pair(1, std::string("plain")));
+}
+
 TEST_F(UniverseTest, InitRefusesASecondUniverseAndTheIoLibraries) {
     EXPECT_FALSE(universe->Init(0x02 | 0x04));
     EXPECT_EQ(Lua()->GetState(), nullptr);

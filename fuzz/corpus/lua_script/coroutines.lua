@@ -1,0 +1,5 @@
+Blocal t = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end, 'L')
+local ok, x = coroutine.resume(t, 1)
+local ok2, y = coroutine.resume(t, x)
+local w = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)
+return x, y, w(), w(), coroutine.status(t)
