@@ -637,9 +637,11 @@ int32_t cJBLua5::PCall(int32_t nargs, int32_t nresults, int32_t errfunc, bool po
             lua_pushliteral(mState, "_TRACEBACK");
         lua_rawget(mState, LUA_GLOBALSINDEX);
         // Without one (no debug library) Lua would answer every error with
-        // "error in error handling" and lose the message.
-        if (lua_type(mState, -1) == LUA_TFUNCTION) {
-            if (mUniverse)
+        // "error in error handling" and lose the message. The usual handler
+        // is native and needs no guard: one check on the common path.
+        const bool native = lua_tocfunction(mState, -1) != nullptr;
+        if (native || lua_type(mState, -1) == LUA_TFUNCTION) {
+            if (!native && mUniverse)
                 JBLua5GuardHandler(mState);
             lua_insert(mState, f);
             status = JBLua5Status(lua_pcall(mState, nargs, nresults, f));

@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <iterator>
 
 #include "scripting/source/JBLua5Sandbox.h"
 
@@ -610,21 +611,11 @@ int Rep(lua_State* L) {
 }  // namespace
 
 void JBLua5InstallStringFunctions(lua_State* L) {
-    lua_getglobal(L, "string");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
     const luaL_Reg functions[] = {
         {"find", &Find}, {"match", &MatchFn}, {"gmatch", &GMatch}, {"gfind", &GMatch},
         {"gsub", &GSub}, {"rep", &Rep},
+        // It makes binary chunks, which nothing here loads.
+        {"dump", nullptr},
     };
-    for (const luaL_Reg& f : functions) {
-        lua_pushcfunction(L, f.func);
-        lua_setfield(L, -2, f.name);
-    }
-    // It makes binary chunks, which nothing here loads.
-    lua_pushnil(L);
-    lua_setfield(L, -2, "dump");
-    lua_pop(L, 1);
+    JBLua5SetLibraryFunctions(L, "string", functions, std::size(functions));
 }

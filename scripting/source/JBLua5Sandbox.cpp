@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/h/PlatClock.h"
 
@@ -264,23 +265,10 @@ void JBLua5GuardHandler(lua_State* L) {
 
 // ---------------------------------------------------------------- runs
 
-cJBLua5RunScope::cJBLua5RunScope(sJBLua5Universe* universe) : mUniverse(universe) {
-    if (!universe)
-        return;
+void cJBLua5RunScope::Finish(sJBLua5Universe* universe) {
     sJBLua5Run& run = universe->run;
-    if (run.depth++ == 0) {
-        run.used = 0;
-        run.growthRest = 0;
-        run.startNs = 0;
-    }
-}
-
-cJBLua5RunScope::~cJBLua5RunScope() {
-    if (!mUniverse || --mUniverse->run.depth > 0)
-        return;
-    sJBLua5Run& run = mUniverse->run;
     if (run.slowHooks) {
-        SetHooks(mUniverse, kJBLua5HookInterval);
+        SetHooks(universe, kJBLua5HookInterval);
         run.slowHooks = false;
     }
     run.ended = false;
@@ -452,6 +440,15 @@ void JBLua5RawSetIndex(lua_State* L, int table, int64_t k) {
 
 // ---------------------------------------------------------------- installation
 
+void JBLua5SetLibraryFunctions(lua_State* L, const char* library, const luaL_Reg* functions, size_t count) {
+    lua_getglobal(L, library);
+    if (lua_istable(L, -1)) {
+        for (size_t i = 0; i < count; ++i)
+            SetField(L, -1, functions[i].name, functions[i].func);
+    }
+    lua_pop(L, 1);
+}
+
 void JBLua5InstallSandbox(lua_State* L, uint32_t libraryFlags) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     const int globals = lua_gettop(L);
@@ -479,26 +476,20 @@ void JBLua5InstallSandbox(lua_State* L, uint32_t libraryFlags) {
     if (libraryFlags & kJBLua5LibTable)
         JBLua5InstallTableFunctions(L);
     if (libraryFlags & kJBLua5LibMath) {
-        lua_getfield(L, globals, "math");
-        if (lua_istable(L, -1)) {
-            SetField(L, -1, "random", &MathRandom);
-            SetField(L, -1, "randomseed", &MathRandomSeed);
-        }
-        lua_pop(L, 1);
+        const luaL_Reg functions[] = {{"random", &MathRandom}, {"randomseed", &MathRandomSeed}};
+        JBLua5SetLibraryFunctions(L, "math", functions, std::size(functions));
     }
     if (libraryFlags & kJBLua5LibDebug) {
-        lua_getfield(L, globals, "debug");
-        if (lua_istable(L, -1)) {
-            // The hook is the budget's; the registry holds the universe's
-            // anchors; upvalues of native closures hold their records;
-            // metatables of plain values and userdata are the bridge's; and
-            // debug.debug reads standard input.
-            for (const char* name : {"sethook", "getregistry", "getupvalue", "setupvalue", "setmetatable", "debug"})
-                SetField(L, -1, name, nullptr);
-            SetField(L, -1, "getlocal", &DebugGetLocal);
-            SetField(L, -1, "setlocal", &DebugSetLocal);
-        }
-        lua_pop(L, 1);
+        // The hook is the budget's; the registry holds the universe's
+        // anchors; upvalues of native closures hold their records; metatables
+        // of plain values and userdata are the bridge's; and debug.debug
+        // reads standard input.
+        const luaL_Reg functions[] = {
+            {"sethook", nullptr}, {"getregistry", nullptr}, {"getupvalue", nullptr},
+            {"setupvalue", nullptr}, {"setmetatable", nullptr}, {"debug", nullptr},
+            {"getlocal", &DebugGetLocal}, {"setlocal", &DebugSetLocal},
+        };
+        JBLua5SetLibraryFunctions(L, "debug", functions, std::size(functions));
     }
     lua_pop(L, 1);
     // Threads made later inherit it.

@@ -10,6 +10,8 @@
 
 #include "scripting/source/JBLua5Wrapper.h"
 
+struct luaL_Reg;
+
 // No single allocation above this: one instruction never copies more.
 constexpr size_t kJBLua5MaxBlock = size_t{16} << 20;
 // What an allocation may still grow by once its run has ended: enough for
@@ -22,16 +24,29 @@ constexpr int kJBLua5MaxPatternDepth = 200;
 
 // Starts and finishes the bookkeeping of a run; nested entries only count.
 // A null universe (a state no universe made) is left alone.
+// Inline: every call into a script passes here.
 class cJBLua5RunScope {
 public:
-    explicit cJBLua5RunScope(sJBLua5Universe* universe);
-    ~cJBLua5RunScope();
+    explicit cJBLua5RunScope(sJBLua5Universe* universe) : mUniverse(universe) {
+        if (universe && universe->run.depth++ == 0) {
+            universe->run.used = 0;
+            universe->run.growthRest = 0;
+            universe->run.startNs = 0;
+        }
+    }
+    ~cJBLua5RunScope() {
+        if (mUniverse && --mUniverse->run.depth == 0 && (mUniverse->run.ended || mUniverse->run.slowHooks))
+            Finish(mUniverse);
+    }
     cJBLua5RunScope(const cJBLua5RunScope&) = delete;
     cJBLua5RunScope& operator=(const cJBLua5RunScope&) = delete;
     // The entry is one too many: it must run nothing.
     bool TooDeep() const { return mUniverse && mUniverse->run.depth > kJBLua5MaxNesting; }
 
 private:
+    // Clears an ended run when its outermost entry returns.
+    static void Finish(sJBLua5Universe* universe);
+
     sJBLua5Universe* mUniverse;
 };
 
@@ -96,6 +111,9 @@ void JBLua5SetThreshold(lua_State* L, sJBLua5Universe* universe, int32_t kilobyt
 // libraryFlags are open: removals, replacements and the budget hook. Runs
 // inside a protected call.
 void JBLua5InstallSandbox(lua_State* L, uint32_t libraryFlags);
+// Sets the functions of the global table library (a null function removes
+// the name); nothing when the library is not open.
+void JBLua5SetLibraryFunctions(lua_State* L, const char* library, const luaL_Reg* functions, size_t count);
 // The replacements of the string and table libraries.
 void JBLua5InstallStringFunctions(lua_State* L);
 void JBLua5InstallTableFunctions(lua_State* L);

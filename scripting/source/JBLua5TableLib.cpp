@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <climits>
+#include <iterator>
 
 #include "scripting/source/JBLua5Sandbox.h"
 
@@ -229,19 +230,10 @@ int Sort(lua_State* L) {
 }  // namespace
 
 void JBLua5InstallTableFunctions(lua_State* L) {
-    lua_getglobal(L, "table");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
     const luaL_Reg functions[] = {
         {"getn", &GetN}, {"setn", &SetN}, {"insert", &Insert}, {"remove", &Remove},
         {"concat", &Concat}, {"maxn", &MaxN}, {"foreach", &ForEach}, {"foreachi", &ForEachI},
         {"sort", &Sort},
     };
-    for (const luaL_Reg& f : functions) {
-        lua_pushcfunction(L, f.func);
-        lua_setfield(L, -2, f.name);
-    }
-    lua_pop(L, 1);
+    JBLua5SetLibraryFunctions(L, "table", functions, std::size(functions));
 }

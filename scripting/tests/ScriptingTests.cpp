@@ -111,10 +111,11 @@ TEST_F(Lua5Test, FailuresReachTheOwnersCallbackWithTheirStatus) {
     EXPECT_EQ(lua->LoadString("x = = 1"), 3);
     EXPECT_EQ(ErrorLog::kind, 3);
     lua->Pop(1);
-    // No traceback handler: the failure becomes an error in the handler.
-    lua->LoadString("error('x')");
-    EXPECT_EQ(lua->PCall(0, 0, 0, true), 5);
-    EXPECT_EQ(ErrorLog::kind, 5);
+    // Without a traceback handler the failure is reported as itself.
+    lua->LoadString("error('x', 0)");
+    EXPECT_EQ(lua->PCall(0, 0, 0, true), 1);
+    EXPECT_EQ(ErrorLog::kind, 1);
+    EXPECT_EQ(ErrorLog::message, "x");
     EXPECT_EQ(lua->GetTop(), 0);
     lua->Detach();
     EXPECT_EQ(owner.refs, 0u);
