@@ -36,7 +36,10 @@ const std::string& Folder() {
         }
         // Settled, so that its listing may be cached.
         SetFileTimeByPath(cXKString(path.c_str()), kJBFileTimeModification, plat::WallSeconds() - 100);
-        std::atexit([] { RemoveDirectoryTree(cXKString(Folder().c_str()), true); });
+        // Kept in plain storage: the handler runs after the string is gone.
+        static char created[4096];
+        std::snprintf(created, sizeof created, "%s", path.c_str());
+        std::atexit([] { RemoveDirectoryTree(cXKString(created), true); });
         return path;
     }();
     return folder;
