@@ -120,9 +120,11 @@ private:
     std::vector<Saved> mSaved;
 };
 
-// Polls until cond holds or limit passes; true when cond came true.
+// Polls until cond holds or limit passes; true when cond came true. The
+// limit is generous: on a loaded two-core machine a worker thread can wait
+// seconds for its turn, and a passing run never waits for the limit.
 template <class Cond>
-bool Eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+bool Eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline)
