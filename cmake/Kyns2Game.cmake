@@ -52,6 +52,16 @@ set(K2G_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 # A library header goes into the library's precompiled header when at least
 # one in K2G_PCH_SHARE of its sources (and two of them) include it.
 set(K2G_PCH_SHARE 4 CACHE STRING "Inverse share of sources that must include a precompiled header")
+# GCC 12's flow-based warnings misfire like its -Wrestrict above (a bound
+# past the largest object, inside std::string's inlined copy); the standard
+# headers keep them quiet, but a precompiled header loses that mark. So
+# optimised builds with precompiled headers go without the ones that fire.
+if(K2G_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  foreach(warning stringop-overflow stringop-overread array-bounds)
+    target_compile_options(k2g_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-${warning}>)
+  endforeach()
+endif()
 
 # ccache caches compilations that use a precompiled header only when told to
 # overlook the two things a precompiled header can hide from it.
@@ -122,6 +132,19 @@ function(k2g_included_headers out)
   set(${out} ${system} ${project} PARENT_SCOPE)
 endfunction()
 
+# Precompiles the headers for the target. Each is included only where the
+# compiler finds it: a file may include a header under a condition (a
+# sanitizer's interface, say) that this build does not have.
+function(k2g_write_pch target)
+  set(text "// Generated: the precompiled headers of ${target}.\n")
+  foreach(header IN LISTS ARGN)
+    string(APPEND text "#if __has_include(${header})\n#include ${header}\n#endif\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_pch.h)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+  target_precompile_headers(${target} PRIVATE ${file})
+endfunction()
+
 # The library's precompiled header: the headers its sources share.
 function(k2g_library_pch target)
   if(NOT K2G_PCH)
@@ -141,7 +164,7 @@ function(k2g_library_pch target)
   set(headers ${shared} ${headers})
   list(REMOVE_DUPLICATES headers)
   if(headers)
-    target_precompile_headers(${target} PRIVATE ${headers})
+    k2g_write_pch(${target} ${headers})
   endif()
 endfunction()
 
@@ -181,7 +204,7 @@ function(k2g_test_build target)
     endif()
     set(headers <gtest/gtest.h> ${headers})
     list(REMOVE_DUPLICATES headers)
-    target_precompile_headers(${target} PRIVATE ${headers})
+    k2g_write_pch(${target} ${headers})
   endif()
   if(unity)
     set_target_properties(${target} PROPERTIES
