@@ -195,6 +195,36 @@ TEST_F(QHPropertyManager, TheLocaleOverridesEverythingButTheRevision) {
     fresh->Release();
 }
 
+// A fresh installation has no user configuration folder: the save makes it,
+// with the permissions of the folder it is made in, and a save that still
+// cannot write says so.
+TEST_F(QHPropertyManager, TheSaveMakesAMissingUserFolder) {
+    namespace fs = std::filesystem;
+    T.Put("config/savedProps.txt", "volume\n");
+    T.Put("home/.keep");
+    fs::permissions(T.P("home"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    mCommandLine = std::make_unique<cJBCommandLine>("game.exe");
+    mManager = std::make_unique<cQHPropertyManager>(true, mProps, mCommandLine.get());
+    mManager->SetPropertyFolders(T.P("config/"), T.P("home/user/Config/"), T.P("locale/"));
+    mManager->LoadProperties();
+    mProps->SetProperty("volume", AnyUint32(9));
+    mManager->SaveProperties();
+    EXPECT_EQ(T.Get("home/user/Config/userProps.xml"), "volume=u:9\n");
+    EXPECT_EQ(fs::status(T.P("home/user")).permissions(), fs::status(T.P("home")).permissions());
+    EXPECT_EQ(fs::status(T.P("home/user/Config")).permissions(), fs::status(T.P("home")).permissions());
+
+    // A file where the folder should be: nothing is written, and the log
+    // names the file.
+    T.Put("blocked");
+    mManager->SetPropertyFolders(T.P("config/"), T.P("blocked/Config/"), T.P("locale/"));
+    testing::internal::CaptureStderr();
+    mManager->SaveProperties();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("cQHPropertyManager::SaveProperties: Could not write " + T.P("blocked/Config/userProps.xml")),
+              std::string::npos)
+        << errors;
+}
+
 TEST_F(QHPropertyManager, AReadOnlyUserFileIsLeftAlone) {
     T.Put("config/savedProps.txt", "volume\n");
     T.Put("user/userProps.xml", "volume=u:7\n");

@@ -5,14 +5,18 @@
 #include "app/shell/h/QHUserDirectories.h"
 #include "framework/diagnostics/h/JBPropertyDocument.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/diagnostics/h/XKDebug.h"
+#include "framework/diagnostics/h/JBLog.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/JBPath.h"
+#include "framework/io/h/XKDirectory.h"
 #include "framework/io/h/XKFile.h"
 #include "framework/io/h/XKStream.h"
 #include "framework/io/h/XKTextFile.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatDir.h"
 #include "platform/h/PlatFile.h"
 
 namespace {
@@ -77,6 +81,23 @@ struct HolderRef {
 };
 
 bool Exists(const std::string& path) { return !path.empty() && PathExists(cXKString(path.c_str())); }
+
+// Makes the folder that holds path when it is missing, each new level with
+// the permissions of the folder it is made in. True when the folder exists.
+bool MakeFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    const std::string folder = path.substr(0, slash);
+    if (DirectoryExists(cXKString(folder.c_str())))
+        return true;
+    if (!MakeFolderOf(folder) || !plat::CreateDirectory(folder))
+        return DirectoryExists(cXKString(folder.c_str()));
+    const std::size_t parentEnd = folder.find_last_of("/\\");
+    if (parentEnd != std::string::npos && parentEnd > 0)
+        plat::CopyFileMode(folder.substr(0, parentEnd), folder);
+    return true;
+}
 
 // The first folder of the directory's list that exists.
 std::string FirstExistingFolder(uint32_t directoryId) {
@@ -289,8 +310,13 @@ void cQHPropertyManager::SaveProperties() {
     if (PathExists(path) && PathMatchesAttributes(path, kJBPathReadOnly))
         return;  // the user made it read-only: keep it as it is
     const sQHPropertyDocumentCodec* codec = Codec();
-    if (codec->write)
-        codec->write(mUserPropsPath.c_str(), *scratch);
+    if (!codec->write)
+        return;
+    // A fresh installation has no user configuration folder yet.
+    MakeFolderOf(mUserPropsPath);
+    if (!codec->write(mUserPropsPath.c_str(), *scratch))
+        XK_DEBUG_LOG("QHApp", kJBLogError, "cQHPropertyManager::SaveProperties: Could not write %s.\n",
+                     mUserPropsPath.c_str());
 }
 
 void cQHPropertyManager::CopyAllProperties(cXKPropertyHolderBase& source, cXKPropertyHolderBase& target) {
