@@ -96,6 +96,17 @@ TEST(XKRandom, FloatStreams) {
     }
 }
 
+// Seed 0 while the virtual clock still reads 0 (as a deterministic run
+// starts): the float stream starts from 1 instead of giving 0.5 for ever.
+TEST(XKRandom, AZeroFloatStateNeverSticks) {
+    plat::ScopedVirtualClock clock;
+    cXKRandom zero(0);
+    EXPECT_DOUBLE_EQ(zero.RandomUnitFloat(), static_cast<int32_t>(663608941u) / 4294967296.0 + 0.5);
+    const double second = zero.RandomUnitFloat();
+    EXPECT_NE(second, 0.5);
+    EXPECT_NE(second, zero.RandomUnitFloat());
+}
+
 TEST(XKRandom, ClockSeedsRepeatUnderTheVirtualClock) {
     plat::ScopedVirtualClock clock;
     plat::SetVirtualWallSeconds(1100000000);

@@ -18,7 +18,7 @@ public:
     int32_t NextInRange(int32_t a, int32_t b);
 
     // The float stream: [0, 1). A float state of 0 restarts from the process
-    // clock.
+    // clock (from 1 when the clock reads 0), so the stream never sticks.
     double RandomUnitFloat();
     double RandomFloatInRange(double a, double b);
 

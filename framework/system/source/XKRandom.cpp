@@ -63,8 +63,12 @@ int32_t cXKRandom::NextInRange(int32_t a, int32_t b) {
 }
 
 double cXKRandom::RandomUnitFloat() {
+    // The stream only multiplies: a state of 0 would give 0.5 for ever. A
+    // clock reading of 0 (the virtual clock starts there) becomes 1.
     if (mFloatState == 0)
         mFloatState = ClockTicks();
+    if (mFloatState == 0)
+        mFloatState = 1;
     mFloatState *= 663608941u;
     return UnitFromWord(mFloatState);
 }
