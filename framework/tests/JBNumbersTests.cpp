@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -231,9 +232,35 @@ TEST(JBNumbers, FormatDoubleGeneralSwitchesToScientificOutsideItsRange) {
         EXPECT_EQ(General(c.value, c.precision, 64, &ok), c.text) << c.value;
         EXPECT_TRUE(ok) << c.value;
     }
-    // Subnormal values need a power of ten beyond the double range.
-    // (the nearest subnormal is 4.99994e-320; fraction digits are cut)
-    EXPECT_EQ(General(5e-320, 3), "4.99e-320");
+    // A subnormal value shows the digits that read back as it, like every
+    // other value (no power of ten beyond the double range is involved).
+    EXPECT_EQ(General(5e-320, 3), "5e-320");
+    EXPECT_EQ(General(-4.9406564584124654e-324, 6), "-5e-324");
+}
+
+// Powers of ten and their neighbours, across the whole range: the mantissa
+// lies in [1, 10) and carries the value's own digits.
+TEST(JBNumbers, FormatDoubleGeneralNearPowersOfTen) {
+    for (int k = -307; k <= 308; ++k) {
+        if (k >= -4 && k < 6)
+            continue;  // written in fixed notation
+        SCOPED_TRACE(k);
+        const double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        const std::string exponent = (k < 0 ? "e-" : "e+") + std::to_string(k < 0 ? -k : k);
+        EXPECT_EQ(General(power, 6), "1" + exponent);
+        if (k >= 17) {
+            EXPECT_EQ(General(-power, 17), "-1" + exponent);
+        }
+        EXPECT_EQ(General(std::nextafter(power, HUGE_VAL), 6), "1" + exponent);
+        if (k == 6)
+            continue;  // 999999.99... is written in fixed notation
+        const std::string below = General(std::nextafter(power, 0.0), 6);
+        const std::string belowExponent = (k - 1 < 0 ? "e-" : "e+") + std::to_string(k - 1 < 0 ? 1 - k : k - 1);
+        EXPECT_EQ(below, "9.99999" + belowExponent);
+    }
+    EXPECT_EQ(General(1e21, 6), "1e+21");
+    EXPECT_EQ(General(std::nextafter(1e21, HUGE_VAL), 17), "1.0000000000000001e+21");
+    EXPECT_EQ(General(1e21, 22), "1000000000000000000000");
 }
 
 TEST(JBNumbers, FormatDoubleGeneralKeepsRoomForTheExponent) {

@@ -375,17 +375,17 @@ bool FormatDoubleGeneral(double value, char* buffer, int size, int precision) {
         return false;
     if (value == 0.0 || !std::isfinite(value))
         return FormatDoubleFixed(value, buffer, size, precision);
-    const int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    // The value's own digits, as the fixed form writes them. The exponent is
+    // that of their first digit and the mantissa is made of the same digits,
+    // so it always lies in [1, 10): scaling by a power of ten computed in
+    // floating point could leave 0.99999 (or 10) where the value is 1e21.
+    DecimalForm form;
+    ShortestDecimal(std::fabs(value), form);
+    form.RoundTo(kSignificantDigits);
+    const int e = form.point - 1;
     if (e >= -4 && e < precision)
         return FormatDoubleFixed(value, buffer, size, precision);
 
-    double power = std::pow(10.0, -e);
-    double mantissa = value * power;
-    if (!std::isfinite(power) || power == 0.0) {
-        // Subnormal values need a power beyond the double range: two steps.
-        const int half = -e / 2;
-        mantissa = value * std::pow(10.0, half) * std::pow(10.0, -e - half);
-    }
     const unsigned magnitude = e < 0 ? 0u - static_cast<unsigned>(e) : static_cast<unsigned>(e);
     char exponentDigits[12];
     const std::to_chars_result written =
@@ -396,7 +396,24 @@ bool FormatDoubleGeneral(double value, char* buffer, int size, int precision) {
         buffer[0] = '\0';
         return false;
     }
-    if (!FormatDoubleFixed(mantissa, buffer, size - room, precision - 1))
+    // The mantissa: its first digit, then at most precision - 1 more, cut
+    // (not rounded), without the zeros the cut leaves at their end.
+    BoundedWriter out(buffer, size - room);
+    if (value < 0)
+        out.Put('-');
+    out.Put(form.digits[0]);
+    int last = form.count;
+    const int fraction = precision - 1 > 0 ? precision - 1 : 0;
+    if (last - 1 > fraction)
+        last = 1 + fraction;
+    while (last > 1 && form.digits[last - 1] == '0')
+        --last;
+    if (last > 1) {
+        out.Put('.');
+        for (int i = 1; i < last; ++i)
+            out.Put(form.digits[i]);
+    }
+    if (!out.Finish())
         return false;
     char* p = buffer + std::strlen(buffer);
     *p++ = 'e';
