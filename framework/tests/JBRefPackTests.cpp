@@ -171,6 +171,66 @@ TEST(JBRefPack, RoundTripsInBothModes) {
     }
 }
 
+// Inputs of four kinds (text, noise, records, runs) made by a fixed
+// generator.
+Bytes Generated(int kind, uint32_t n) {
+    Bytes v(n);
+    uint32_t x = 7 + kind;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 16;
+    };
+    static const char* words[] = {"the ", "kyn ", "walks ", "to ", "kitchen ", "and ", "cooks ", "a ", "meal.\n"};
+    std::size_t i = 0;
+    while (i < n) {
+        if (kind == 0) {
+            for (const char* p = words[next() % 9]; *p && i < n; ++p)
+                v[i++] = static_cast<uint8_t>(*p);
+        } else if (kind == 1) {
+            v[i++] = static_cast<uint8_t>(next() >> 8);
+        } else if (kind == 2) {
+            const uint32_t record[4] = {static_cast<uint32_t>(i), next() % 7, 0x3F800000u, next() & 3};
+            for (int k = 0; k < 16 && i < n; ++k)
+                v[i++] = reinterpret_cast<const uint8_t*>(record)[k];
+        } else {
+            const uint8_t b = static_cast<uint8_t>((i / 3000) & 1 ? 'a' : (next() % 4));
+            v[i++] = b;
+        }
+    }
+    return v;
+}
+
+// The bytes the encoders write are part of the format's contract with the
+// packages already written: a faster encoder must write exactly the same
+// codes. Short inputs (a head table sized to them), long ones and inputs
+// longer than the window, in both modes.
+TEST(JBRefPack, EncodersWriteTheSameBytesAsEver) {
+    const struct {
+        int kind;
+        uint32_t size;
+        uint32_t option;
+        uint32_t packed;
+        uint64_t hash;  // FNV-1a of the block
+    } cases[] = {
+        {0, 257, 0, 116, 0x96d8f7433873ca20ull},    {0, 257, 1, 124, 0xc2acad3f7a38ca92ull},
+        {0, 5000, 0, 1154, 0x9f7ada28e98e883full},  {0, 5000, 1, 1334, 0x5b892fe449bdb71bull},
+        {1, 1000, 0, 1015, 0xcfffba41468c8f77ull},  {2, 70000, 0, 21384, 0x50a8494266ac1c24ull},
+        {2, 70000, 1, 22365, 0xeec2957838e5bbffull}, {3, 300000, 0, 65019, 0xbba22d0a00cf8bc9ull},
+        {3, 300000, 1, 78944, 0x78e202e6a58e5126ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.size << " " << c.option);
+        const Bytes block = CompressBlock(Generated(c.kind, c.size), c.option);
+        uint64_t hash = 1469598103934665603ull;
+        for (uint8_t b : block) {
+            hash ^= b;
+            hash *= 1099511628211ull;
+        }
+        EXPECT_EQ(block.size(), c.packed);
+        EXPECT_EQ(hash, c.hash);
+    }
+}
+
 TEST(JBRefPack, FastModeTradesRatioForSpeed) {
     // Repeats of a phrase at a distance that only the positions inside an
     // earlier match can offer.

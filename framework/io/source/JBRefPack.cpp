@@ -26,6 +26,21 @@ uint32_t HeaderBytes(const uint8_t* block) {
     return (block[0] & 1) ? 5 : 2;
 }
 
+// Copies n bytes in steps of eight; may write up to seven bytes past n.
+inline void CopyWords(uint8_t* to, const uint8_t* from, uint32_t n) {
+    uint8_t* const end = to + n;
+    do {
+        std::memcpy(to, from, 8);
+        to += 8;
+        from += 8;
+    } while (to < end);
+}
+
+// The decoder writes whole words where it can. A word that runs past the end
+// of a literal run or a copy lands on bytes that the following codes write
+// again, so it only ever does so below the block's uncompressed size (never
+// into the caller's room beyond it); the input is read in words only where
+// the block holds that many more bytes.
 int32_t Decode(const uint8_t* in, uint32_t length, uint32_t* consumed, uint8_t* out,
                uint32_t capacity) {
     if (length < 2)
@@ -37,71 +52,86 @@ int32_t Decode(const uint8_t* in, uint32_t length, uint32_t* consumed, uint8_t* 
     if (size > capacity)
         return -1;
 
-    uint64_t pos = header + 3;
-    uint32_t written = 0;
+    const uint8_t* ip = in + header + 3;
+    const uint8_t* const inEnd = in + length;
+    uint8_t* op = out;
+    uint8_t* const outEnd = out + size;
+    // Room for a word written past the bytes a code owns.
+    constexpr uint32_t kSlack = 16;
     for (;;) {
-        if (pos >= length)
+        if (ip >= inEnd)
             return -1;  // no end code
-        const uint8_t b0 = in[pos];
-        uint32_t codeBytes;
+        const uint32_t b0 = ip[0];
         uint32_t literals;
-        uint32_t copy = 0;
-        uint32_t offset = 0;
-        bool end = false;
+        uint32_t copy;
+        uint32_t offset;
         if (b0 < 0x80) {
-            codeBytes = 2;
-        } else if (b0 < 0xC0) {
-            codeBytes = 3;
-        } else if (b0 < 0xE0) {
-            codeBytes = 4;
-        } else {
-            codeBytes = 1;
-        }
-        if (pos + codeBytes > length)
-            return -1;
-        const uint8_t* c = in + pos;
-        if (b0 < 0x80) {
+            if (inEnd - ip < 2)
+                return -1;
             literals = b0 & 3;
             copy = ((b0 >> 2) & 7) + 3;
-            offset = ((b0 & 0x60u) << 3) + c[1] + 1;
+            offset = ((b0 & 0x60u) << 3) + ip[1] + 1;
+            ip += 2;
         } else if (b0 < 0xC0) {
-            literals = c[1] >> 6;
+            if (inEnd - ip < 3)
+                return -1;
+            literals = ip[1] >> 6;
             copy = (b0 & 0x3Fu) + 4;
-            offset = ((c[1] & 0x3Fu) << 8) + c[2] + 1;
+            offset = ((ip[1] & 0x3Fu) << 8) + ip[2] + 1;
+            ip += 3;
         } else if (b0 < 0xE0) {
+            if (inEnd - ip < 4)
+                return -1;
             literals = b0 & 3;
-            copy = ((b0 & 0x0Cu) << 6) + c[3] + 5;
-            offset = ((b0 & 0x10u) << 12) + (static_cast<uint32_t>(c[1]) << 8) + c[2] + 1;
-        } else if (b0 < 0xFC) {
-            literals = ((b0 & 0x1Fu) + 1) * 4;
+            copy = ((b0 & 0x0Cu) << 6) + ip[3] + 5;
+            offset = ((b0 & 0x10u) << 12) + (static_cast<uint32_t>(ip[1]) << 8) + ip[2] + 1;
+            ip += 4;
         } else {
-            literals = b0 & 3;
-            end = true;
+            // A run of literals, or the end code with its last 0-3.
+            const bool end = b0 >= 0xFC;
+            const uint32_t n = end ? (b0 & 3) : ((b0 & 0x1Fu) + 1) * 4;
+            ++ip;
+            if (n > static_cast<uint64_t>(outEnd - op) || n > static_cast<uint64_t>(inEnd - ip))
+                return -1;
+            if (n != 0 && static_cast<uint64_t>(outEnd - op) >= n + kSlack &&
+                static_cast<uint64_t>(inEnd - ip) >= n + kSlack)
+                CopyWords(op, ip, n);
+            else
+                CopyBytes(op, ip, n);
+            op += n;
+            ip += n;
+            if (end)
+                break;
+            continue;
         }
-        pos += codeBytes;
-        if (static_cast<uint64_t>(literals) + copy > capacity - written)
+        if (static_cast<uint64_t>(literals) + copy > static_cast<uint64_t>(outEnd - op) ||
+            literals > static_cast<uint64_t>(inEnd - ip))
             return -1;
-        if (pos + literals > length)
-            return -1;
-        CopyBytes(out + written, in + pos, literals);
-        pos += literals;
-        written += literals;
-        if (end)
-            break;
-        if (offset > written)
+        if (static_cast<uint64_t>(outEnd - op) >= kSlack && static_cast<uint64_t>(inEnd - ip) >= 4)
+            std::memcpy(op, ip, 4);  // 0-3 literals; the copy writes over the rest
+        else
+            CopyBytes(op, ip, literals);
+        op += literals;
+        ip += literals;
+        if (offset > static_cast<uint64_t>(op - out))
             return -1;  // reaches before the start of the output
-        // Byte by byte: an offset shorter than the copy repeats the bytes
-        // this copy has just produced.
-        uint8_t* d = out + written;
-        const uint8_t* s = d - offset;
-        for (uint32_t i = 0; i < copy; ++i)
-            d[i] = s[i];
-        written += copy;
+        // An offset shorter than the copy repeats the bytes this copy has
+        // just produced: byte by byte, unless the offset spans a whole word.
+        const uint8_t* from = op - offset;
+        if (offset >= 8 && static_cast<uint64_t>(outEnd - op) >= copy + kSlack) {
+            CopyWords(op, from, copy);
+        } else if (offset == 1) {
+            std::memset(op, *from, copy);
+        } else {
+            for (uint32_t i = 0; i < copy; ++i)
+                op[i] = from[i];
+        }
+        op += copy;
     }
-    if (written != size)
+    if (op != outEnd)
         return -1;
     if (consumed)
-        *consumed = static_cast<uint32_t>(pos);
+        *consumed = static_cast<uint32_t>(ip - in);
     return static_cast<int32_t>(size);
 }
 
@@ -118,7 +148,16 @@ public:
     cRefPackEncoder& operator=(const cRefPackEncoder&) = delete;
 
     uint32_t Run(bool fast) {
-        mHead = static_cast<uint32_t*>(JBMemAlloc(kHashSize * sizeof(uint32_t)));
+        // A short input has few distinct hashes: its head table is sized to
+        // it, and the hashes that share a slot are told apart on the walk
+        // (MatchesHash), so the candidates and the codes stay exactly those
+        // of the full table, which is cleared at a cost that does not
+        // depend on the input.
+        uint32_t headSlots = 256;
+        while (headSlots < kHashSize && headSlots < mLength)
+            headSlots <<= 1;
+        mHeadMask = headSlots - 1;
+        mHead = static_cast<uint32_t*>(JBMemAlloc(headSlots * sizeof(uint32_t)));
         // Positions below the length index the chain directly, so a short
         // input needs only as many slots as it has bytes.
         const uint32_t chainSlots = std::max(1u, std::min(mLength, kChainSize));
@@ -129,8 +168,13 @@ public:
         // as plain zero bytes. Chain slots need no start value: a slot is
         // always written when its position is entered, before any walk can
         // reach it.
-        std::memset(mHead, 0, kHashSize * sizeof(uint32_t));
+        std::memset(mHead, 0, headSlots * sizeof(uint32_t));
+        return headSlots == kHashSize ? Encode<false>(fast) : Encode<true>(fast);
+    }
 
+private:
+    template <bool kShared>
+    uint32_t Encode(bool fast) {
         uint8_t* o = mOut;
         uint32_t pos = 0;
         uint32_t pending = 0;  // literals waiting before pos
@@ -138,7 +182,7 @@ public:
             uint32_t bestLength = 2;
             uint32_t bestSize = 2;
             uint32_t bestOffset = 0;
-            FindMatch(pos, bestLength, bestSize, bestOffset);
+            FindMatch<kShared>(pos, bestLength, bestSize, bestOffset);
             if (bestSize >= bestLength) {
                 Insert(pos);
                 ++pos;
@@ -181,15 +225,18 @@ public:
         return static_cast<uint32_t>(o - mOut);
     }
 
-private:
     // Positions past the end read as 0: only the hash of the last two
     // positions looks there, and it only selects candidates.
     uint32_t ByteAt(uint32_t p) const { return p < mLength ? mIn[p] : 0; }
     uint32_t Hash(uint32_t p) const {
+        if (p + 2 < mLength) {
+            const uint8_t* b = mIn + p;
+            return ((static_cast<uint32_t>(b[0]) << 8) | b[2]) ^ (static_cast<uint32_t>(b[1]) << 4);
+        }
         return ((ByteAt(p) << 8) | ByteAt(p + 2)) ^ (ByteAt(p + 1) << 4);
     }
     void Insert(uint32_t p) {
-        const uint32_t h = Hash(p);
+        const uint32_t h = Hash(p) & mHeadMask;
         mChain[p & kChainMask] = mHead[h];
         mHead[h] = p + 1;
     }
@@ -202,25 +249,57 @@ private:
         return 3;
     }
 
-    void FindMatch(uint32_t pos, uint32_t& bestLength, uint32_t& bestSize,
-                   uint32_t& bestOffset) const {
+    // The number of equal bytes at a and b, at most limit; words first.
+    static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+        uint32_t n = 0;
+        while (n + 8 <= limit) {
+            uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y)
+                return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+            n += 8;
+        }
+        while (n < limit && a[n] == b[n])
+            ++n;
+        return n;
+    }
+
+    template <bool kShared>
+    void FindMatch(uint32_t pos, uint32_t& bestLength, uint32_t& bestSize, uint32_t& bestOffset) const {
         const uint32_t maxLength = std::min(kMaxMatch, mLength - pos);
         // Candidates are counted from 1 here (position + 1).
         const uint32_t lowest = pos > kWindow ? pos - kWindow + 1 : 1;
         const uint8_t* here = mIn + pos;
+        const uint32_t hash = Hash(pos);
         // Chain links always point backwards, and the slot of a position
         // in reach has not been reused yet, so the walk ends.
-        for (uint32_t link = mHead[Hash(pos)]; link >= lowest;
-             link = mChain[(link - 1) & kChainMask]) {
+        uint32_t next;
+        for (uint32_t link = mHead[hash & mHeadMask]; link >= lowest; link = next) {
             const uint32_t c = link - 1;
             if (bestLength >= maxLength)
                 break;  // nothing longer is possible
+            // The walk waits on memory: the next candidate's link and bytes
+            // are asked for while this one is looked at.
+            next = mChain[c & kChainMask];
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(mIn) + (next - 1) + bestLength;
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+            __builtin_prefetch(&mChain[(next - 1) & kChainMask]);
             const uint8_t* there = mIn + c;
+            // Only a candidate that matches beyond the best length can
+            // replace it: the bytes up to there are checked first.
             if (there[bestLength] != here[bestLength])
                 continue;
-            uint32_t length = 0;
-            while (length < maxLength && there[length] == here[length])
-                ++length;
+            if (bestLength >= 3) {
+                uint32_t x, y;
+                std::memcpy(&x, there + bestLength - 3, 4);
+                std::memcpy(&y, here + bestLength - 3, 4);
+                if (x != y)
+                    continue;
+            }
+            if (kShared && Hash(c) != hash)
+                continue;  // a neighbour in a shared head slot
+            const uint32_t length = CommonLength(there, here, maxLength);
             const uint32_t offset = static_cast<uint32_t>(pos - c - 1);
             const uint32_t size = CodeSize(offset, length);
             if (length > bestLength && static_cast<int32_t>(length - size) >
@@ -253,6 +332,7 @@ private:
     uint8_t* mOut;
     uint32_t* mHead = nullptr;
     uint32_t* mChain = nullptr;
+    uint32_t mHeadMask = kHashSize - 1;
 };
 
 }  // namespace
