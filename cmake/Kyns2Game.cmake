@@ -246,6 +246,9 @@ function(k2g_library name)
   if(K2G_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Linked like the program: its entry points are found by name among the
+    # executable's dynamic symbols, and loaded components resolve them there.
+    set_target_properties(${name}_tests PROPERTIES ENABLE_EXPORTS ON)
     k2g_test_build(${name}_tests ${tests})
     k2g_add_test_shards(${name}_tests)
   endif()

@@ -1,4 +1,5 @@
 #include "framework/kernel/h/JBCOM.h"
+#include "framework/diagnostics/h/JBMemoryReport.h"
 
 #include <gtest/gtest.h>
 
@@ -621,6 +622,31 @@ TEST(JBCOMWithFrameWork, StartsWithTheFrameworkThreeTimes) {
     delete framework;
     EXPECT_EQ(GetCOM(), nullptr);
     SetProgramDirectorTable(previousTable);
+}
+
+// Found only among the executable's dynamic symbols: the test binary is
+// linked like the program.
+extern "C" __attribute__((visibility("default"), used)) int K2GFrameworkTestsExportedProbe() { return 42; }
+
+// The program's entry points are exported: look-up by name finds them among
+// the executable's dynamic symbols, and a component library loaded from a
+// file resolves them from the executable as it loads.
+TEST(ProgramExports, ComponentLibrariesResolveTheProgramsEntryPoints) {
+    const plat::ExportedFunction probe = plat::GetExport(plat::GetProgramModule(), "K2GFrameworkTestsExportedProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(42, reinterpret_cast<int (*)()>(probe)());
+
+    std::string error;
+    plat::Module* component = plat::LoadModule(K2G_TEST_COMPONENT, &error);
+    ASSERT_NE(component, nullptr) << error;
+    using Getter = void* (*)();
+    const auto director = reinterpret_cast<Getter>(plat::GetExport(component, "K2GTestComponentProgramDirector"));
+    const auto report = reinterpret_cast<Getter>(plat::GetExport(component, "K2GTestComponentMemoryReport"));
+    ASSERT_NE(director, nullptr);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(director(), static_cast<void*>(static_cast<cIJBCOMDirector*>(GetProgramDirector())));
+    EXPECT_EQ(report(), static_cast<void*>(GetMemoryReport()));
+    EXPECT_TRUE(plat::FreeModule(component));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ void RegisterProgramExport(const char* name, ExportedFunction function);
 Module* LoadModule(const std::string& path, std::string* errorText = nullptr);
 // Releases one load; the module goes away with its last one. False for null.
 bool FreeModule(Module* module);
-// The named export, or null. For the program module: the registered program
-// exports first, then the executable's dynamic symbols.
+// The named export, or null. For the program module: the executable's
+// dynamic symbols first, then the registered program exports.
 ExportedFunction GetExport(Module* module, const char* name);
 // The running program itself; never freed.
 Module* GetProgramModule();

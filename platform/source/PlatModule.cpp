@@ -182,15 +182,19 @@ ExportedFunction GetExport(Module* module, const char* name) {
         }
         return nullptr;
     case Module::Kind::Program: {
-        {
-            Registry& registry = GetRegistry();
-            std::lock_guard<std::mutex> guard(registry.lock);
-            for (const auto& entry : registry.programExports) {
-                if (entry.first == name)
-                    return entry.second;
-            }
+        // The executable exports its entry points (it is linked with its
+        // dynamic symbols); the registered table only stands in where a
+        // build leaves them out.
+        if (module->library)
+            if (ExportedFunction found = ToFunction(dlsym(module->library, name)))
+                return found;
+        Registry& registry = GetRegistry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        for (const auto& entry : registry.programExports) {
+            if (entry.first == name)
+                return entry.second;
         }
-        return module->library ? ToFunction(dlsym(module->library, name)) : nullptr;
+        return nullptr;
     }
     case Module::Kind::Shared:
         return ToFunction(dlsym(module->library, name));
