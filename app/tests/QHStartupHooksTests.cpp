@@ -367,6 +367,39 @@ TEST_F(LibraryList, ReadsTheIniAndLoadsWhatQualifies) {
     EXPECT_TRUE(EndsWith(sLoaded[1], "Debug/Tools.so"));
 }
 
+// Code loads only from the program folder: names that are absolute, climb
+// out with "..", or are links leading out (when read or when loaded) are
+// skipped.
+TEST_F(LibraryList, LoadsCodeOnlyFromTheProgramFolder) {
+    namespace fs = std::filesystem;
+    mTemp.Put("prog/Good.so");
+    mTemp.Put("prog/sub/Inner.so");
+    mTemp.Put("outside/Evil.so");
+    fs::create_symlink("../outside/Evil.so", mTemp.P("prog/Link.so"));
+    fs::create_symlink("../outside", mTemp.P("prog/linkdir"));
+    fs::create_symlink("sub/Inner.so", mTemp.P("prog/Inside.so"));  // a link that stays inside
+    mTemp.Put("Kyns2.ini", "[Configurations]\nup = ..\nabs = " + mTemp.P("outside") +
+                               "\n[DLLs]\na = Good.so\nb = sub/Inner.so\nc = " + mTemp.P("outside/Evil.so") +
+                               "\nd = ../outside/Evil.so\ne = Evil.so,up\nf = Evil.so,abs\ng = Link.so\n"
+                               "h = linkdir/Evil.so\ni = sub\\..\\..\\outside\\Evil.so\nj = Inside.so\n"
+                               "required = Missing.so\n");
+    cQHLibraryList list;
+    list.SetProgramFolder(mTemp.P("prog/").c_str());
+    ASSERT_TRUE(list.ReadConfiguration(mTemp.P("Kyns2.ini").c_str(), "monolithic"));
+    std::vector<std::string> kept;
+    for (const auto& entry : list.GetEntries())
+        kept.push_back(entry.path.substr(mTemp.P("prog/").size()));
+    EXPECT_EQ(kept, (std::vector<std::string>{"Good.so", "sub/Inner.so", "Inside.so", "Missing.so"}));
+
+    // A file that turns into a link leading out before the load stays out.
+    fs::remove(mTemp.P("prog/Good.so"));
+    fs::create_symlink("../outside/Evil.so", mTemp.P("prog/Good.so"));
+    EXPECT_TRUE(list.LoadLibraries());
+    for (const std::string& loaded : sLoaded)
+        EXPECT_EQ(loaded.find("Good.so"), std::string::npos) << loaded;
+    EXPECT_EQ(sLoaded.size(), 3u);
+}
+
 TEST(StartupHooks, GraphicsErrorsNameTheirFailure) {
     struct Case {
         uint32_t kind;

@@ -64,6 +64,10 @@ constexpr uint32_t kMoveFileCopyAllowed = 0x2;
 // the result also names files that are about to be created.
 std::string ToSystemPath(std::string_view path);
 
+// The absolute path of an existing file or folder with every symbolic link,
+// "." and ".." resolved (from its system form); false when it does not exist.
+bool ResolveRealPath(std::string_view path, std::string& out);
+
 // Opens or creates a file. access: kGenericRead and/or kGenericWrite. On
 // success the last error is kErrorAlreadyExists when kCreateAlways or
 // kOpenAlways found an existing file, else kErrorSuccess. A folder cannot be

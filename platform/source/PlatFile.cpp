@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -274,6 +275,19 @@ bool CopySystemPaths(const std::string& from, const std::string& to, bool failIf
 }
 
 }  // namespace
+
+bool ResolveRealPath(std::string_view path, std::string& out) {
+    out.clear();
+    const std::string system = ToSystemPath(path);
+    if (system.empty())
+        return false;
+    char* real = ::realpath(system.c_str(), nullptr);
+    if (!real)
+        return false;
+    out = real;
+    ::free(real);
+    return true;
+}
 
 std::string ToSystemPath(std::string_view path) {
     std::string p(path);

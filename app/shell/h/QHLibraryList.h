@@ -6,6 +6,7 @@
 // file carries exactly that version.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
         std::string path;
         bool required = false;
         bool loaded = false;
+        // Entries read from an ini file load only from inside this folder.
+        std::optional<std::string> confinedTo;
     };
 
     void AddLibrary(const char* path, bool required);
@@ -23,7 +26,9 @@ public:
     void SetRequiredVersion(const char* path, const char* version, bool set);
     // Reads [Configurations] (name = folder) and [DLLs] (required = or any
     // other key = library[,configuration]) of the INI file with the given
-    // context; entries are made absolute against the program folder. True
+    // context; entries are made absolute against the program folder. A name
+    // that leads outside the program folder (absolute, through "..", or an
+    // existing file that is a link to elsewhere) is skipped and logged. True
     // when the file has a "DLLs" section.
     bool ReadConfiguration(const char* iniPath, const char* context);
     // Loads every entry not yet loaded that is required or whose file
@@ -34,6 +39,14 @@ public:
     // The key of the version table: the lower-cased file name without its
     // folder and extension.
     static std::string VersionKey(const char* path);
+    // True when path does not exist, or exists and really lies below folder
+    // (the current folder for an empty one) with every link followed.
+    static bool IsInsideFolder(const char* path, const char* folder);
+    // Binds the last entry added to folder (see Entry::confinedTo).
+    void ConfineLast(const char* folder);
+    // The folder ini entries are resolved against and kept inside; the
+    // program folder of the directory table unless set.
+    void SetProgramFolder(const char* folder) { mProgramFolder = folder ? folder : ""; }
 
     // How a library is loaded and how its version is read; tests and the
     // platform without libraries replace them. Null restores the defaults
@@ -46,4 +59,5 @@ private:
     std::vector<Entry> mEntries;
     std::map<std::string, std::string> mConfigurations;
     std::map<std::string, std::string> mRequiredVersions;
+    std::optional<std::string> mProgramFolder;
 };
