@@ -275,8 +275,8 @@ TEST_F(ApplicationObject, FirstTickSkipsTheSleepOfLaterTicks) {
     EXPECT_GE(tickMilliseconds[1], 150u);
 }
 
-// The application's messages: which it handles, what they change, and when
-// a finished crash report shows the crash box.
+// The application's messages: which it handles and what they change. (The
+// crash notices run inside the fault handler: see the crash report tests.)
 TEST_F(ApplicationObject, MessagesItHandles) {
     constexpr uint8_t kShuttingDown = cQHApplication::kOptionShuttingDown;
     constexpr uint8_t kQuiet = cQHApplication::kOptionQuietCrash | cQHApplication::kOptionNoExceptionUpload;
@@ -294,7 +294,7 @@ TEST_F(ApplicationObject, MessagesItHandles) {
         {"Kyns2Game -installUserData", kMsgExceptionReportExtraData, true, 0, 0},
         {"Kyns2Game -installUserData", kMsgExceptionReportExtraDataEnd, true, 0, 0},
         {"Kyns2Game -installUserData -noExceptionUpload", kMsgExceptionReportEnd, true,
-         cQHApplication::kOptionNoExceptionUpload, 1},
+         cQHApplication::kOptionNoExceptionUpload, 0},
         {"Kyns2Game -installUserData -quietCrash -noExceptionUpload", kMsgExceptionReportEnd, true, kQuiet, 0},
         {"Kyns2Game -installUserData", kQHMsgResumeGameServices, false, 0, 0},
         {"Kyns2Game -installUserData", kQHMsgAppShuttingDown, false, 0, 0},

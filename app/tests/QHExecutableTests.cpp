@@ -42,12 +42,34 @@ protected:
     // A shell only redirects the child's standard error into a file; a time
     // limit keeps a program that never quits from stalling the suite.
     RunResult Run(std::vector<std::string> switches) {
+        return RunShell("err=$1; shift; exec timeout 120 \"$@\" 2>\"$err\"", {}, std::move(switches));
+    }
+
+    // Runs the game until the file ready appears, then interrupts it as a
+    // console's Ctrl-C does. The shell becomes the game (exec), so the
+    // signal is not one that a background job ignores; a helper waits for
+    // the file, sends SIGINT, and kills the game should it not end.
+    RunResult RunAndInterrupt(std::vector<std::string> switches, const std::string& ready) {
+        static constexpr const char* kScript =
+            "err=$1; ready=$2; shift 2; me=$$\n"
+            "( i=0; while [ ! -e \"$ready\" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
+            "  kill -INT $me\n"
+            "  i=0; while kill -0 $me 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+            "  kill -KILL $me 2>/dev/null ) &\n"
+            "exec \"$@\" 2>\"$err\"\n";
+        return RunShell(kScript, {ready}, std::move(switches));
+    }
+
+    // The shell script gets the errors file, the extra arguments, then the
+    // game with its switches.
+    RunResult RunShell(const char* script, const std::vector<std::string>& extra,
+                       std::vector<std::string> switches) {
         switches.push_back("-activeUserDataDir:" + P("user"));
         switches.push_back("-activeAllUsersDataDir:" + P("allusers"));
         switches.push_back("-logDir:" + P("logs"));
-        const std::string errorsFile = P("stderr.txt");
-        std::vector<std::string> args = {"/bin/sh", "-c", "err=$1; shift; exec timeout 120 \"$@\" 2>\"$err\"",
-                                         "sh", errorsFile, kGame};
+        std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", P("stderr.txt")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(kGame);
         args.insert(args.end(), switches.begin(), switches.end());
         std::vector<const char*> argv;
         for (const std::string& arg : args)
@@ -121,6 +143,35 @@ TEST_F(Executable, MissingOrEmptyDataFolderRefusesTheStart) {
         EXPECT_NE(result.errors.find("The Kyns 2: "), std::string::npos) << result.errors;
         EXPECT_NE(result.errors.find("data folder is missing or empty"), std::string::npos) << result.errors;
     }
+}
+
+// A normal start runs until it is interrupted: Ctrl-C ends it as a close
+// request does, with the services stopped, the logs closed and the status
+// of a normal quit. The user's settings are saved on the way out, into the
+// Config folder that a fresh installation does not make.
+TEST_F(Executable, AnInterruptEndsARunCleanlyAndKeepsTheUsersSettings) {
+    namespace fs = std::filesystem;
+    const RunResult install = Run({"-installUserData", "-nosound"});
+    ASSERT_EQ(install.status, 0) << install.errors;
+    fs::remove_all(P("logs"));
+
+    // A saved setting that differs from the shipped one.
+    Put("props.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cJBPropertySetString>\n"
+        "  <AnyUint32 key=\"onTickSleepTime\" type=\"0xeb61e4f7\">3</AnyUint32>\n</cJBPropertySetString>\n");
+    const std::string lock = P("locks/Global%5CThe%20Kyns%202.lock");
+    fs::remove(lock);
+    const RunResult run = RunAndInterrupt({"-nosound", "-sessionLog", "-propertyList:" + P("props.xml")}, lock);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Termination requested (signal 2)"), std::string::npos) << run.errors;
+
+    const std::string saved = Get("user/Config/userProps.xml");
+    EXPECT_NE(saved.find("key=\"onTickSleepTime\" type=\"0xeb61e4f7\">3<"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("</cJBPropertySetString>"), std::string::npos) << saved;
+    // The logs were flushed and closed: the session logs end with the
+    // request's line, which only a log system shut down in order writes out.
+    const std::string session = Get("logs/SessionAllLog.txt");
+    EXPECT_NE(session.find("Termination requested (signal 2); quitting."), std::string::npos) << session;
 }
 
 // While another instance holds the game's lock (or the character tool its

@@ -7,9 +7,15 @@
 // register block, and hand it to one filter function. Everything marked
 // "signal-safe" below allocates nothing and takes no lock, so the filter may
 // call it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Marks a function of the fault path. Before every call that never returns
+// the address sanitizer runs bookkeeping that may allocate, which must not
+// happen in a signal handler: functions so marked are left to themselves.
+#define PLAT_FAULT_PATH __attribute__((no_sanitize("address")))
 
 namespace plat {
 
@@ -73,19 +79,82 @@ using CrashFilter = int (*)(const CrashInfo& info, void* user);
 // only replaces the filter. A fault while the filter runs on the same thread
 // ends the process at once; a fault on another thread meanwhile waits for
 // the first to finish.
+//
+// Before anything else the handler arms an alarm: when the filter has not
+// finished by then (it waits for a lock that a thread which will never run
+// again holds, say), SIGALRM ends the process with kCrashExitStatus.
 bool CrashInstall(CrashFilter filter, void* user);
 // Puts the kept handlers back. Signal-safe.
 void CrashUninstall();
 bool CrashIsInstalled();
-// An alternate signal stack for the calling thread (threads that should be
-// able to report their own stack overflow); true when it has one.
+// The seconds the filter has before the alarm ends the process (30 unless
+// set; 0 is taken as 1).
+void CrashSetAlarmSeconds(uint32_t seconds);
+// An alternate signal stack for the calling thread, so that it can report
+// its own stack overflow; true when it has one. The stack is given back when
+// the thread ends. Every thread the platform starts has one.
 bool CrashPrepareThread();
 
 // Removes the handlers and ends the process now with kCrashExitStatus,
 // running no exit handlers. Signal-safe.
 [[noreturn]] void CrashTerminate();
+// Ends the process at once with status: no exit handlers, and none of the
+// checks a memory tool makes at exit. Signal-safe.
+[[noreturn]] void CrashExitProcess(int status);
 
 // ---- Signal-safe helpers for writing the report.
+
+// Writes text to standard error in one write(2), as the headless message
+// box shows a box.
+void CrashWriteStderr(const char* text);
+
+// A text prepared outside a fault for use inside one. Set copies it (cut to
+// fit) into fixed storage and is not signal-safe; Get only reads, without a
+// lock, and is. The text being replaced stays readable while Set writes the
+// new one, so a fault on another thread never sees half of each.
+class CrashText {
+public:
+    static constexpr std::size_t kBytes = 4096;
+    CrashText() = default;
+    CrashText(const CrashText&) = delete;
+    CrashText& operator=(const CrashText&) = delete;
+    void Set(const char* text);
+    const char* Get() const;
+
+private:
+    char mBuffers[2][kBytes] = {};
+    std::atomic<int> mCurrent{0};
+};
+
+// A program and its argument vector, prepared outside a fault so that the
+// handler can start it without allocating: the child is made with _Fork
+// (which runs no fork handlers that could take locks) and runs execve of the
+// prepared vector at once; the handler waits for it with waitpid.
+class CrashCommand {
+public:
+    static constexpr std::size_t kBytes = 8192;
+    static constexpr std::size_t kMaxArguments = 16;
+    CrashCommand() = default;
+    CrashCommand(const CrashCommand&) = delete;
+    CrashCommand& operator=(const CrashCommand&) = delete;
+    // The program's path (`\` taken as `/`) and its arguments, argv[0] first,
+    // ended by null. False, leaving no command, when they do not fit.
+    bool Set(const char* path, const char* const* argv);
+    void Clear();
+    bool IsSet() const;
+    // Runs the program and waits: its exit status, or -1 when no command is
+    // set, it could not start or it did not exit normally. Signal-safe.
+    int RunAndWait() const;
+
+private:
+    struct Slot {
+        char text[kBytes];
+        char* argv[kMaxArguments + 1];
+        bool set;
+    };
+    Slot mSlots[2] = {};
+    std::atomic<int> mCurrent{0};
+};
 
 // The current thread's kernel id.
 uint32_t CrashThreadId();
@@ -143,6 +212,7 @@ std::string DemangleSymbol(const char* name);
 
 // The process's memory counters from /proc: resident set and its peak,
 // private (anonymous and swapped) bytes, and the page-fault count.
+// Signal-safe.
 struct ProcessMemoryCounters {
     uint64_t residentBytes = 0;
     uint64_t peakResidentBytes = 0;

@@ -12,6 +12,7 @@ namespace plat {
 
 // Message numbers the queue itself gives meaning to.
 constexpr uint32_t kWmNull = 0x0000;
+constexpr uint32_t kWmClose = 0x0010;  // posted to a thread: a request to end the program
 constexpr uint32_t kWmQuit = 0x0012;
 constexpr uint32_t kWmUser = 0x0400;
 constexpr uint32_t kWmApp = 0x8000;

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+
+extern char** environ;
 
 namespace plat {
 
@@ -49,6 +52,8 @@ std::atomic<int> gProbeRead{-1};
 std::atomic<int> gProbeWrite{-1};
 std::atomic<bool> gVmReadWorks{true};
 std::mutex gInstallMutex;
+std::atomic<uint32_t> gAlarmSeconds{30};
+struct sigaction gPreviousAlarm;
 
 alignas(16) char gAltStack[kAltStackBytes];
 
@@ -206,7 +211,32 @@ void FillRegisters([[maybe_unused]] const void* context, CrashRegisters& r) {
 #endif
 }
 
-void OnFatalSignal(int signal, siginfo_t* si, void* context) {
+PLAT_FAULT_PATH void OnCrashAlarm(int) {
+    WriteStderr("The crash report did not finish in time.\n");
+    CrashExitProcess(kCrashExitStatus);
+}
+
+// Whatever the filter waits for, the process ends when the alarm rings. The
+// signal is unblocked here because the faulting thread may have blocked it.
+void ArmCrashAlarm() {
+    struct sigaction action {};
+    action.sa_handler = OnCrashAlarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &gPreviousAlarm);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    const uint32_t seconds = gAlarmSeconds.load(std::memory_order_relaxed);
+    alarm(seconds ? seconds : 1);
+}
+
+void DisarmCrashAlarm() {
+    alarm(0);
+    sigaction(SIGALRM, &gPreviousAlarm, nullptr);
+}
+
+PLAT_FAULT_PATH void OnFatalSignal(int signal, siginfo_t* si, void* context) {
     const int savedErrno = errno;
     const uint32_t self = CrashThreadId();
     uint32_t expected = 0;
@@ -214,12 +244,14 @@ void OnFatalSignal(int signal, siginfo_t* si, void* context) {
         if (expected == self) {
             // A fault while reporting: the report cannot be trusted to finish.
             WriteStderr("Fatal fault while writing a crash report.\n");
-            _exit(kCrashExitStatus);
+            CrashExitProcess(kCrashExitStatus);
         }
-        // Another thread is reporting and will end the process.
+        // Another thread is reporting and will end the process (its alarm
+        // runs for this thread too).
         for (;;)
             CrashSleepMilliseconds(1000);
     }
+    ArmCrashAlarm();
 
     CrashInfo info;
     info.signal = signal;
@@ -239,6 +271,7 @@ void OnFatalSignal(int signal, siginfo_t* si, void* context) {
     // Hand the fault on: with the earlier handlers back, a fault raised by
     // the processor happens again on return and reaches them with its true
     // context; a signal sent by software is sent again.
+    DisarmCrashAlarm();
     RestorePrevious();
     gInstalled.store(false, std::memory_order_release);
     gOwner.store(0, std::memory_order_release);
@@ -375,23 +408,164 @@ void CrashUninstall() {
 
 bool CrashIsInstalled() { return gInstalled.load(std::memory_order_acquire); }
 
+void CrashSetAlarmSeconds(uint32_t seconds) { gAlarmSeconds.store(seconds, std::memory_order_relaxed); }
+
+namespace {
+
+// A thread's own alternate stack. When the thread ends, the stack it had
+// before (a sanitizer runtime gives every thread a small one of its own,
+// and frees it itself) is put back before ours goes.
+struct ThreadAltStack {
+    void* memory = nullptr;
+    stack_t previous{};
+    bool replaced = false;
+    ~ThreadAltStack() {
+        if (!memory)
+            return;
+        stack_t current{};
+        if (replaced && sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+            if (previous.ss_flags & SS_DISABLE) {
+                stack_t off{};
+                off.ss_flags = SS_DISABLE;
+                sigaltstack(&off, nullptr);
+            } else {
+                sigaltstack(&previous, nullptr);
+            }
+        }
+        munmap(memory, kAltStackBytes);
+    }
+};
+thread_local ThreadAltStack tAltStack;
+
+}  // namespace
+
 bool CrashPrepareThread() {
-    thread_local void* stackMemory = nullptr;
-    if (!stackMemory) {
+    ThreadAltStack& mine = tAltStack;
+    stack_t current{};
+    if (mine.memory && sigaltstack(nullptr, &current) == 0 && current.ss_sp == mine.memory)
+        return true;
+    if (!mine.memory) {
         void* memory = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             return false;
-        stackMemory = memory;
+        mine.memory = memory;
     }
-    return SetAltStack(stackMemory, kAltStackBytes);
+    stack_t previous{};
+    if (sigaltstack(nullptr, &previous) != 0)
+        return false;
+    if (!(previous.ss_flags & SS_DISABLE) && previous.ss_size >= kAltStackBytes)
+        return true;  // the thread has a large enough one already
+    stack_t stack{};
+    stack.ss_sp = mine.memory;
+    stack.ss_size = kAltStackBytes;
+    if (sigaltstack(&stack, nullptr) != 0)
+        return false;
+    if (!mine.replaced) {
+        mine.previous = previous;
+        mine.replaced = true;
+    }
+    return true;
 }
 
-void CrashTerminate() {
+PLAT_FAULT_PATH void CrashTerminate() {
     CrashUninstall();
-    _exit(kCrashExitStatus);
+    CrashExitProcess(kCrashExitStatus);
+}
+
+PLAT_FAULT_PATH void CrashExitProcess(int status) {
+    // The system call itself: a memory tool's _exit runs its own checks at
+    // exit, which may wait for the very lock that ended us here.
+    for (;;)
+        syscall(SYS_exit_group, status);
 }
 
 uint32_t CrashThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+void CrashWriteStderr(const char* text) {
+    if (text)
+        WriteStderr(text);
+}
+
+void CrashText::Set(const char* text) {
+    const int next = 1 - mCurrent.load(std::memory_order_relaxed);
+    CopyText(mBuffers[next], kBytes, text ? text : "");
+    mCurrent.store(next, std::memory_order_release);
+}
+
+const char* CrashText::Get() const { return mBuffers[mCurrent.load(std::memory_order_acquire)]; }
+
+bool CrashCommand::Set(const char* path, const char* const* argv) {
+    const int next = 1 - mCurrent.load(std::memory_order_relaxed);
+    Slot& slot = mSlots[next];
+    slot.set = false;
+    std::size_t used = 0;
+    // The path first, then each argument, all in the one text buffer.
+    auto add = [&](const char* text, bool slashes) -> char* {
+        const std::size_t n = strlen(text);
+        if (used + n + 1 > kBytes)
+            return nullptr;
+        char* at = slot.text + used;
+        for (std::size_t i = 0; i < n; ++i)
+            at[i] = slashes && text[i] == '\\' ? '/' : text[i];
+        at[n] = '\0';
+        used += n + 1;
+        return at;
+    };
+    auto fail = [&] {
+        mCurrent.store(next, std::memory_order_release);  // no command rather than an old one
+        return false;
+    };
+    if (!path || !*path || !add(path, true))
+        return fail();
+    std::size_t count = 0;
+    for (; argv && argv[count]; ++count) {
+        if (count >= kMaxArguments)
+            return fail();
+        slot.argv[count] = add(argv[count], false);
+        if (!slot.argv[count])
+            return fail();
+    }
+    if (count == 0)
+        slot.argv[count++] = slot.text;  // argv[0] is the program
+    slot.argv[count] = nullptr;
+    slot.set = true;
+    mCurrent.store(next, std::memory_order_release);
+    return true;
+}
+
+void CrashCommand::Clear() {
+    const int next = 1 - mCurrent.load(std::memory_order_relaxed);
+    mSlots[next].set = false;
+    mCurrent.store(next, std::memory_order_release);
+}
+
+bool CrashCommand::IsSet() const { return mSlots[mCurrent.load(std::memory_order_acquire)].set; }
+
+PLAT_FAULT_PATH int CrashCommand::RunAndWait() const {
+    const Slot& slot = mSlots[mCurrent.load(std::memory_order_acquire)];
+    if (!slot.set)
+        return -1;
+    const pid_t pid = _Fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // The child leaves this process's state behind at once: nothing of
+        // it may be trusted after a fault. The program gets no blocked
+        // signals and no pending alarm.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        alarm(0);
+        execve(slot.text, slot.argv, environ);
+        CrashExitProcess(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void CrashRefreshTimeZone() {
     std::tm local{};

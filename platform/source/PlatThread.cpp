@@ -1,5 +1,7 @@
 #include "platform/h/PlatThread.h"
 
+#include "platform/h/PlatCrash.h"
+
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,6 +59,9 @@ ForeignThreadHolder::~ForeignThreadHolder() {
 void* ThreadEntry(void* parameter) {
     ThreadControl* control = static_cast<ThreadControl*>(parameter);
     tCurrent = control;
+    // A stack overflow on this thread is reported like one on the main
+    // thread: the fault handler needs a stack of its own to run on.
+    CrashPrepareThread();
     {
         std::unique_lock<std::mutex> lock(WaitMutex());
         control->pthread = pthread_self();

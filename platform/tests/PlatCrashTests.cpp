@@ -4,13 +4,18 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/h/PlatClock.h"
 #include "platform/h/PlatProcess.h"
+#include "platform/h/PlatSync.h"
+#include "platform/h/PlatThread.h"
 #include "testsupport/K2GTestSupport.h"
 
 namespace {
@@ -146,6 +151,16 @@ void WriteToAddress16() {
     *reinterpret_cast<volatile int*>(bad) = 1;
 }
 
+// Runs into the stack's guard page; the volatile buffer keeps each frame
+// large and the recursion from becoming a loop.
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0)
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
 class PlatCrashChild : public ::testing::Test, public k2gtest::TempFolder {
 public:
     PlatCrashChild() : TempFolder("platcrash") {}
@@ -187,6 +202,94 @@ TEST_F(PlatCrashChild, AFaultInsideTheFilterEndsTheProcess) {
             WriteToAddress16();
         },
         ::testing::ExitedWithCode(plat::kCrashExitStatus), "Fatal fault while writing a crash report");
+}
+
+// A filter that never returns (a lock that will not be released) still
+// ends the process, with the crash status, once the alarm rings.
+TEST_F(PlatCrashChild, AHangingFilterEndsWhenTheAlarmRings) {
+    EXPECT_EXIT(
+        {
+            plat::CrashSetAlarmSeconds(1);
+            plat::CrashInstall([](const plat::CrashInfo&, void*) -> int {
+                for (;;)
+                    pause();
+            }, nullptr);
+            WriteToAddress16();
+        },
+        ::testing::ExitedWithCode(plat::kCrashExitStatus), "did not finish in time");
+}
+
+// A thread the platform starts reports its own stack overflow: it runs the
+// handler on a stack of its own.
+TEST_F(PlatCrashChild, AStackOverflowOnAWorkerThreadIsReported) {
+    const std::string out = P("seen.txt");
+    EXPECT_EXIT(
+        {
+            plat::CrashInstall(&RecordingFilter, const_cast<char*>(out.c_str()));
+            plat::Thread* thread = plat::StartThread(
+                [](std::uintptr_t) -> uint32_t {
+                    Recurse(0);
+                    return 0;
+                },
+                0);
+            plat::WaitForSingle(*thread, plat::kInfinite);
+        },
+        ::testing::ExitedWithCode(plat::kCrashExitStatus), "");
+    EXPECT_EQ(0u, Get("seen.txt").rfind("code=c00000fd signal=11", 0)) << Get("seen.txt");
+}
+
+TEST(PlatCrash, ThreadsKeepTheirOwnAlternateStack) {
+    std::atomic<bool> same{true};
+    std::thread worker([&] {
+        stack_t before{};
+        sigaltstack(nullptr, &before);
+        ASSERT_TRUE(plat::CrashPrepareThread());
+        stack_t mine{};
+        sigaltstack(nullptr, &mine);
+        EXPECT_FALSE(mine.ss_flags & SS_DISABLE);
+        EXPECT_GE(mine.ss_size, 64u * 1024);
+        ASSERT_TRUE(plat::CrashPrepareThread());  // a second call keeps it
+        stack_t again{};
+        sigaltstack(nullptr, &again);
+        same = again.ss_sp == mine.ss_sp;
+    });
+    worker.join();
+    EXPECT_TRUE(same);
+}
+
+// Prepared texts and commands: what the fault handler may use.
+TEST_F(PlatCrashChild, PreparedTextsAndCommands) {
+    plat::CrashText text;
+    EXPECT_STREQ("", text.Get());
+    text.Set("first");
+    const char* first = text.Get();
+    text.Set("second");
+    EXPECT_STREQ("first", first);  // the old one stays readable meanwhile
+    EXPECT_STREQ("second", text.Get());
+    text.Set(std::string(plat::CrashText::kBytes + 10, 'x').c_str());
+    EXPECT_EQ(plat::CrashText::kBytes - 1, std::strlen(text.Get()));
+
+    Put("prog/run.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$2\"\nexit 7\n");
+    ASSERT_EQ(0, chmod(P("prog/run.sh").c_str(), 0755));
+    plat::CrashCommand command;
+    EXPECT_FALSE(command.IsSet());
+    EXPECT_EQ(-1, command.RunAndWait());
+    const std::string script = P("prog/run.sh");
+    const std::string marker = P("args.txt");
+    const char* argv[] = {"uploader", "a b", marker.c_str(), nullptr};
+    ASSERT_TRUE(command.Set(script.c_str(), argv));
+    EXPECT_EQ(7, command.RunAndWait());
+    EXPECT_EQ("a b|" + marker + "|", Get("args.txt"));
+
+    const std::string huge(plat::CrashCommand::kBytes, 'y');
+    const char* tooLong[] = {"u", huge.c_str(), nullptr};
+    EXPECT_FALSE(command.Set(script.c_str(), tooLong));
+    EXPECT_FALSE(command.IsSet());
+    const char* missing[] = {"u", nullptr};
+    ASSERT_TRUE(command.Set(P("prog/none").c_str(), missing));
+    EXPECT_EQ(127, command.RunAndWait());
+    command.Clear();
+    EXPECT_FALSE(command.IsSet());
 }
 
 TEST(PlatCrash, InstallAndUninstallRestoreTheHandlers) {

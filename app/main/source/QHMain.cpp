@@ -7,6 +7,9 @@
 #include "app/shell/h/QHGameDirectories.h"
 #include "framework/diagnostics/h/JBMemoryReport.h"
 #include "framework/text/h/JBCommandLine.h"
+#include "platform/h/PlatMessageQueue.h"
+#include "platform/h/PlatTermination.h"
+#include "platform/h/PlatThread.h"
 
 namespace {
 
@@ -60,10 +63,16 @@ int main(int argc, char** argv) {
     // directory table from the first INI file read on.
     QHConnectIniGameDataDir();
 
+    // Ctrl-C, SIGTERM and SIGHUP end the run as a close request does; a
+    // second one while it ends ends the process at once.
+    plat::EnsureMessageQueue();
+    plat::TerminationRequestsInstall(plat::CurrentThreadId(), plat::kWmClose);
+
     cQHFrameWork& framework = FrameWorkObject();
     cQHApplication& application = ApplicationObject(commandLine);
     const int32_t result =
         RunApplication(&framework, static_cast<cIJBSystemService*>(&application), commandLine);
+    plat::TerminationRequestsUninstall();
     // The process status is 8 bits: -1 becomes 255.
     return static_cast<int>(static_cast<uint8_t>(result));
 }

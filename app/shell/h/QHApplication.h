@@ -6,13 +6,16 @@
 // table, a receiver of framework messages, and the pre-translation hook of
 // the message pump.
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/diagnostics/h/XKExceptionReporter.h"
 #include "framework/kernel/h/JBApplication.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatCrash.h"
 
 class cIJBCommandLine;
 class cIJBFile;
@@ -124,7 +127,7 @@ public:
     static constexpr uint8_t kOptionNoExceptionUpload = 0x02;
     static constexpr uint8_t kOptionShuttingDown = 0x04;
 
-    uint8_t GetOptionBits() const { return mOptionBits; }
+    uint8_t GetOptionBits() const { return mOptionBits.load(std::memory_order_relaxed); }
     bool IsGameAlreadyRunning() const { return mGameAlreadyRunning; }
     bool IsToolRunning() const { return mToolRunning; }
     bool HoldsGameMutex() const { return mGameMutex != nullptr && mGameMutexLocked; }
@@ -132,6 +135,14 @@ public:
     const cXKString& GetCrashText() const { return mCrashText; }
     cQHPropertyManager* GetPropertyManager() { return mPropertyManager; }
     const JBMessageIdSet& GetMessageIds() const { return mMessageIds; }
+    // Makes the application the crash reporter's listener, with the reports
+    // in the log folder, and prepares everything the crash notices need:
+    // they come inside the fault handler, which may neither allocate nor
+    // take a lock, so the host name, the crash box line and the uploader's
+    // command are made here (and the box line again when its texts change).
+    void PrepareCrashReport();
+    // The line the crash notice writes to standard error unless quiet.
+    const char* GetCrashBoxLine() const { return mCrashBoxLine.Get(); }
     // Keeps an open file until the application goes (takes a reference).
     void KeepFileOpen(cIJBFile* file);
     std::size_t GetKeptOpenFileCount() const { return mKeptOpenFiles.size(); }
@@ -145,6 +156,7 @@ protected:
 private:
     void UnlockPackageFiles(const char* folder);
     void WriteCrashExtraData();
+    void PrepareCrashBoxLine();
     void LoadLocalizedTexts();
     bool CheckBaseDataFolder();
 
@@ -160,7 +172,11 @@ private:
     cIQHMessageFilter* mMessageFilter = nullptr;
     cXKExceptionReporter mCrashReporter;
     cXKString mCrashText;
-    uint8_t mOptionBits = 0;
+    // Read by the crash notices on whatever thread faulted.
+    std::atomic<uint8_t> mOptionBits{0};
+    plat::CrashText mCrashHostName;
+    plat::CrashText mCrashBoxLine;
+    plat::CrashCommand mCrashUploader;
     cQHGameDirectories* mDirectories = nullptr;
 };
 
@@ -185,3 +201,6 @@ void SetFatalText(eQHFatalText which, const char* text);
 // The fatal and refusal box of the shell: zero-width spaces are dropped from
 // both texts; the headless answer is returned.
 int32_t ShowFatalErrorBox(const char* text, const char* caption);
+// What the headless box shows for a fatal box: "caption: text" and a line
+// end, without zero-width spaces.
+std::string FatalBoxLine(const char* text, const char* caption);

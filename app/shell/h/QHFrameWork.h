@@ -41,6 +41,8 @@ public:
     bool StartServicesHigh() override;
     bool StopServicesHigh() override;
     // Returns the exit code carried by the quit message.
+    // Runs until the quit message. A close request posted to the thread
+    // (kWmClose with window 0, the form a termination signal takes) quits.
     int32_t MessagePump() override;
 
     // True for the ids of the held-back set.
@@ -49,6 +51,8 @@ public:
     const JBMessageIdSet& GetMessageIds() const { return mMessageIds; }
 
 private:
+    void OnCloseRequest(int signal);
+
     // The receiver of the resume and suspend messages. It lives inside the
     // framework and shares its lifetime, so it counts no references itself.
     class cReceiver final : public cIJBMessageTarget {

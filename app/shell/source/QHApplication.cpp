@@ -10,8 +10,11 @@
 #include "app/shell/h/QHFrameWork.h"
 #include "app/shell/h/QHGameDirectories.h"
 #include "app/shell/h/QHInstallRecords.h"
+#include "app/shell/h/QHStartupHooks.h"
+#include "app/shell/h/QHUserDirectories.h"
 #include "framework/diagnostics/h/JBLog.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
 #include "framework/io/h/XKFile.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -391,12 +394,15 @@ bool cQHApplication::OnMessage(cIJBMessage* message) {
     case kMsgCrashExtraData:
         WriteCrashExtraData();
         return true;
-    case kMsgCrashWritten:
-        if (!(mOptionBits & kOptionQuietCrash))
-            ShowFatalErrorBox(mCrashText.CStr(), GetFatalText(eQHFatalText::kAppTitle));
-        if (!(mOptionBits & kOptionNoExceptionUpload))
-            RunCrashUploader(false, true, false);
+    case kMsgCrashWritten: {
+        // Inside the fault handler: only what was prepared beforehand.
+        const uint8_t bits = GetOptionBits();
+        if (!(bits & kOptionQuietCrash))
+            plat::CrashWriteStderr(mCrashBoxLine.Get());
+        if (!(bits & kOptionNoExceptionUpload))
+            mCrashUploader.RunAndWait();
         return true;
+    }
     case kQHMsgPersistInitialised:
         LoadLocalizedTexts();
         return true;
@@ -406,18 +412,61 @@ bool cQHApplication::OnMessage(cIJBMessage* message) {
 }
 
 void cQHApplication::WriteCrashExtraData() {
-    mCrashReporter.WriteExtraData("Shutdown", (mOptionBits & kOptionShuttingDown) ? "1" : "0");
-    cXKString host;
-    GetComputerNameText(host, nullptr);
-    mCrashReporter.WriteExtraData("HostName", host.CStr());
-    cXKProcessMemoryInfo memory;
-    if (memory.Update() && memory.GetPagefileUsage() != 0) {
+    // Inside the fault handler: no allocation, no lock, no formatting by
+    // the C library.
+    mCrashReporter.WriteExtraData("Shutdown", (GetOptionBits() & kOptionShuttingDown) ? "1" : "0");
+    mCrashReporter.WriteExtraData("HostName", mCrashHostName.Get());
+    plat::ProcessMemoryCounters memory;
+    if (plat::GetProcessMemoryCounters(memory) && memory.privateBytes != 0) {
         char text[32];
-        std::snprintf(text, sizeof text, "%" PRIu64 "K", static_cast<uint64_t>(memory.GetPagefileUsage() / 1024));
-        mCrashReporter.WriteExtraData("MemoryUsage", text);
+        char* end = text + sizeof text;
+        *--end = '\0';
+        *--end = 'K';
+        uint64_t kilobytes = memory.privateBytes / 1024;
+        do {
+            *--end = static_cast<char>('0' + kilobytes % 10);
+            kilobytes /= 10;
+        } while (kilobytes != 0);
+        mCrashReporter.WriteExtraData("MemoryUsage", end);
     }
     // The neighbourhood, lot and family lines follow once the game can hold
-    // a current neighbourhood.
+    // a current neighbourhood (their texts prepared as they change).
+}
+
+void cQHApplication::PrepareCrashReport() {
+    cXKString logFolder;
+    if (mDirectories && mDirectories->GetDirectory(kDirLogs, &logFolder, 0, 0, kDataSetsAll) &&
+        logFolder.Length() > 0)
+        mCrashReporter.SetReportDirectory(logFolder);
+    if (mCrashReporter.RemoveListener(static_cast<cIJBMessageTarget*>(this)))
+        mCrashReporter.RemoveListener(static_cast<cIJBMessageTarget*>(this));
+    mCrashReporter.AddListener(static_cast<cIJBMessageTarget*>(this));
+
+    cXKString host;
+    GetComputerNameText(host, nullptr);
+    mCrashHostName.Set(host.CStr());
+    PrepareCrashBoxLine();
+
+    // The uploader of the program folder, when there is one, told not to
+    // write a log of its own.
+    mCrashUploader.Clear();
+    cXKString programFolder;
+    if (mDirectories && mDirectories->GetDirectory(kDirProgram, &programFolder, 0, 0, kDataSetsAll) &&
+        programFolder.Length() > 0) {
+        const std::string path = std::string(programFolder.CStr()) + kQHCrashUploaderName;
+        if (PathExists(cXKString(path.c_str()))) {
+            const std::vector<std::string> args = QHCrashUploaderArgs(path, logFolder.CStr(), false, true, false);
+            std::vector<const char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(arg.c_str());
+            argv.push_back(nullptr);
+            mCrashUploader.Set(path.c_str(), argv.data());
+        }
+    }
+}
+
+void cQHApplication::PrepareCrashBoxLine() {
+    mCrashBoxLine.Set(FatalBoxLine(mCrashText.CStr(), GetFatalText(eQHFatalText::kAppTitle)).c_str());
 }
 
 void cQHApplication::LoadLocalizedTexts() {
@@ -445,6 +494,7 @@ void cQHApplication::LoadLocalizedTexts() {
         if (text.IsLoaded())
             SetFatalText(entry.which, text.CStr());
     }
+    PrepareCrashBoxLine();
 }
 
 void cQHApplication::UnlockPackageFiles(const char* folder) {

@@ -5,6 +5,8 @@
 
 #include "app/shell/h/QHApplication.h"
 #include "app/shell/h/QHApplicationPhases.h"
+#include "framework/diagnostics/h/JBLog.h"
+#include "framework/diagnostics/h/XKDebug.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKLock.h"
 #include "platform/h/PlatMessageQueue.h"
@@ -151,6 +153,14 @@ bool cQHFrameWork::Tick(uint32_t tickCount) {
     return true;
 }
 
+void cQHFrameWork::OnCloseRequest(int signal) {
+    XK_DEBUG_LOG("QHApp", kJBLogAlways, "cQHFrameWork::MessagePump: Termination requested (signal %d); quitting.\n",
+                 signal);
+    // The same quit as the game's own: the services stop in their bands,
+    // the logs are closed and the exit status is that of a normal end.
+    Quit(0);
+}
+
 int32_t cQHFrameWork::MessagePump() {
     for (;;) {
         if (!IsIdleEnabled())
@@ -167,9 +177,11 @@ int32_t cQHFrameWork::MessagePump() {
             }
             // A consumed message goes no further. The window system hands
             // the others to their windows when they are posted; messages
-            // posted to the thread itself have no receiver.
-            if (hook)
-                hook->PreTranslateMessage(&message);
+            // posted to the thread itself have no receiver, but for the
+            // close request that a termination signal becomes.
+            const bool consumed = hook && hook->PreTranslateMessage(&message);
+            if (!consumed && message.window == 0 && message.message == plat::kWmClose)
+                OnCloseRequest(static_cast<int>(message.wParam));
         }
         if (hook)
             hook->PreTranslateMessage(nullptr);

@@ -111,6 +111,10 @@ void SetFatalText(eQHFatalText which, const char* text) {
         std::free(const_cast<char*>(old));
 }
 
+std::string FatalBoxLine(const char* text, const char* caption) {
+    return WithoutZeroWidthSpaces(caption) + ": " + WithoutZeroWidthSpaces(text) + "\n";
+}
+
 int32_t ShowFatalErrorBox(const char* text, const char* caption) {
     // The system code page is UTF-8 here, so no conversion remains.
     const std::string shownText = WithoutZeroWidthSpaces(text);

@@ -306,10 +306,7 @@ bool cQHApplication::LoadLocalePackages() {
         }
     }
 
-    cXKString logFolder;
-    if (GetFolder(mDirectories, kDirLogs, logFolder))
-        mCrashReporter.SetReportDirectory(logFolder);
-    mCrashReporter.AddListener(static_cast<cIJBMessageTarget*>(this));
+    PrepareCrashReport();
 
     cIJBCommandLine* commandLine = CommandLine();
     RunCrashUploader(commandLine && commandLine->HasSwitch("noExceptionUpload"), false, false);

@@ -261,7 +261,7 @@ void cXKExceptionReporter::NotifyListeners(uint32_t id) {
     }
 }
 
-int32_t cXKExceptionReporter::HandleException(const plat::CrashInfo& info) {
+PLAT_FAULT_PATH int32_t cXKExceptionReporter::HandleException(const plat::CrashInfo& info) {
     BuildReportFileNames();
     NotifyListeners(kMsgExceptionReportBegin);
     // No minidump: there is no dump writer on this system.
@@ -348,7 +348,7 @@ void cXKExceptionReporter::WriteExtraDataSection(uint32_t id) {
         Line("Extra Exception Data End:\r\n");
 }
 
-void cXKExceptionReporter::WriteExceptionReport(const plat::CrashInfo& info) {
+PLAT_FAULT_PATH void cXKExceptionReporter::WriteExceptionReport(const plat::CrashInfo& info) {
     const int fd = plat::CrashOpenFile(mReportPath);
     if (fd < 0)
         return;
@@ -646,4 +646,4 @@ bool IsDebuggerAttached() {
     return known == 1;
 }
 
-void TerminateNow() { plat::CrashTerminate(); }
+PLAT_FAULT_PATH void TerminateNow() { plat::CrashTerminate(); }
