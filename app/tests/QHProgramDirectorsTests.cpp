@@ -8,6 +8,7 @@
 #include "framework/io/h/XKFile.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "persist/game/h/QHPersistSystem.h"
 
 namespace {
 

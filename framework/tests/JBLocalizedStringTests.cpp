@@ -14,6 +14,7 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
+#include "framework/tests/FakePersistSystem.h"
 #include "framework/tests/FakeResourceManager.h"
 #include "framework/tests/FakeUIServices.h"
 #include "framework/text/h/JBLocale.h"
@@ -242,71 +243,62 @@ TEST(ValueReaders, AcceptWholeTextsOnly) {
 
 // ---------------------------------------------------------------- resource keys
 
-class cFakeGroupInfo final : public cJBUnknownImplOf<cIJBPackageGroupInfo> {
+// The segment that holds every key of group 0x6F000001; the persistence
+// system gives it the local group id 0x7F000042.
+class cFakeManager final : public cFakeResourceManagerBase {
 public:
-    explicit cFakeGroupInfo(uint32_t group) : mGroup(group) {}
-    uint32_t GetGroupId() override { return mGroup; }
-
-private:
-    uint32_t mGroup;
-};
-
-class cFakePackage final : public cJBUnknownImplOf<cIJBResourcePackage> {
-public:
-    bool GetGroupInfo(cIJBPackageGroupInfo** out) override {
-        if (!hasInfo)
-            return false;
-        *out = new cFakeGroupInfo(infoGroup);
-        (*out)->AddRef();
-        return true;
-    }
-    bool hasInfo = false;
-    uint32_t infoGroup = 0;
-};
-
-// One package with local group id 0x7F000042 that holds every key of
-// group 0x6F000001.
-class cFakePersistSystem final : public cFakeService<cIQHPersistSystem>,
-                                 public cIQHResourceDatabase {
-public:
-    cFakePersistSystem() : cFakeService(kJBSID_Persist, kJBIID_cIQHPersistSystem) {
-        package = cJBRefPtr<cFakePackage>(new cFakePackage);
-    }
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return cFakeService<cIQHPersistSystem>::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cFakeService<cIQHPersistSystem>::AddRef(); }
-    uint32_t Release() override { return cFakeService<cIQHPersistSystem>::Release(); }
-    cIQHResourceDatabase* GetDatabase() override { return this; }
-    uint32_t GetLocalGroupId(cIJBResourcePackage* asked) override {
-        return asked == package.Get() ? 0x7F000042u : 0x7F0000FFu;
-    }
-    bool ReindexSegment(cIJBPersistDBSegment*) override { return true; }
-    bool NoteRecordWritten(cIJBPersistDBSegment*, const cJBResourceKey&, bool) override { return true; }
-    bool SaveResourceToSegment(cIJBPersistResource*, cIJBPersistDBSegment*) override { return false; }
-    bool FindBestSegmentInGroup(const cJBResourceKey&, uint32_t, void**) override { return false; }
-    bool FindPackage(const cJBResourceKey& key, cIJBResourcePackage** out) override {
+    bool FindSegmentWithRecord(const cJBResourceKey& key, cIJBPersistDBSegment** out) override {
         if (key.group != 0x6F000001u)
             return false;
-        *out = package.Get();
-        package->AddRef();
+        *out = segment.Get();
+        segment->AddRef();
         return true;
     }
-    cJBRefPtr<cFakePackage> package;
+    cJBRefPtr<cFakeSegmentBase> segment{new cFakeSegmentBase};
 };
 
-class cFakeKeyContext final : public cJBUnknownImplOf<cIJBResourceKeyContext> {
+class cFakePersistSystem final : public cFakePersistSystemBase {
 public:
-    explicit cFakeKeyContext(cIJBResourcePackage* package) : mPackage(package) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIJBResourceKeyContext*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIJBResourceKeyContext});
+    cIJBPersistResourceManager* GetResourceManager() override { return manager.Get(); }
+    uint32_t HashGroupNameOfSegment(cIJBPersistDBSegment* asked) override {
+        return asked == manager->segment.Get() ? 0x7F000042u : 0x7F0000FFu;
     }
-    cIJBResourcePackage* GetPackage() override { return mPackage; }
-    uint32_t GetGroupId() override { return 0x12345678; }
+    cJBRefPtr<cFakeManager> manager{new cFakeManager};
+};
+
+// The owner of stored keys: a game segment with its own group; as a package
+// it may keep no group of its own.
+class cFakeKeyContext final : public cJBUnknownImplOf<cIQHPersistDBSegment>, public cIQHPersistDBSegmentPackedFile {
+public:
+    explicit cFakeKeyContext(cIJBPersistDBSegment* segment) : mSegment(segment) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (isPackage && JBAnswerInterface(static_cast<cIQHPersistDBSegmentPackedFile*>(this), iid, out,
+                                           {kJBIID_cIQHPersistDBSegmentPackedFile}))
+            return true;
+        return JBAnswerInterface(static_cast<cIQHPersistDBSegment*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHPersistDBSegment});
+    }
+    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
+    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
+    cIJBPersistDBSegment* GetSegment() override { return mSegment; }
+    uint32_t GetDefaultGroup() override { return 0x12345678; }
+    void SetDefaultGroup(uint32_t) override {}
+    uint32_t GetMountClass() override { return 0; }
+    void SetMountClass(uint32_t) override {}
+    void AddKeyMapperA(cIQHPersistDBKeyMapper*) override {}
+    void AddKeyMapperB(cIQHPersistDBKeyMapper*) override {}
+    bool MapKeyB(const cJBResourceKey&, cJBResourceKey&) override { return false; }
+    bool MapKeyA(const cJBResourceKey&, cJBResourceKey&) override { return false; }
+    bool SetTypeRank(uint32_t, int32_t) override { return false; }
+    int32_t GetTypeRank(uint32_t) override { return -1; }
+    int32_t GetGroupAssignment() override { return assignment; }
+    void SetGroupAssignment(int32_t value) override { assignment = value; }
+
+    bool isPackage = false;
+    int32_t assignment = 0;
 
 private:
-    cIJBResourcePackage* mPackage;
+    cIJBPersistDBSegment* mSegment;
 };
 
 class ResourceKeyPropertiesTest : public LocalizedStringTest {
@@ -377,20 +369,21 @@ TEST_F(ResourceKeyPropertiesTest, LocalGroupsResolveAgainstTheContext) {
         {0x22, true, false, 0x22},              // a global group
         {0x7F000042, false, false, 0x7F000042}, // nothing to resolve against
         {0xFFFFFFFF, true, true, 0xFFFFFFFF},   // the package has no group
+        {0x7F000042, true, true, 0x7F000042},   // nor are its local ids its own
     };
     for (const Case& c : cases) {
         cJBPropertySetString properties;
         properties.SetProperty("groupid", AnyUint32(c.stored));
-        mPersist->package->hasInfo = c.packageGaveUpGroup;
-        mPersist->package->infoGroup = 0xFFFFFFFF;
-        cJBRefPtr<cFakeKeyContext> context(new cFakeKeyContext(mPersist->package.Get()));
+        cJBRefPtr<cFakeKeyContext> context(new cFakeKeyContext(mPersist->manager->segment.Get()));
+        context->isPackage = true;
+        context->assignment = c.packageGaveUpGroup ? -1 : 0x7F000042;
         cJBResourceKey key = Key(0, 0, 0);
         EXPECT_TRUE(ReadResourceKeyProperties(key, "", properties,
-                                              c.withContext ? context.Get() : nullptr));
+                                              c.withContext ? static_cast<cIQHPersistDBSegment*>(context.Get()) : nullptr));
         EXPECT_EQ(key.group, c.expected) << std::hex << c.stored;
     }
-    // An object that is not a key context is ignored.
-    cJBRefPtr<cFakeGroupInfo> stranger(new cFakeGroupInfo(1));
+    // An object that is not a game segment is ignored.
+    cJBRefPtr<cFakeSegmentBase> stranger(new cFakeSegmentBase);
     cJBPropertySetString properties;
     properties.SetProperty("groupid", AnyUint32(0xFFFFFFFF));
     cJBResourceKey key = Key(0, 0, 0);

@@ -26,6 +26,7 @@
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/framework/h/JBDBSegmentDirectoryFiles.h"
 #include "persist/framework/h/JBPersistService.h"
+#include "persist/game/source/QHPersistSystemClass.h"
 #include "persist/tests/PersistTestSupport.h"
 #include "platform/h/PlatClock.h"
 #include "testsupport/K2GTestSupport.h"
@@ -88,18 +89,10 @@ inline cJBFrameWork* StartPersistFrameWork(cJBCOMDirector* extra = nullptr) {
     return framework;
 }
 
-// A resource manager that also answers the game persistence system's calls
-// the segments make, and records them.
-class cTestPersistSystem final : public cJBPersistService, public cIQHPersistSystem {
+// The game's persistence system with the calls the segments make recorded
+// instead of run, and saves going to the first segment.
+class cTestPersistSystem final : public cQHPersistSystem {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHPersistSystem*>(this), iid, out, {kJBIID_cIQHPersistSystem}) ||
-               cJBPersistService::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cJBPersistService::AddRef(); }
-    uint32_t Release() override { return cJBPersistService::Release(); }
-    cIQHResourceDatabase* GetDatabase() override { return nullptr; }
-    uint32_t GetLocalGroupId(cIJBResourcePackage*) override { return 0; }
     bool ReindexSegment(cIJBPersistDBSegment* segment) override {
         reindexed.push_back(segment);
         return true;

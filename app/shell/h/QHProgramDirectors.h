@@ -17,7 +17,8 @@ cJBCOMDirector* GetGraphicsDirector();      // the scene module
 cJBCOMDirector* GetGfxLibraryDirector();    // the graphics device library
 cJBCOMDirector* GetDraw2DDirector();
 cJBCOMDirector* GetGameUIDirector();
-cJBCOMDirector* GetPersistenceDirector();
+// GetPersistenceDirector comes with the game persistence library
+// (persist/game/h/QHPersistSystem.h).
 cJBCOMDirector* GetKynCOMDirector();        // the simulator
 cJBCOMDirector* GetRoutingDirector();
 cJBCOMDirector* GetWebServicesDirector();

@@ -9,8 +9,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocale.h"
 #include "persist/framework/h/JBPersistDirectors.h"
-#include "persist/game/h/QHPersistDBSegment.h"
-#include "persist/game/h/QHTypedResource.h"
+#include "persist/game/h/QHPersistSystem.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr uint32_t kGraphicsDirectorID = 0xBB50C92D;
 constexpr uint32_t kGfxLibraryDirectorID = 0x3B63609C;
 constexpr uint32_t kDraw2DDirectorID = 0x9D309433;
 constexpr uint32_t kGameUIDirectorID = 0x6A3E0D01;
-constexpr uint32_t kPersistenceDirectorID = 0xA4FBE888;
 constexpr uint32_t kKynCOMDirectorID = 0x6A3E0D02;
 constexpr uint32_t kRoutingDirectorID = 0x6A3E0D03;
 constexpr uint32_t kWebServicesDirectorID = 0x6A3E0D04;
@@ -125,24 +123,6 @@ QH_STATIC_DIRECTOR(GetWebServicesDirector, kWebServicesDirectorID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)
 
 #undef QH_STATIC_DIRECTOR
-
-// Until the game's persistence library director is there, a plain director
-// under its id brings the resource database's class directors into the tree
-// and registers the game persistence classes that exist so far.
-cJBCOMDirector* GetPersistenceDirector() {
-    struct cStandIn final : cJBPlainDirector {
-        cStandIn() : cJBPlainDirector(kPersistenceDirectorID) {
-            AddDirector(GetPersistDirectorB());
-            AddDirector(GetPersistDirectorA());
-            RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
-            RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
-            RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
-            RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentPackedFile, &QHCreatePersistDBSegmentPackedFile);
-        }
-    };
-    static cStandIn director;
-    return &director;
-}
 
 const sJBProgramDirectorTable& GetProgramDirectorGetters() {
     static const sJBProgramDirectorTable table = [] {

@@ -110,85 +110,17 @@ void SetValueReaders(const sJBValueReaders* readers);
 class Any;
 class cXKPropertyHolderBase;
 
-constexpr uint32_t kJBIID_cIQHPersistSystem = 0x9AF5E924;
-constexpr uint32_t kJBIID_cIJBResourceKeyContext = 0x3B2271BB;
-
-// What a resource package tells about the group it was given.
-class cIJBPackageGroupInfo : public cIJBUnknown {
-public:
-    // 0xFFFFFFFF: none.
-    virtual uint32_t GetGroupId() = 0;
-
-protected:
-    ~cIJBPackageGroupInfo() = default;
-};
-
-// A package of the resource database, with the call this code makes.
-class cIJBResourcePackage : public cIJBUnknown {
-public:
-    // One reference in out; false when the package has none.
-    virtual bool GetGroupInfo(cIJBPackageGroupInfo** out) = 0;
-
-protected:
-    ~cIJBResourcePackage() = default;
-};
-
-// The resource database of the persistence system.
-class cIQHResourceDatabase : public cIJBUnknown {
-public:
-    // The package that holds key, with a reference; out stays null when no
-    // package holds it.
-    virtual bool FindPackage(const cJBResourceKey& key, cIJBResourcePackage** out) = 0;
-
-protected:
-    ~cIQHResourceDatabase() = default;
-};
-
-class cIJBPersistDBSegment;
-class cIJBPersistResource;
-
-// The persistence system, with the calls the framework and the game's
-// segments make in their slot order.
-class cIQHPersistSystem : public cIJBUnknown {
-public:
-    virtual cIQHResourceDatabase* GetDatabase() = 0;  // no reference added
-    // The group id that the persistence system gave the package locally.
-    virtual uint32_t GetLocalGroupId(cIJBResourcePackage* package) = 0;
-    // The segment's groups are looked up again (it is added when it is not
-    // mounted yet).
-    virtual bool ReindexSegment(cIJBPersistDBSegment* segment) = 0;
-    // A record of the segment was written: known says the key's group is one
-    // the segment had before.
-    virtual bool NoteRecordWritten(cIJBPersistDBSegment* segment, const cJBResourceKey& key, bool known) = 0;
-    // Writes the resource under its key into the segment (null: the best
-    // segment of the key's group).
-    virtual bool SaveResourceToSegment(cIJBPersistResource* resource, cIJBPersistDBSegment* segment) = 0;
-    // The best writable segment of the key's group, asked for iid.
-    virtual bool FindBestSegmentInGroup(const cJBResourceKey& key, uint32_t iid, void** out) = 0;
-
-protected:
-    ~cIQHPersistSystem() = default;
-};
-
-// The owner of stored keys (a content record): local groups in its keys mean
-// its own group.
-class cIJBResourceKeyContext : public cIJBUnknown {
-public:
-    virtual cIJBResourcePackage* GetPackage() = 0;  // no reference added; may be null
-    virtual uint32_t GetGroupId() = 0;
-
-protected:
-    ~cIJBResourceKeyContext() = default;
-};
-
 // Reads "<prefix>restypeid", "<prefix>groupid" and "<prefix>id" (unsigned
 // 32-bit properties) into the type, group and instance of key; a missing one
 // leaves its word. A group that is unset (0xFFFFFFFF) or local (top byte
-// 0x7F) is resolved against context, when given. Always true.
+// 0x7F) is resolved against context, when given: a game segment (it answers
+// cIQHPersistDBSegment), whose own group replaces the group when it is unset
+// or the local id the persistence system gives the segment, unless the
+// segment is a package that keeps no group of its own. Always true.
 bool ReadResourceKeyProperties(cJBResourceKey& key, const char* prefix,
                                cXKPropertyHolderBase& properties, cIJBUnknown* context);
 // Writes the three properties. A group of 0x6Fxxxxxx is stored as the local
-// group id of the package holding the key, when one holds it. Always true.
+// group id of the segment holding the key, when one holds it. Always true.
 bool WriteResourceKeyProperties(const cJBResourceKey& key, const char* prefix,
                                 cXKPropertyHolderBase& properties);
 

@@ -12,6 +12,8 @@
 
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/kernel/h/JBPersist.h"
+#include "framework/kernel/h/JBPersistSegment.h"
+#include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
@@ -364,15 +366,13 @@ void ReadKeyWord(cXKPropertyHolderBase& properties, const std::string& name, uin
         word = static_cast<AnyUint32*>(value)->Get();
 }
 
-// Whether the package gave up its own group: then its local ids stay as
-// they are.
-bool PackageHasNoGroup(cIJBResourcePackage* package) {
-    cIJBPackageGroupInfo* info = nullptr;
-    if (!package || !package->GetGroupInfo(&info) || !info)
-        return false;
-    const bool none = info->GetGroupId() == 0xFFFFFFFFu;
-    info->Release();
-    return none;
+// Whether the segment is a package that keeps no group of its own: then its
+// local ids stay as they are.
+bool KeepsNoGroup(cIJBUnknown* segment) {
+    cJBRefPtr<cIQHPersistDBSegmentPackedFile> package;
+    return segment &&
+           segment->QueryInterface(kJBIID_cIQHPersistDBSegmentPackedFile, package.ReceiveInto()) && package &&
+           package->GetGroupAssignment() == kQHNoGroupAssignment;
 }
 
 }  // namespace
@@ -384,21 +384,18 @@ bool ReadResourceKeyProperties(cJBResourceKey& key, const char* prefix,
     ReadKeyWord(properties, PropertyName(prefix, "id"), key.instance);
 
     const bool unset = key.group == 0xFFFFFFFFu;
-    cIJBResourceKeyContext* owner = nullptr;
+    cJBRefPtr<cIQHPersistDBSegment> owner;
     if (!context || !(unset || (key.group >> 24) == 0x7F) ||
-        !context->QueryInterface(kJBIID_cIJBResourceKeyContext, reinterpret_cast<void**>(&owner)) ||
-        !owner)
+        !context->QueryInterface(kJBIID_cIQHPersistDBSegment, owner.ReceiveInto()) || !owner)
         return true;
-    cIJBResourcePackage* package = owner->GetPackage();
-    if (!PackageHasNoGroup(package)) {
-        bool local = unset;
-        if (!local && package)
-            if (cIQHPersistSystem* persist = GetPersistSystem())
-                local = key.group == persist->GetLocalGroupId(package);
-        if (local)
-            key.group = owner->GetGroupId();
-    }
-    owner->Release();
+    if (KeepsNoGroup(owner.Get()))
+        return true;
+    bool local = unset;
+    if (cIJBPersistDBSegment* segment = owner->GetSegment(); !local && segment)
+        if (cIQHPersistSystem* persist = GetPersistSystem())
+            local = key.group == persist->HashGroupNameOfSegment(segment);
+    if (local)
+        key.group = owner->GetDefaultGroup();
     return true;
 }
 
@@ -407,12 +404,12 @@ bool WriteResourceKeyProperties(const cJBResourceKey& key, const char* prefix,
     uint32_t group = key.group;
     if ((group >> 24) == 0x6F)
         if (cIQHPersistSystem* persist = GetPersistSystem())
-            if (cIQHResourceDatabase* database = persist->GetDatabase()) {
-                cIJBResourcePackage* package = nullptr;
-                if (database->FindPackage(key, &package) && package)
-                    group = persist->GetLocalGroupId(package);
-                if (package)
-                    package->Release();
+            if (cIJBPersistResourceManager* manager = persist->GetResourceManager()) {
+                cIJBPersistDBSegment* segment = nullptr;
+                if (manager->FindSegmentWithRecord(key, &segment) && segment)
+                    group = persist->HashGroupNameOfSegment(segment);
+                if (segment)
+                    segment->Release();
             }
     properties.SetProperty(PropertyName(prefix, "restypeid").c_str(), AnyUint32(key.type));
     properties.SetProperty(PropertyName(prefix, "groupid").c_str(), AnyUint32(group));

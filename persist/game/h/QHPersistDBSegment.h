@@ -14,15 +14,16 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBPersistKey.h"
+#include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIJBPersistDBSegment;
 
+constexpr uint32_t kJBIID_cIQHPersistDBKeyMapper = 0xCDBF327C;
+
 constexpr uint32_t kQHCLSID_cQHPersistDBSegmentPackedFile = 0x9AF5E892;
 constexpr uint32_t kQHCLSID_cQHPersistDBSegmentDirectoryFiles = 0x9AF5E881;
 constexpr uint32_t kJBIID_cIQHPersistDBSegmentEdit = 0x8CEEC300;
-constexpr uint32_t kJBIID_cIQHPersistDBSegment = 0x3B2271BB;
-constexpr uint32_t kJBIID_cIQHPersistDBSegmentPackedFile = 0xAD095A01;
 
 // A package holding this record keeps its keys as they are: its key mappers
 // pass every key through.
@@ -60,43 +61,6 @@ public:
 
 protected:
     ~cIQHPersistDBKeyMapper() = default;
-};
-
-class cIQHPersistDBSegment : public cIJBUnknown {
-public:
-    virtual cIJBPersistDBSegment* GetSegment() = 0;  // no reference added
-    virtual uint32_t GetDefaultGroup() = 0;
-    virtual void SetDefaultGroup(uint32_t group) = 0;
-    // Kept for the persistence system; the segment does not use it.
-    virtual uint32_t GetMountClass() = 0;
-    virtual void SetMountClass(uint32_t mountClass) = 0;
-    // Packages only (the folder class ignores them): each list is asked from
-    // the mapper added last to the oldest.
-    virtual void AddKeyMapperA(cIQHPersistDBKeyMapper* mapper) = 0;
-    virtual void AddKeyMapperB(cIQHPersistDBKeyMapper* mapper) = 0;
-    // B: the package's own group back to the placeholder group.
-    virtual bool MapKeyB(const cJBResourceKey& in, cJBResourceKey& out) = 0;
-    // A: the placeholder groups to the package's own group.
-    virtual bool MapKeyA(const cJBResourceKey& in, cJBResourceKey& out) = 0;
-    // Rank -1 erases the type's rank (false when it had none).
-    virtual bool SetTypeRank(uint32_t type, int32_t rank) = 0;
-    // -1 for a type without a rank; type 0xFFFFFFFF is an ordinary entry.
-    virtual int32_t GetTypeRank(uint32_t type) = 0;
-
-protected:
-    ~cIQHPersistDBSegment() = default;
-};
-
-class cIQHPersistDBSegmentPackedFile : public cIJBUnknown {
-public:
-    virtual bool MapKeyB(const cJBResourceKey& in, cJBResourceKey& out) = 0;
-    virtual bool MapKeyA(const cJBResourceKey& in, cJBResourceKey& out) = 0;
-    // Kept for the persistence system: 0, -1 or a group id.
-    virtual int32_t GetGroupAssignment() = 0;
-    virtual void SetGroupAssignment(int32_t assignment) = 0;
-
-protected:
-    ~cIQHPersistDBSegmentPackedFile() = default;
 };
 
 // Replaces the group from by to; a counted object (count 0 when made).

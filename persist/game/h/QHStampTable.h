@@ -45,6 +45,8 @@ public:
     // Writes the table and clears the changed flag.
     bool Write(cIJBPersistDBSerialRecord& record);
     bool IsChanged() const { return mChanged; }
+    // The owner's write-back clears the mark whether or not the write worked.
+    void SetChanged(bool changed) { mChanged = changed; }
     uint32_t GetCount() const { return static_cast<uint32_t>(mEntries.size()); }
 
 private:

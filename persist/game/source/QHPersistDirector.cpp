@@ -1,0 +1,56 @@
+// The director of the game's persistence library: the resource database's
+// two directors as children, the game's persistence classes that exist, and
+// at start the persistence system itself.
+
+#include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/system/h/JBRefCount.h"
+#include "persist/framework/h/JBPersistDirectors.h"
+#include "persist/game/h/QHMemoryRecord.h"
+#include "persist/game/h/QHPersistDBSegment.h"
+#include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHTypedResource.h"
+#include "persist/game/source/QHPersistSystemClass.h"
+
+namespace {
+
+// The classes of resource files, string tables, the spec loader, the
+// resource tracker and the group remap table take their rows among these
+// when they are built; the file classes' sub-director joins the children
+// when it exists.
+class cQHPersistCOMDirector final : public cJBCOMDirector {
+public:
+    cQHPersistCOMDirector() {
+        AddDirector(GetPersistDirectorB());
+        AddDirector(GetPersistDirectorA());
+        RegisterClassFactory(kQHCLSID_cQHMemoryRecord, &QHCreateMemoryRecord);
+        RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
+        RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
+        RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
+        RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentPackedFile, &QHCreatePersistDBSegmentPackedFile);
+    }
+    uint32_t GetDirectorID() override { return kQHDirectorID_Persistence; }
+
+    // Creates the persistence system and hands it to the framework; true in
+    // every case.
+    bool OnStart(cIJBCOM* com) override {
+        cJBRefPtr<cQHPersistSystem> system(new cQHPersistSystem);
+        cIJBFrameWork* framework = com ? com->GetFrameWork() : nullptr;
+        if (!framework)
+            framework = ::GetFrameWork();
+        if (framework) {
+            framework->RegisterService(system.Get());
+            framework->AddIdleService(system.Get());
+        }
+        system->OnCreated();
+        return true;
+    }
+};
+
+}  // namespace
+
+cJBCOMDirector* GetPersistenceDirector() {
+    static cQHPersistCOMDirector director;
+    return &director;
+}
