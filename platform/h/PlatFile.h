@@ -136,6 +136,10 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 // totals; any output may be null.
 bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* totalBytes,
                       uint64_t* totalFree);
+// Tests: while set, every free-space answer (to the caller and in total) is
+// this figure, so that low-disk paths can be driven. Process-wide.
+void SetDiskFreeSpaceOverride(uint64_t bytes);
+void ClearDiskFreeSpaceOverride();
 
 // Makes the folder's list of entries durable (after a rename into it), as
 // FlushFileBuffers does for a file's bytes.

@@ -678,6 +678,18 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     return CopySystemPaths(sf, st, failIfExists);
 }
 
+namespace {
+std::atomic<bool> gFreeSpaceOverridden{false};
+std::atomic<uint64_t> gFreeSpaceOverride{0};
+}  // namespace
+
+void SetDiskFreeSpaceOverride(uint64_t bytes) {
+    gFreeSpaceOverride.store(bytes, std::memory_order_relaxed);
+    gFreeSpaceOverridden.store(true, std::memory_order_relaxed);
+}
+
+void ClearDiskFreeSpaceOverride() { gFreeSpaceOverridden.store(false, std::memory_order_relaxed); }
+
 bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* totalBytes, uint64_t* totalFree) {
     std::string sp = ToSystemPath(path);
     struct statvfs vs;
@@ -690,6 +702,13 @@ bool GetDiskFreeSpace(std::string_view path, uint64_t* freeToCaller, uint64_t* t
         *totalBytes = static_cast<uint64_t>(vs.f_blocks) * unit;
     if (totalFree)
         *totalFree = static_cast<uint64_t>(vs.f_bfree) * unit;
+    if (gFreeSpaceOverridden.load(std::memory_order_relaxed)) {
+        const uint64_t figure = gFreeSpaceOverride.load(std::memory_order_relaxed);
+        if (freeToCaller)
+            *freeToCaller = figure;
+        if (totalFree)
+            *totalFree = figure;
+    }
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "framework/system/h/XKThread.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBLocalizedString.h"
+#include "persist/game/h/QHPersistSystem.h"
 #include "platform/h/PlatMessageQueue.h"
 #include "platform/h/PlatThread.h"
 
@@ -404,6 +405,9 @@ bool cQHApplication::OnMessage(cIJBMessage* message) {
         return true;
     }
     case kQHMsgPersistInitialised:
+        // The texts live in the text and interface folders.
+        if (cIQHPersistSystem* persist = GetPersistSystem())
+            persist->MountContent(kQHMountTextsAndInterface);
         LoadLocalizedTexts();
         return true;
     default:
@@ -470,8 +474,6 @@ void cQHApplication::PrepareCrashBoxLine() {
 }
 
 void cQHApplication::LoadLocalizedTexts() {
-    // The persistence system loads its text folders on its own start; the
-    // texts are read here.
     cXKLocalizedString crash(kTableFatalTexts, kIndexCrashText, kGroupFatalTexts);
     mCrashText = cXKString(crash.CStr());
 
@@ -505,7 +507,32 @@ void cQHApplication::UnlockPackageFiles(const char* folder) {
                 return;
         }
     }
-    // Package files are held open only by the persistence system, which
-    // releases them; until it exists nothing holds them.
-    (void)folder;
+    // The persistence system holds the neighbourhood's package files open:
+    // it lets go of every segment under each entry of the folder.
+    cIQHResourceManager* manager = QHGetResourceManager();
+    if (!manager || !folder)
+        return;
+    cXKString neighborhoods;
+    GetUserDirectory(kDirNeighborhoods, &neighborhoods, 1, 0, static_cast<JBWord>(-1));
+    MakeDirectoryPath(neighborhoods, '/');
+    cXKString path(neighborhoods);
+    path.AppendCStr(folder);
+    path.AppendCStr("/");
+    auto release = [manager](const cIJBString& entry) {
+        cXKString lower(entry);
+        lower.MakeLower();
+        manager->RemoveSegmentsUnderPath(lower);
+    };
+    cXKDirectory listing(path, false, false, false);
+    listing.Rescan();
+    for (uint32_t i = 0; i < listing.GetEntryCount(); ++i) {
+        if (const sXKDirectoryEntry* entry = listing.GetEntry(i)) {
+            cXKString full;
+            cXKDirectory::GetEntryPath(*entry, full);
+            release(full);
+        }
+    }
+    cXKString managerPackage(neighborhoods);
+    managerPackage.AppendCStr("NeighborhoodManager.package");
+    release(managerPackage);
 }

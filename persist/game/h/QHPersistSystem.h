@@ -45,6 +45,14 @@ constexpr uint32_t kJBIID_cIQHResourceTracker = 0x105231CF;
 constexpr uint32_t kQHTableStringType = 0x2026960B;
 constexpr uint32_t kQHTableCommentType = 0x4D45F8E6;
 
+// The sections of a mount pass (MountContent), by their bits in the mask.
+constexpr uint32_t kQHMountObjects = 0x0000000F;           // objects, catalog and lots
+constexpr uint32_t kQHMountCatalog = 0x000000F0;           // bins, skins, materials, 3D
+constexpr uint32_t kQHMountUserData = 0x00000F00;          // the user data folder
+constexpr uint32_t kQHMountTextsAndInterface = 0x0000F000;  // texts and interface
+constexpr uint32_t kQHMountSound = 0x000F0000;
+constexpr uint32_t kQHMountDownloads = 0x00F00000;
+
 // Resource events a listener receives with a key (an all-zero key where no
 // resource is meant).
 enum eQHPersistEvent : int32_t {
@@ -97,6 +105,10 @@ public:
 protected:
     ~cIQHPersistListener() = default;
 };
+
+// The game's operations of the running persistence system's resource
+// manager; null while it is not registered.
+cIQHResourceManager* QHGetResourceManager();
 
 // The director of the game's persistence library: its children are the
 // resource database's two directors; its OnStart creates and registers the

@@ -11,6 +11,7 @@
 #include "framework/io/h/JBHash.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKThread.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBDBSegment.h"
@@ -112,6 +113,11 @@ std::string QHPathExtension(const char* path) {
     std::string name = LastComponent(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+cIQHResourceManager* QHGetResourceManager() {
+    cIQHPersistSystem* persist = GetPersistSystem();
+    return persist ? dynamic_cast<cIQHResourceManager*>(persist->GetResourceManager()) : nullptr;
 }
 
 // ---------------------------------------------------------------- construction

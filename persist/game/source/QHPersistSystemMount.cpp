@@ -26,13 +26,12 @@ constexpr uint32_t kDirUserNeighborhoods = 0x4C4324C5;
 constexpr uint32_t kDirDownloads = 0x4E36C5A3;
 constexpr int kContentLocations = 5;
 
-// The sections of a mount pass, by their bits in the mask.
-constexpr uint32_t kSectionObjects = 0x0000000F;
-constexpr uint32_t kSectionCatalog = 0x000000F0;
-constexpr uint32_t kSectionUserData = 0x00000F00;
-constexpr uint32_t kSectionTexts = 0x0000F000;
-constexpr uint32_t kSectionSound = 0x000F0000;
-constexpr uint32_t kSectionDownloads = 0x00F00000;
+constexpr uint32_t kSectionObjects = kQHMountObjects;
+constexpr uint32_t kSectionCatalog = kQHMountCatalog;
+constexpr uint32_t kSectionUserData = kQHMountUserData;
+constexpr uint32_t kSectionTexts = kQHMountTextsAndInterface;
+constexpr uint32_t kSectionSound = kQHMountSound;
+constexpr uint32_t kSectionDownloads = kQHMountDownloads;
 
 constexpr uint32_t kObjectFolders[] = {0x2BD0234D, 0x2F46701B, 0x2BD051F9, 0xAC4F3639, 0x2C891701};
 constexpr uint32_t kBinFolders[] = {0x8C4F2DBA, 0xCBE2F142};
