@@ -406,8 +406,13 @@ bool cQHPersistSystem::OpenSegment(sQHOpenSegmentRequest request) {
     uint32_t classId = 0;
     switch (kind) {
     case kQHSegmentKindPackage:
-        if (!PathExists(path))
+        if (!PathExists(path)) {
+            cXKString parent;
+            GetPathDirectory(path, parent);
+            if (parent.Length() && !DirectoryExists(parent))
+                CreateDirectoryTree(parent);
             TruncateFileByPath(path, false);
+        }
         classId = kQHCLSID_cQHPersistDBSegmentPackedFile;
         break;
     case kQHSegmentKindFolder:
