@@ -356,6 +356,11 @@ uint32_t cQHPersistSystem::GetLocalGroupIdOfString(const cIJBString& name) { ret
 
 uint32_t cQHPersistSystem::GetGroupId(const char* name) { return GetLocalGroupId(name); }
 
+uint32_t cQHPersistSystem::GetNamedGroupCount() {
+    ScopedLock hold(mNamesLock);
+    return static_cast<uint32_t>(mNamedGroups.size());
+}
+
 uint32_t cQHPersistSystem::HashGroupName(const char* name) {
     const char* text = name ? name : "";
     const char* dot = std::strchr(text, '.');

@@ -239,6 +239,8 @@ public:
     void ConfigureSegment(const cIJBString& path, const cIJBString& name, uint32_t mountClass, int32_t kind,
                           cIJBPersistDBSegment* segment);
     void ReadGroupsCache();
+    // The entries of the cache record of an open segment.
+    void ReadGroupsCacheRecord(cIJBPersistDBSegment& cache);
     bool WriteGroupsCache();
     // The groups vector of a segment, taken from the cache or computed; null
     // when the segment's keys cannot be listed.
@@ -252,6 +254,7 @@ public:
     uint32_t GetGroupsCacheCount();
     uint32_t GetGroupsCacheStamp(const char* portablePath);
     const std::vector<std::string>* GetExcludedFolders(uint32_t mask);
+    uint32_t GetNamedGroupCount();
 
 protected:
     ~cQHPersistSystem() override;

@@ -411,10 +411,16 @@ void cQHPersistSystem::ReadGroupsCache() {
                                      segment.ReceiveInto()) ||
         !segment)
         return;
-    if (!segment->SetPath(path) || !segment->Init() || !segment->Open(true, false)) {
-        segment->Shutdown();
-        return;
+    if (segment->SetPath(path) && segment->Init() && segment->Open(true, false)) {
+        ReadGroupsCacheRecord(*segment);
+        segment->Close();
     }
+    segment->Shutdown();
+}
+
+void cQHPersistSystem::ReadGroupsCacheRecord(cIJBPersistDBSegment& cache) {
+    ScopedLock hold(mSegmentLock);
+    cIJBPersistDBSegment* segment = &cache;
     cIJBPersistDBRecord* record = nullptr;
     if (segment->OpenRecord(kQHGroupsCacheKey, &record, kJBRecordAccessRead) && record) {
         auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
@@ -459,10 +465,9 @@ void cQHPersistSystem::ReadGroupsCache() {
         }
         serial.Reset();
         segment->CloseRecord(record);
-        record->Release();
     }
-    segment->Close();
-    segment->Shutdown();
+    if (record)
+        record->Release();
 }
 
 bool cQHPersistSystem::WriteGroupsCache() {
