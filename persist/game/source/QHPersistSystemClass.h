@@ -289,6 +289,7 @@ private:
     void WriteStampTables();
 
     // Records and edits (QHPersistSystemRecords.cpp).
+    cIJBPersistDBSegment* ChooseBest(const SegmentRefs& segments, const cJBResourceKey& key);
     void RestoreBackup(cIJBPersistDBSegment* segment, const std::vector<uint8_t>& bytes);
 
     // Segments (QHPersistSystemSegments.cpp).
@@ -363,6 +364,11 @@ std::string QHPathName(const char* path);
 std::string QHPathExtension(const char* path);
 std::string QHLower(std::string text);
 bool QHEqualsNoCase(const std::string& a, const char* b);
+// A new key filter (count 0): keys of a type and/or a group, each once when
+// unique is set.
+cIJBPersistDBKeyFilter* QHNewKeyFilter(uint32_t type, bool byType, uint32_t group, bool byGroup, bool unique);
+// Whether the segment is a package file.
+bool QHIsPackage(cIJBUnknown* segment);
 // Answers the interface or not; the object keeps its count.
 template <class T>
 cJBRefPtr<T> QHQuery(cIJBUnknown* object, uint32_t iid) {

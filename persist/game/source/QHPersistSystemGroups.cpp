@@ -27,10 +27,6 @@ constexpr uint32_t kDirGroupsCache = 0xCD93CB0D;
 constexpr uint32_t kBackgroundMask = 0xFFFF00FF;
 constexpr uint32_t kUserDataSection = 0x00000F00;
 
-bool IsPackage(cIJBUnknown* segment) {
-    return QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile).Get() != nullptr;
-}
-
 uint32_t OwnGroup(cIJBPersistDBSegment* segment) {
     auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment);
     return game ? game->GetDefaultGroup() : 0;
@@ -60,33 +56,6 @@ void SortUnique(std::vector<uint32_t>& groups) {
     std::sort(groups.begin(), groups.end());
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
 }
-
-class cGroupFilter final : public cIJBPersistDBKeyFilter, public cJBHeapObject {
-public:
-    cGroupFilter(uint32_t group, bool byType, uint32_t type) : mGroup(group), mType(type), mByType(byType) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIJBPersistDBKeyFilter*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIJBPersistDBKeyFilter});
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
-    bool Accept(const cJBResourceKey& key) override {
-        return key.group == mGroup && (!mByType || key.type == mType);
-    }
-
-private:
-    ~cGroupFilter() = default;
-    uint32_t mRefCount = 0;
-    uint32_t mGroup;
-    uint32_t mType;
-    bool mByType;
-};
 
 void UserDataFolder(cIJBString& out) {
     GetUserDirectory(kDirUserData, &out, 1, 0, static_cast<JBWord>(-1));
@@ -224,7 +193,7 @@ const cQHPersistSystem::SegmentRefs& cQHPersistSystem::GroupSegments(uint32_t gr
         if (SegmentHasGroup(segment.Get(), group))
             list.push_back(segment);
     // Loose files of a folder win over packages of the same group.
-    std::stable_partition(list.begin(), list.end(), [](const auto& s) { return !IsPackage(s.Get()); });
+    std::stable_partition(list.begin(), list.end(), [](const auto& s) { return !QHIsPackage(s.Get()); });
     return mGroupIndex[group] = std::move(list);
 }
 
@@ -263,18 +232,7 @@ void cQHPersistSystem::GetGroupSegments(uint32_t group, JBSegmentList& out) {
 bool cQHPersistSystem::FindBestSegmentInGroup(const cJBResourceKey& key, uint32_t iid, void** out) {
     ScopedLock hold(mSegmentLock);
     const SegmentRefs segments = GroupSegments(key.group);
-    cIJBPersistDBSegment* best = nullptr;
-    uint32_t bestScore = 0;
-    bool bestIsPackage = false;
-    for (const auto& segment : segments) {
-        const uint32_t score = static_cast<uint32_t>(GetSegmentScore(segment.Get(), key));
-        const bool package = IsPackage(segment.Get());
-        if (score > bestScore || (score == bestScore && !bestIsPackage && package)) {
-            best = segment.Get();
-            bestScore = score;
-            bestIsPackage = package;
-        }
-    }
+    cIJBPersistDBSegment* best = ChooseBest(segments, key);
     return best && best->QueryInterface(iid, out);
 }
 
@@ -283,7 +241,7 @@ int32_t cQHPersistSystem::GetGroupKeys(JBResourceKeyList& out, uint32_t group) {
     const SegmentRefs segments = GroupSegments(group);
     if (segments.empty())
         return 0;
-    cJBRefPtr<cIJBPersistDBKeyFilter> filter(new cGroupFilter(group, false, 0));
+    cJBRefPtr<cIJBPersistDBKeyFilter> filter(QHNewKeyFilter(0, false, group, true, false));
     for (const auto& segment : segments)
         segment->GetRecordKeys(out, filter.Get());
     return static_cast<int32_t>(out.size());
@@ -294,7 +252,7 @@ int32_t cQHPersistSystem::GetGroupKeysOfType(JBResourceKeyList& out, uint32_t gr
     const SegmentRefs segments = GroupSegments(group == kSGDefaultGroup ? type : group);
     if (segments.empty())
         return 0;
-    cJBRefPtr<cIJBPersistDBKeyFilter> filter(new cGroupFilter(group, true, type));
+    cJBRefPtr<cIJBPersistDBKeyFilter> filter(QHNewKeyFilter(type, true, group, true, false));
     for (const auto& segment : segments)
         segment->GetRecordKeys(out, filter.Get());
     return static_cast<int32_t>(out.size());
@@ -347,7 +305,7 @@ bool cQHPersistSystem::IsSegmentWritable(cIJBPersistDBSegment* segment) {
     if (!segment)
         return false;
     cXKString path;
-    if (IsPackage(segment)) {
+    if (QHIsPackage(segment)) {
         segment->GetPath(path);
         return segment->IsOpenForWrite() || CanWriteFile(path);
     }

@@ -27,48 +27,6 @@ namespace {
 
 const cJBResourceKey kNoKey{};
 
-// Accepts each key once, of a type and/or a group.
-class cUniqueKeyFilter final : public cIJBPersistDBKeyFilter, public cJBHeapObject {
-public:
-    cUniqueKeyFilter(uint32_t type, bool byType, uint32_t group, bool byGroup)
-        : mType(type), mGroup(group), mByType(byType), mByGroup(byGroup) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIJBPersistDBKeyFilter*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIJBPersistDBKeyFilter});
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
-    bool Accept(const cJBResourceKey& key) override {
-        if (mSeen.count(key))
-            return false;
-        if (!mByType && !mByGroup)
-            return false;
-        if ((mByType && key.type != mType) || (mByGroup && key.group != mGroup))
-            return false;
-        mSeen.insert(key);
-        return true;
-    }
-
-private:
-    ~cUniqueKeyFilter() = default;
-    uint32_t mRefCount = 0;
-    std::set<cJBResourceKey> mSeen;
-    uint32_t mType;
-    uint32_t mGroup;
-    bool mByType;
-    bool mByGroup;
-};
-
-bool IsPackage(cIJBUnknown* segment) {
-    return QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile).Get() != nullptr;
-}
-
 // Scratch space of record copies: on the stack for small records.
 class cScratch {
 public:
@@ -87,6 +45,45 @@ private:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+// Accepts keys of a type and/or a group, each once when unique is set;
+// with neither a type nor a group nothing.
+class cKeyFilter final : public cJBUnknownImplOf<cIJBPersistDBKeyFilter> {
+public:
+    cKeyFilter(uint32_t type, bool byType, uint32_t group, bool byGroup, bool unique)
+        : mType(type), mGroup(group), mByType(byType), mByGroup(byGroup), mUnique(unique) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBPersistDBKeyFilter*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBPersistDBKeyFilter});
+    }
+    bool Accept(const cJBResourceKey& key) override {
+        if ((!mByType && !mByGroup) || (mByType && key.type != mType) || (mByGroup && key.group != mGroup))
+            return false;
+        return !mUnique || mSeen.insert(key).second;
+    }
+
+private:
+    std::set<cJBResourceKey> mSeen;
+    uint32_t mType;
+    uint32_t mGroup;
+    bool mByType;
+    bool mByGroup;
+    bool mUnique;
+};
+
+}  // namespace
+
+cIJBPersistDBKeyFilter* QHNewKeyFilter(uint32_t type, bool byType, uint32_t group, bool byGroup, bool unique) {
+    return new cKeyFilter(type, byType, group, byGroup, unique);
+}
+
+bool QHIsPackage(cIJBUnknown* segment) {
+    return QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile).Get() != nullptr;
+}
 
 // ---------------------------------------------------------------- resources
 
@@ -121,7 +118,8 @@ bool cQHPersistSystem::LoadResourceUncached(const cJBResourceKey& key, uint32_t 
 }
 
 uint32_t cQHPersistSystem::GetRecordKeysOfType(JBResourceKeyList& out, uint32_t type) {
-    cJBRefPtr<cIJBPersistDBKeyFilter> filter(new cUniqueKeyFilter(type, true, 0, false));
+    // A key several segments hold is listed once.
+    cJBRefPtr<cIJBPersistDBKeyFilter> filter(QHNewKeyFilter(type, true, 0, false, true));
     return GetRecordKeys(out, filter.Get());
 }
 
@@ -250,21 +248,28 @@ int32_t cQHPersistSystem::GetSegmentScore(cIJBPersistDBSegment* segment, const c
     return segment->HasRecord(key) ? 4 : 1;
 }
 
-bool cQHPersistSystem::GetBestSegment(const cJBResourceKey& key, uint32_t iid, void** out) {
-    ScopedLock hold(mSegmentLock);
-    SegmentRefs segments(mSegments.begin(), mSegments.end());
+cIJBPersistDBSegment* cQHPersistSystem::ChooseBest(const SegmentRefs& segments, const cJBResourceKey& key) {
+    // The highest score wins (as unsigned values); among equal scores a
+    // package wins over what is not one, else the first stays.
     cIJBPersistDBSegment* best = nullptr;
     uint32_t bestScore = 0;
     bool bestIsPackage = false;
-    for (auto& segment : segments) {
+    for (const auto& segment : segments) {
         const uint32_t score = static_cast<uint32_t>(GetSegmentScore(segment.Get(), key));
-        const bool package = IsPackage(segment.Get());
+        const bool package = QHIsPackage(segment.Get());
         if (score > bestScore || (score == bestScore && !bestIsPackage && package)) {
             best = segment.Get();
             bestScore = score;
             bestIsPackage = package;
         }
     }
+    return best;
+}
+
+bool cQHPersistSystem::GetBestSegment(const cJBResourceKey& key, uint32_t iid, void** out) {
+    ScopedLock hold(mSegmentLock);
+    const SegmentRefs segments(mSegments.begin(), mSegments.end());
+    cIJBPersistDBSegment* best = ChooseBest(segments, key);
     return best && best->QueryInterface(iid, out);
 }
 
@@ -452,7 +457,7 @@ bool cQHPersistSystem::CommitEditOfSegments(const JBSegmentList& segments, bool 
         auto edit = QHQuery<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
         if (!edit || !edit->IsEditing())
             continue;
-        if (backup && !edit->IsClean() && IsPackage(segment.Get())) {
+        if (backup && !edit->IsClean() && QHIsPackage(segment.Get())) {
             cXKString path;
             segment->GetPath(path);
             Backup kept{segment, {}};
