@@ -38,9 +38,6 @@
 
 namespace {
 
-constexpr uint32_t kDirUserData = 0x2BCFCE83;
-constexpr uint32_t kDirGroupsCache = 0xCD93CB0D;
-constexpr uint32_t kDirObjects = 0x2BD0234D;
 constexpr uint32_t kPackages = 500;
 constexpr uint32_t kSharedGroups = 50;
 constexpr uint32_t kType = 0x0000ABCD;
@@ -80,11 +77,11 @@ public:
 private:
     std::string Path(uint32_t id) const {
         switch (id) {
-        case kDirUserData:
+        case kQHDirUserData:
             return user;
-        case kDirGroupsCache:
+        case kQHDirGroupsCache:
             return user.empty() ? std::string() : user + "Groups.cache";
-        case kDirObjects:
+        case kQHDirObjects:
             return objects;
         default:
             return std::string();

@@ -32,7 +32,6 @@ namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint32_t kDirObjects = 0x2BD0234D;
 constexpr uint32_t kTypeNREF = 0x4E524546;
 constexpr uint32_t kTypeGLOB = 0x474C4F42;
 
@@ -46,7 +45,7 @@ public:
     }
     bool SetDirectory(uint32_t, JBWord, const char*, bool, JBWord) override { return false; }
     bool GetDirectory(uint32_t id, cIJBString* out, JBWord, JBWord, JBWord) override {
-        if (!out || id != kDirObjects)
+        if (!out || id != kQHDirObjects)
             return false;
         out->SetCStr(mObjects.c_str());
         return true;
@@ -55,7 +54,7 @@ public:
         if (!out)
             return false;
         out->clear();
-        if (id == kDirObjects)
+        if (id == kQHDirObjects)
             out->push_back(mObjects);
         return !out->empty();
     }

@@ -121,7 +121,7 @@ TEST_F(PersistSystemMount, ALaterPassReusesEverySegment) {
     Package("data0/Res/Objects/a.package");
     Package("data0/Res/Objects/b.package");
     // The same folder listed twice: its segments are made once.
-    host.Set(kDirObjects, {host.P("data0/Res/Objects/"), host.P("data0/Res/Objects/")});
+    host.Set(kQHDirObjects, {host.P("data0/Res/Objects/"), host.P("data0/Res/Objects/")});
     host.Start();
     ASSERT_TRUE(host.system->MountContent(kQHMountObjects));
     ASSERT_EQ(host.system->GetSegmentCount(), 2u);

@@ -35,19 +35,6 @@
 
 namespace k2gsystem {
 
-constexpr uint32_t kDirGameData = 0x4BCFCE5E;
-constexpr uint32_t kDirUserData = 0x2BCFCE83;
-constexpr uint32_t kDirGroupsCache = 0xCD93CB0D;
-constexpr uint32_t kDirNeighborhoods = 0x4C4324C5;
-constexpr uint32_t kDirDownloads = 0x4E36C5A3;
-constexpr uint32_t kDirSys = 0xEC43275C;
-constexpr uint32_t kDirObjects = 0x2BD0234D;
-constexpr uint32_t kDirCatalog = 0x2BD051F9;
-constexpr uint32_t kDirBins = 0x8C4F2DBA;
-constexpr uint32_t kDirSkins = 0xCBE2F142;
-constexpr uint32_t kDirMaterials = 0xCDD17ED5;
-constexpr uint32_t kDir3D = 0xCC4368F3;
-constexpr uint32_t kDirText = 0xCC9F6E91;
 
 constexpr uint32_t FourCC(const char (&t)[5]) {
     return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
@@ -80,7 +67,7 @@ public:
         if (!out)
             return false;
         out->SetCStr("");
-        if (id == kDirGameData) {
+        if (id == kQHDirGameData) {
             for (auto& [location, root] : roots)
                 if (static_cast<uint32_t>(mask) & (1u << location)) {
                     out->SetCStr(root.c_str());
@@ -433,18 +420,18 @@ public:
         directories = cJBRefPtr<cFakeDirectories>(new cFakeDirectories);
         directories->roots[0] = P("data0/");
         directories->roots[3] = P("data3/");
-        Set(kDirUserData, {P("user/")});
-        Set(kDirGroupsCache, {P("user/Groups.cache")});
-        Set(kDirNeighborhoods, {P("user/Neighborhoods/")});
-        Set(kDirDownloads, {P("downloads/")});
-        Set(kDirSys, {P("data0/Sys/"), P("data3/Sys/")});
-        Set(kDirObjects, {P("data0/Res/Objects/")});
-        Set(kDirCatalog, {P("data0/Res/Catalog/")});
-        Set(kDirBins, {P("data0/Res/Catalog/Bins/")});
-        Set(kDirSkins, {P("data0/Res/Catalog/Skins/")});
-        Set(kDirMaterials, {P("data0/Res/Materials/")});
-        Set(kDir3D, {P("data0/Res/Kyns3D/"), P("data3/Res/3D/")});
-        Set(kDirText, {P("data0/Res/Text/")});
+        Set(kQHDirUserData, {P("user/")});
+        Set(kQHDirGroupsCache, {P("user/Groups.cache")});
+        Set(kQHDirUserNeighborhoods, {P("user/Neighborhoods/")});
+        Set(kQHDirDownloads, {P("downloads/")});
+        Set(kQHDirSys, {P("data0/Sys/"), P("data3/Sys/")});
+        Set(kQHDirObjects, {P("data0/Res/Objects/")});
+        Set(kQHDirCatalog, {P("data0/Res/Catalog/")});
+        Set(kQHDirBins, {P("data0/Res/Catalog/Bins/")});
+        Set(kQHDirSkins, {P("data0/Res/Catalog/Skins/")});
+        Set(kQHDirMaterials, {P("data0/Res/Materials/")});
+        Set(kQHDir3D, {P("data0/Res/Kyns3D/"), P("data3/Res/3D/")});
+        Set(kQHDirText, {P("data0/Res/Text/")});
         std::filesystem::create_directories(P("user"));
         std::filesystem::create_directories(P("data0/Sys"));
     }

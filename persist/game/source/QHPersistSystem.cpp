@@ -31,7 +31,6 @@ constexpr uint32_t FourCC(const char (&text)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
 }
 
-constexpr uint32_t kDirSys = 0xEC43275C;
 
 // The typed-resource factory, the string-table factories and the classes of
 // the simulator and behaviour subsystems, by resource type, in the order of
@@ -527,7 +526,7 @@ bool cQHPersistSystem::Init() {
     }
 
     JBDirectoryList sysFolders;
-    GetUserDirectoryList(kDirSys, &sysFolders, 1, 0, static_cast<JBWord>(-1));
+    GetUserDirectoryList(kQHDirSys, &sysFolders, 1, 0, static_cast<JBWord>(-1));
     for (const std::string& folder : sysFolders) {
         std::string path = folder;
         if (!path.empty() && path.back() != '/' && path.back() != '\\')

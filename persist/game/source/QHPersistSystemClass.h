@@ -52,6 +52,28 @@ constexpr uint32_t kQHNameMapGroup = 0x52737256;  // 'RsrV'
 // Free space under which CommitEditOfSegments keeps a copy of every package
 // it commits.
 constexpr uint64_t kQHLowDiskBytes = 104857600;
+// Folders of the directory service the persistence system asks for.
+constexpr uint32_t kQHDirGameData = 0x4BCFCE5E;  // the root of one content location, by its bit
+constexpr uint32_t kQHDirSys = 0xEC43275C;
+constexpr uint32_t kQHDirUserData = 0x2BCFCE83;
+constexpr uint32_t kQHDirGroupsCache = 0xCD93CB0D;
+constexpr uint32_t kQHDirUserNeighborhoods = 0x4C4324C5;
+constexpr uint32_t kQHDirDownloads = 0x4E36C5A3;
+constexpr uint32_t kQHDirObjects = 0x2BD0234D;
+constexpr uint32_t kQHDirObjectScripts = 0x2F46701B;
+constexpr uint32_t kQHDirCatalog = 0x2BD051F9;
+constexpr uint32_t kQHDirLotTemplates = 0xAC4F3639;
+constexpr uint32_t kQHDirGlobalLots = 0x2C891701;
+constexpr uint32_t kQHDirBins = 0x8C4F2DBA;
+constexpr uint32_t kQHDirSkins = 0xCBE2F142;
+constexpr uint32_t kQHDirMaterials = 0xCDD17ED5;
+constexpr uint32_t kQHDirTerrain = 0xEE5C0210;
+constexpr uint32_t kQHDirEffects = 0xEC9F78AA;
+constexpr uint32_t kQHDirLighting = 0x2E5C023E;
+constexpr uint32_t kQHDir3D = 0xCC4368F3;
+constexpr uint32_t kQHDirText = 0xCC9F6E91;
+constexpr uint32_t kQHDirUI = 0x6CBE1CA3;
+constexpr uint32_t kQHDirSound = 0xCCBE1C05;
 // The walk of a folder tree stops this deep.
 constexpr uint32_t kQHMaxMountDepth = 128;
 

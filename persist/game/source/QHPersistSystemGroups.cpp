@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kDirUserData = 0x2BCFCE83;
-constexpr uint32_t kDirGroupsCache = 0xCD93CB0D;
 // The background opener's first pass: everything but the user data folder
 // and the texts, which the game mounts itself when it needs them.
 constexpr uint32_t kBackgroundMask = 0xFFFF00FF;
@@ -58,7 +56,7 @@ void SortUnique(std::vector<uint32_t>& groups) {
 }
 
 void UserDataFolder(cIJBString& out) {
-    GetUserDirectory(kDirUserData, &out, 1, 0, static_cast<JBWord>(-1));
+    GetUserDirectory(kQHDirUserData, &out, 1, 0, static_cast<JBWord>(-1));
 }
 
 // Whether the path lies inside the user data folder with no link on the way
@@ -360,7 +358,7 @@ uint32_t cQHPersistSystem::GetGroupsCacheStamp(const char* portablePath) {
 void cQHPersistSystem::ReadGroupsCache() {
     ScopedLock hold(mSegmentLock);
     cXKString path;
-    if (!GetUserDirectory(kDirGroupsCache, &path, 1, 0, static_cast<JBWord>(-1)) || !path.Length() ||
+    if (!GetUserDirectory(kQHDirGroupsCache, &path, 1, 0, static_cast<JBWord>(-1)) || !path.Length() ||
         !PathExists(path))
         return;
     cIJBCOM* com = GetCOM();

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kDirUserData = 0x2BCFCE83;
-constexpr uint32_t kDirGameData = 0x4BCFCE5E;
-constexpr uint32_t kDirUserNeighborhoods = 0x4C4324C5;
-constexpr uint32_t kDirDownloads = 0x4E36C5A3;
 constexpr int kContentLocations = 5;
 
 constexpr uint32_t kSectionObjects = kQHMountObjects;
@@ -33,11 +29,11 @@ constexpr uint32_t kSectionTexts = kQHMountTextsAndInterface;
 constexpr uint32_t kSectionSound = kQHMountSound;
 constexpr uint32_t kSectionDownloads = kQHMountDownloads;
 
-constexpr uint32_t kObjectFolders[] = {0x2BD0234D, 0x2F46701B, 0x2BD051F9, 0xAC4F3639, 0x2C891701};
-constexpr uint32_t kBinFolders[] = {0x8C4F2DBA, 0xCBE2F142};
-constexpr uint32_t kFlatFolders[] = {0xCDD17ED5, 0xEE5C0210, 0xEC9F78AA, 0x2E5C023E, 0xCC4368F3};
-constexpr uint32_t kTextFolders[] = {0xCC9F6E91, 0x6CBE1CA3};
-constexpr uint32_t kSoundFolder = 0xCCBE1C05;
+constexpr uint32_t kObjectFolders[] = {kQHDirObjects, kQHDirObjectScripts, kQHDirCatalog, kQHDirLotTemplates,
+                                      kQHDirGlobalLots};
+constexpr uint32_t kBinFolders[] = {kQHDirBins, kQHDirSkins};
+constexpr uint32_t kFlatFolders[] = {kQHDirMaterials, kQHDirTerrain, kQHDirEffects, kQHDirLighting, kQHDir3D};
+constexpr uint32_t kTextFolders[] = {kQHDirText, kQHDirUI};
 
 // Folder names that are scene-graph folders when a flat walk meets them.
 constexpr const char* kSceneGraphFolderNames[] = {"vavface", "lightrigs", "objects", "kyns", "textures"};
@@ -74,11 +70,11 @@ void cQHPersistSystem::MakePortablePath(const cIJBString& in, cIJBString& out) {
         path = placeholder + path.substr(prefix.size());
         return true;
     };
-    bool done = GetUserDirectory(kDirUserData, &folder, 1, 0, static_cast<JBWord>(-1)) &&
+    bool done = GetUserDirectory(kQHDirUserData, &folder, 1, 0, static_cast<JBWord>(-1)) &&
                 replaceLeading("%UserDataDir%");
     for (int i = 0; !done && i < kContentLocations; ++i) {
         folder.SetCStr("");
-        if (!GetUserDirectory(kDirGameData, &folder, 1, 0, static_cast<JBWord>(1u << i)))
+        if (!GetUserDirectory(kQHDirGameData, &folder, 1, 0, static_cast<JBWord>(1u << i)))
             continue;
         char placeholder[32];
         if (i == 0)
@@ -183,18 +179,18 @@ bool cQHPersistSystem::MountContent(uint32_t mask) {
         cIJBFrameWork* framework = ::GetFrameWork();
         cIJBCommandLine* commandLine = framework ? framework->GetCommandLine() : nullptr;
         if (commandLine && commandLine->HasSwitch("templatedev")) {
-            WalkDirectory(kDirUserNeighborhoods, true, kQHMountClassUserData, kSectionUserData);
+            WalkDirectory(kQHDirUserNeighborhoods, true, kQHMountClassUserData, kSectionUserData);
             AddExcludedFolder(kSectionUserData, "Neighborhoods");
         }
-        WalkDirectory(kDirUserData, true, kQHMountClassUserData, kSectionUserData);
+        WalkDirectory(kQHDirUserData, true, kQHMountClassUserData, kSectionUserData);
     }
     if (mask & kSectionTexts)
         for (uint32_t id : kTextFolders)
             WalkDirectory(id, true, kQHMountClassGameData, kSectionTexts);
     if (mask & kSectionSound)
-        WalkDirectory(kSoundFolder, true, kQHMountClassGameData, kSectionSound);
+        WalkDirectory(kQHDirSound, true, kQHMountClassGameData, kSectionSound);
     if (mask & kSectionDownloads)
-        WalkDirectory(kDirDownloads, true, kQHMountClassGameData, kSectionDownloads);
+        WalkDirectory(kQHDirDownloads, true, kQHMountClassGameData, kSectionDownloads);
 
     RestoreUnseenSegments();
     mMounting = false;

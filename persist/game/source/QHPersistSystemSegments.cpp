@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kDir3D = 0xCC4368F3;
-constexpr uint32_t kDirObjects = 0x2BD0234D;
-constexpr uint32_t kDirUserNeighborhoods = 0x4C4324C5;
 
 constexpr uint32_t kTypeNREF = 0x4E524546;
 constexpr uint32_t kTypeGLOB = 0x474C4F42;
@@ -175,13 +172,13 @@ void cQHPersistSystem::ConfigureSegment(const cIJBString& path, const cIJBString
 
     if (auto package = QHQuery<cIQHPersistDBSegmentPackedFile>(segment, kJBIID_cIQHPersistDBSegmentPackedFile)) {
         int32_t assignment = static_cast<int32_t>(group);
-        if ((QueryUserDirectory(kDir3D) && InAnyFolder(DirectoryList(kDir3D, 1), path.CStr())) ||
-            InAnyFolder(DirectoryList(kDir3D, 0), path.CStr())) {
+        if ((QueryUserDirectory(kQHDir3D) && InAnyFolder(DirectoryList(kQHDir3D, 1), path.CStr())) ||
+            InAnyFolder(DirectoryList(kQHDir3D, 0), path.CStr())) {
             assignment = 0;
         } else {
-            JBDirectoryList objects = DirectoryList(kDirObjects, 0);
-            if (QueryUserDirectory(kDirObjects)) {
-                JBDirectoryList general = DirectoryList(kDirObjects, 1);
+            JBDirectoryList objects = DirectoryList(kQHDirObjects, 0);
+            if (QueryUserDirectory(kQHDirObjects)) {
+                JBDirectoryList general = DirectoryList(kQHDirObjects, 1);
                 objects.insert(objects.end(), general.begin(), general.end());
             }
             if ((InAnyFolder(objects, path.CStr()) && GetLocalGroupId("objects") == group) ||
@@ -376,7 +373,7 @@ bool cQHPersistSystem::OpenSegment(sQHOpenSegmentRequest request) {
     int32_t kind = request.kind;
     if (kind == kQHSegmentKindAutomatic) {
         cXKString neighborhoods;
-        GetUserDirectory(kDirUserNeighborhoods, &neighborhoods, 1, 0, static_cast<JBWord>(-1));
+        GetUserDirectory(kQHDirUserNeighborhoods, &neighborhoods, 1, 0, static_cast<JBWord>(-1));
         cXKString asFolder(folder.c_str());
         MakeDirectoryPath(asFolder, '/');
         kind = neighborhoods.Length() && PathStartsWith(neighborhoods, asFolder) ? kQHSegmentKindPackage
