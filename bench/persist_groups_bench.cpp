@@ -3,8 +3,8 @@
 // - record searches over 500 mounted packages (50 shared groups, one own
 //   group each) through the group index, beside the base service's walk over
 //   every segment;
-// - a cached GetResource with the game's four caches installed, beside a
-//   plain unordered_map find;
+// - a cached GetResource through the persistence system with the game's
+//   four caches installed;
 // - a mount pass over 300 packages and 50 folders of 400 loose files each,
 //   without and with Groups.cache (counters: milliseconds per pass);
 // - the background opener: how long the main thread waits for the segment
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/glue/h/JBWinProc.h"
@@ -241,6 +240,8 @@ BENCHMARK(BM_FindSegmentWithRecordByGroup)->Arg(1)->Arg(0)->ArgNames({"groupInde
 
 // 100,000 loaded resources with content-like keys (30 types, 200 groups,
 // small instances), cached by the game's caches; GetResource finds each.
+// The plain baseline on the same keys is BM_UnorderedMapFindBaseline/hits:1
+// of the cache benchmark.
 std::vector<cJBResourceKey> ContentKeys() {
     std::vector<cJBResourceKey> keys;
     for (uint32_t i = 0; i < 100000; ++i)
@@ -272,30 +273,6 @@ void BM_CachedGetResource(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * keys.size());
 }
 BENCHMARK(BM_CachedGetResource)->Unit(benchmark::kMillisecond);
-
-void BM_CachedGetResourceBaseline(benchmark::State& state) {
-    const auto keys = ContentKeys();
-    std::vector<cJBRefPtr<cJBPersistResource>> held;
-    std::unordered_map<cJBResourceKey, cIJBPersistResource*, cJBResourceKeyHash> map;
-    for (const cJBResourceKey& key : keys) {
-        held.emplace_back(new cJBPersistResource);
-        map.emplace(key, held.back().Get());
-    }
-    for (auto _ : state) {
-        uint32_t found = 0;
-        for (const cJBResourceKey& key : keys) {
-            auto it = map.find(key);
-            if (it != map.end()) {
-                it->second->AddRef();
-                it->second->Release();
-                ++found;
-            }
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetItemsProcessed(state.iterations() * keys.size());
-}
-BENCHMARK(BM_CachedGetResourceBaseline)->Unit(benchmark::kMillisecond);
 
 // 300 packages and 50 folders of 400 loose files each, in the user data
 // folder; settled, so that Groups.cache trusts their stamps.
