@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchContentKeys.h"
 #include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBDBSegment.h"
 #include "persist/framework/h/JBPersistResource.h"
@@ -21,11 +22,7 @@ namespace {
 constexpr uint32_t kKeys = 100000;
 
 std::vector<cJBResourceKey> Keys(uint32_t instanceOffset = 0) {
-    std::vector<cJBResourceKey> keys;
-    keys.reserve(kKeys);
-    for (uint32_t i = 0; i < kKeys; ++i)
-        keys.push_back({0x10000000u + i % 30, 0x7F000000u + (i / 30) % 200, i / 6000 + instanceOffset, 0});
-    return keys;
+    return k2gbench::ContentKeys(kKeys, instanceOffset);
 }
 
 // Resources held by the benchmark as well, so that no purge drops them.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchContentKeys.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
@@ -243,10 +244,7 @@ BENCHMARK(BM_FindSegmentWithRecordByGroup)->Arg(1)->Arg(0)->ArgNames({"groupInde
 // The plain baseline on the same keys is BM_UnorderedMapFindBaseline/hits:1
 // of the cache benchmark.
 std::vector<cJBResourceKey> ContentKeys() {
-    std::vector<cJBResourceKey> keys;
-    for (uint32_t i = 0; i < 100000; ++i)
-        keys.push_back({0x10000000u + i % 30, 0x7F000000u + (i / 30) % 200, i / 6000, 0});
-    return keys;
+    return k2gbench::ContentKeys(100000);
 }
 
 void BM_CachedGetResource(benchmark::State& state) {
