@@ -160,6 +160,15 @@ TEST(PixelFormat, MemorySurfaceComesFromTheClassDirector) {
     uint32_t r = 0, g = 0, b = 0;
     surface->SplitColor(surface->MakeColor(1, 2, 3), r, g, b);
     EXPECT_EQ(r + 10 * g + 100 * b, 321u);
+    // "Best available" without a screen is 5-6-5, whatever bits were asked.
+    for (uint32_t code : {1u, 3u}) {
+        surface->Destroy();
+        ASSERT_TRUE(surface->Create(3, 1, code, 0));
+        uint32_t now = 0;
+        EXPECT_EQ(*surface->GetFormatCode(now), 5u);
+        EXPECT_EQ(surface->GetBitsPerPixel(), 16u);
+        EXPECT_EQ(surface->GetPitch(), 8);
+    }
     EXPECT_EQ(surface->Release(), 0u);
 }
 

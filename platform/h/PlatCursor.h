@@ -5,6 +5,7 @@
 // up; tests may press keys and swap the mouse buttons.
 
 #include <cstdint>
+#include <vector>
 
 namespace plat {
 
@@ -21,6 +22,25 @@ CursorHandle CreateCursorHandle();
 // ignored. The current cursor becomes null when it was that handle.
 void DestroyCursorHandle(CursorHandle handle);
 bool IsStandardCursor(CursorHandle handle);
+
+// A monochrome cursor of at most 32 x 32 pixels from its hot spot and two
+// masks of rows of ((width + 15) / 16) * 2 bytes, top row first, most
+// significant bit leftmost: a pixel is the screen AND the first mask, then
+// XOR the second. A new handle of its own (freed by DestroyCursorHandle), or
+// null for a size out of range or a missing mask. Headless, the handle keeps
+// the masks.
+CursorHandle CreateCursor(int32_t hotX, int32_t hotY, int32_t width, int32_t height, const void* andMask,
+                          const void* xorMask);
+struct CursorMasks {
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> andMask;
+    std::vector<uint8_t> xorMask;
+};
+// The masks of a handle made by CreateCursor; false for any other handle.
+bool GetCursorMasks(CursorHandle handle, CursorMasks& out);
 // Makes the handle current; returns the previous one.
 CursorHandle SetCursor(CursorHandle handle);
 CursorHandle GetCursor();

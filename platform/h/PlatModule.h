@@ -6,7 +6,9 @@
 // whether a component is a file or linked in.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -46,5 +48,34 @@ ExportedFunction GetExport(Module* module, const char* name);
 Module* GetProgramModule();
 // The path the module was loaded by (the executable's for the program).
 std::string GetModulePath(Module* module);
+
+// Bitmap resources of modules: a table of device-independent bitmaps (an
+// information header, its palette and the rows, as a bitmap resource holds
+// them) by module and id. The program or a test registers them; the table is
+// empty by default, and a missing resource is a clean failure.
+//
+// Registers a copy of the bytes, replacing what the id held.
+void RegisterBitmapResource(Module* module, uint32_t id, const void* bytes, std::size_t size);
+// False when the id holds nothing.
+bool UnregisterBitmapResource(Module* module, uint32_t id);
+// A copy of the bytes; false (out emptied) when there is no such resource.
+bool FindBitmapResource(Module* module, uint32_t id, std::vector<uint8_t>& out);
+// The resource's size in bytes, 0 when there is none.
+std::size_t SizeofBitmapResource(Module* module, uint32_t id);
+
+// A bitmap loaded as a device-independent section: rows bottom-up, each
+// padded to a multiple of 4 bytes, in the resource's own depth.
+struct BitmapSection {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t rowBytes = 0;
+    std::vector<uint8_t> rows;       // height * rowBytes, the bottom row first
+    std::vector<uint32_t> palette;   // 0x00RRGGBB entries, for 8 bits and fewer
+};
+// Loads an uncompressed bitmap resource of 1, 4, 8, 16, 24 or 32 bits; false
+// for a missing resource, a compressed one, or bytes that do not hold what
+// the header says.
+bool LoadBitmapSection(Module* module, uint32_t id, BitmapSection& out);
 
 }  // namespace plat

@@ -1,12 +1,15 @@
 #include "platform/h/PlatCursor.h"
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 
 namespace plat {
 
 struct CursorRecord {
     uint32_t kind;  // 0 for a loaded cursor
+    bool hasMasks = false;
+    CursorMasks masks;
 };
 
 namespace {
@@ -37,7 +40,32 @@ CursorHandle LoadStandardCursor(uint32_t kind) {
     return &gStandard[kind];
 }
 
-CursorHandle CreateCursorHandle() { return new CursorRecord{0}; }
+CursorHandle CreateCursorHandle() { return new CursorRecord{0, false, {}}; }
+
+CursorHandle CreateCursor(int32_t hotX, int32_t hotY, int32_t width, int32_t height, const void* andMask,
+                          const void* xorMask) {
+    if (width <= 0 || height <= 0 || width > 32 || height > 32 || !andMask || !xorMask)
+        return nullptr;
+    const std::size_t size = static_cast<std::size_t>((width + 15) / 16 * 2 * height);
+    auto* record = new CursorRecord{0, false, {}};
+    record->hasMasks = true;
+    record->masks.hotX = hotX;
+    record->masks.hotY = hotY;
+    record->masks.width = width;
+    record->masks.height = height;
+    const auto* a = static_cast<const uint8_t*>(andMask);
+    const auto* x = static_cast<const uint8_t*>(xorMask);
+    record->masks.andMask.assign(a, a + size);
+    record->masks.xorMask.assign(x, x + size);
+    return record;
+}
+
+bool GetCursorMasks(CursorHandle handle, CursorMasks& out) {
+    if (!handle || IsStandardCursor(handle) || !handle->hasMasks)
+        return false;
+    out = handle->masks;
+    return true;
+}
 
 bool IsStandardCursor(CursorHandle handle) {
     return handle >= &gStandard[0] && handle < &gStandard[18];

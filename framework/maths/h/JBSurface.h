@@ -27,6 +27,7 @@ struct sJBSurfaceRect {
 class cIJBSurface : public cIJBUnknown {
 public:
     // False when already created or when width or height is not positive.
+    // Codes 1 and 3 ("best available") become code 5 with 16 bits.
     virtual bool Create(int32_t width, int32_t height, uint32_t formatCode, uint32_t bitsPerPixel) = 0;
     // Frees the pixels; the surface can be created again.
     virtual void Destroy() = 0;

@@ -26,6 +26,12 @@ public:
     bool Create(int32_t width, int32_t height, uint32_t code, uint32_t bits) override {
         if (mPixels || width <= 0 || height <= 0)
             return false;
+        // Codes 1 and 3 ask for the best format available; without a screen
+        // to match that is 5-6-5.
+        if (code == 1 || code == 3) {
+            code = 5;
+            bits = 16;
+        }
         const uint32_t bytes = bits == 24 ? 3 : bits / 8;
         if (bytes == 0 || bytes > 4)
             return false;
