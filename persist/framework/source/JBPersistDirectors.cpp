@@ -12,13 +12,17 @@
 #include "persist/framework/h/JBDBSegmentPackedFolder.h"
 #include "persist/framework/h/JBPersistService.h"
 #include "persist/framework/h/JBRawDataResource.h"
+#include "persist/framework/h/XKCursorResource.h"
+#include "persist/framework/h/XKImageFileCodec.h"
+#include "persist/framework/h/XKImageResource.h"
 #include "persist/framework/h/XKStringResource.h"
+#include "persist/framework/h/XKTokenStream.h"
+#include "persist/framework/h/XKWinKeyAccelerator.h"
 
 namespace {
 
-// The registrations keep the library's order; the segment, object graph,
-// token stream, accelerator and folder watcher classes take their places
-// among them as they are built.
+// The registrations keep the library's order; the object graph and folder
+// watcher classes take their places among them as they are built.
 class cJBPersistCOMDirector final : public cJBCOMDirector {
 public:
     cJBPersistCOMDirector() {
@@ -28,6 +32,8 @@ public:
         RegisterClassFactory(kJBCLSID_cJBDBSegmentDirectoryFiles, &JBCreateSegmentDirectoryFiles);
         RegisterClassFactory(kJBCLSID_cXKStringResourceFactory, &JBCreateStringResourceFactory);
         RegisterClassFactory(kJBCLSID_cJBPersistService, &JBCreatePersistService);
+        RegisterClassFactory(kJBCLSID_cXKTokenResourceFactory, &JBCreateTokenResourceFactory);
+        RegisterClassFactory(kJBCLSID_cXKWinKeyAcceleratorFactory, &JBCreateKeyAcceleratorFactory);
         RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
         RegisterClassFactory(kJBCLSID_cJBRawDataResourceFactory, &JBCreateRawDataResourceFactory);
         RegisterClassFactory(kJBCLSID_cJBRawDataResource, &JBCreateRawDataResource);
@@ -54,11 +60,15 @@ public:
     }
 };
 
-// The image resource classes and the cursor resource factory join the
-// cursor here as they are built.
+// The image, image-file and cursor resource classes beside the cursor.
 class cJBPersistImageCOMDirector final : public cJBCOMDirector {
 public:
-    cJBPersistImageCOMDirector() { JBRegisterCursorClasses(*this); }
+    cJBPersistImageCOMDirector() {
+        RegisterClassFactory(kJBCLSID_cXKImageResourceFactory, &JBCreateImageResourceFactory);
+        RegisterClassFactory(kJBCLSID_cXKImageFileCodec, &JBCreateImageFileCodec);
+        JBRegisterCursorClasses(*this);
+        RegisterClassFactory(kJBCLSID_cXKCursorResourceFactory, &JBCreateCursorResourceFactory);
+    }
     uint32_t GetDirectorID() override { return kJBDirectorID_PersistImage; }
 };
 
