@@ -10,6 +10,7 @@
 #include "persist/framework/h/JBDBSegmentDirectoryFiles.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBDBSegmentPackedFolder.h"
+#include "persist/framework/h/JBPersistDirectoryWatcher.h"
 #include "persist/framework/h/JBPersistService.h"
 #include "persist/framework/h/JBRawDataResource.h"
 #include "persist/framework/h/XKCursorResource.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-// The registrations keep the library's order; the object graph and folder
-// watcher classes take their places among them as they are built.
+// The registrations keep the library's order; the object graph classes take
+// their places among them as they are built.
 class cJBPersistCOMDirector final : public cJBCOMDirector {
 public:
     cJBPersistCOMDirector() {
@@ -36,6 +37,7 @@ public:
         RegisterClassFactory(kJBCLSID_cXKWinKeyAcceleratorFactory, &JBCreateKeyAcceleratorFactory);
         RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
         RegisterClassFactory(kJBCLSID_cJBRawDataResourceFactory, &JBCreateRawDataResourceFactory);
+        RegisterClassFactory(kJBCLSID_cJBPersistDirectoryWatcher, &JBCreateDirectoryWatcher);
         RegisterClassFactory(kJBCLSID_cJBRawDataResource, &JBCreateRawDataResource);
     }
     uint32_t GetDirectorID() override { return kJBDirectorID_Persist; }
