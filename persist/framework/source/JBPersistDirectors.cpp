@@ -10,6 +10,7 @@
 #include "persist/framework/h/JBDBSegmentDirectoryFiles.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBDBSegmentPackedFolder.h"
+#include "persist/framework/h/JBObjectGraph.h"
 #include "persist/framework/h/JBPersistDirectoryWatcher.h"
 #include "persist/framework/h/JBPersistService.h"
 #include "persist/framework/h/JBRawDataResource.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-// The registrations keep the library's order; the object graph classes take
-// their places among them as they are built.
+// The registrations keep the library's order.
 class cJBPersistCOMDirector final : public cJBCOMDirector {
 public:
     cJBPersistCOMDirector() {
@@ -35,6 +35,9 @@ public:
         RegisterClassFactory(kJBCLSID_cJBPersistService, &JBCreatePersistService);
         RegisterClassFactory(kJBCLSID_cXKTokenResourceFactory, &JBCreateTokenResourceFactory);
         RegisterClassFactory(kJBCLSID_cXKWinKeyAcceleratorFactory, &JBCreateKeyAcceleratorFactory);
+        RegisterClassFactory(kJBCLSID_cJBObjectGraphCollector, &JBCreateObjectGraphCollector);
+        RegisterClassFactory(kJBCLSID_cJBObjectGraphReader, &JBCreateObjectGraphReader);
+        RegisterClassFactory(kJBCLSID_cJBObjectGraphWriter, &JBCreateObjectGraphWriter);
         RegisterClassFactory(kJBCLSID_cXKRefPackCodec, &CreateRefPackCodec);
         RegisterClassFactory(kJBCLSID_cJBRawDataResourceFactory, &JBCreateRawDataResourceFactory);
         RegisterClassFactory(kJBCLSID_cJBPersistDirectoryWatcher, &JBCreateDirectoryWatcher);

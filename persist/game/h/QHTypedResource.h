@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBPersist.h"
+#include "persist/framework/h/JBSerializable.h"
 
 class cIJBPersistDBKeyFilter;
 class cIJBPersistDBSegment;
@@ -22,8 +23,6 @@ constexpr uint32_t kQHCLSID_cQHResourceKeyList = 0xAC506764;
 constexpr uint32_t kQHResourceKeyListType = 0xAC506764;
 constexpr uint32_t kJBIID_cIQHResourceKeyList = 0x6CD04176;
 constexpr uint32_t kJBIID_cIJBPersistDBFileNamer = 0x489B753D;
-// The scene-graph resource interface a named resource answers.
-constexpr uint32_t kJBIID_cISGResource = 0x9B4BBCA3;
 
 // The stored form begins with this marker and a version.
 constexpr uint32_t kQHKeyListMarker = 0xDEADBEEF;
