@@ -226,104 +226,132 @@ bool ShouldDither(sJBImageFormat format, cIJBSurface* image) {
     return format.code == 1 && CodeOf(image) == 7 && image->GetBitsPerPixel() == 16;
 }
 
-// Bottom-up bitmap rows into a locked image by the conversion table.
-bool ConvertBitmapRows(const uint8_t* data, const sBitmapInfo& info, const Palette& palette, cIJBSurface* image,
-                       sJBImageFormat format, eJBBitmapTable table) {
-    const int32_t width = info.width, height = info.height;
-    const uint32_t imageBits = image->GetBitsPerPixel();
-    uint8_t* bits = image->GetBits();
-    const int32_t pitch = image->GetPitch();
-    if (!bits || image->GetWidth() < width || image->GetHeight() < height)
-        return false;
-    auto sourceRow = [&](int32_t y) { return data + static_cast<size_t>(height - 1 - y) * info.rowBytes; };
-    auto targetRow = [&](int32_t y) { return bits + static_cast<ptrdiff_t>(y) * pitch; };
-    const cJBColourMaker maker(image);
+// One stored bitmap row into one row of a locked image, by the conversion
+// table. Palette entries are converted when first met.
+class cRowConverter {
+public:
+    cRowConverter(const sBitmapInfo& info, const Palette& palette, cIJBSurface* image, eJBBitmapTable table)
+        : mInfo(info), mPalette(palette), mImage(image), mMaker(image), mImageBits(image->GetBitsPerPixel()) {
+        const bool resource = table == eJBBitmapTable::kImageResource;
+        if (info.bits == 4)
+            mSupported = mImageBits == 16;
+        else if (info.bits == 8)
+            mSupported = mImageBits == 8 || mImageBits == 16 || (mImageBits == 32 && resource);
+        else
+            mSupported = mImageBits == 16 || (resource && (mImageBits == 24 || mImageBits == 32));
+        mSupported = mSupported && image->GetBits() && image->GetWidth() >= info.width &&
+                     image->GetHeight() >= info.height;
+        if (mSupported && info.bits == 4)
+            for (int i = 0; i < 16; ++i)
+                Colour(static_cast<uint8_t>(i));
+    }
+    bool Supported() const { return mSupported; }
 
-    if (info.bits == 4 && imageBits == 16) {
-        uint32_t colours[16];
-        for (int i = 0; i < 16; ++i)
-            colours[i] = maker.Make(palette[i] >> 16 & 0xFF, palette[i] >> 8 & 0xFF, palette[i] & 0xFF);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = sourceRow(y);
-            uint8_t* t = targetRow(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t index = (x & 1) ? s[x / 2] & 0xF : s[x / 2] >> 4;
-                JBPutPixel(t + x * 2, 2, colours[index]);
-            }
-        }
-        return true;
-    }
-    if (info.bits == 8 && imageBits == 8) {
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(targetRow(y), sourceRow(y), static_cast<size_t>(width));
-        return true;
-    }
-    if (info.bits == 8 && (imageBits == 16 || (imageBits == 32 && table == eJBBitmapTable::kImageResource))) {
-        // Each palette entry is converted once, when it is first met.
-        uint32_t colours[256];
-        bool done[256] = {};
-        const uint32_t bytes = imageBits / 8;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = sourceRow(y);
-            uint8_t* t = targetRow(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t index = s[x];
-                if (!done[index]) {
-                    colours[index] = maker.Make(palette[index] >> 16 & 0xFF, palette[index] >> 8 & 0xFF,
-                                                palette[index] & 0xFF);
-                    done[index] = true;
-                }
-                JBPutPixel(t + static_cast<size_t>(x) * bytes, bytes, colours[index]);
-            }
-        }
-        return true;
-    }
-    if (info.bits == 24 && imageBits == 16) {
-        if (table == eJBBitmapTable::kImageResource && ShouldDither(format, image)) {
-            Dither4444(image, width, height, false, sourceRow);
-            return true;
-        }
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = sourceRow(y);
-            uint8_t* t = targetRow(y);
+    void Convert(const uint8_t* s, int32_t y) {
+        uint8_t* t = mImage->GetBits() + static_cast<ptrdiff_t>(y) * mImage->GetPitch();
+        const int32_t width = mInfo.width;
+        if (mInfo.bits == 4) {
+            for (int32_t x = 0; x < width; ++x)
+                JBPutPixel(t + x * 2, 2, mColours[(x & 1) ? s[x / 2] & 0xF : s[x / 2] >> 4]);
+        } else if (mInfo.bits == 8 && mImageBits == 8) {
+            std::memcpy(t, s, static_cast<size_t>(width));
+        } else if (mInfo.bits == 8) {
+            const uint32_t bytes = mImageBits / 8;
+            for (int32_t x = 0; x < width; ++x)
+                JBPutPixel(t + static_cast<size_t>(x) * bytes, bytes, Colour(s[x]));
+        } else if (mImageBits == 16) {
             for (int32_t x = 0; x < width; ++x, s += 3)
-                JBPutPixel(t + x * 2, 2, maker.Make(s[2], s[1], s[0]));
-        }
-        return true;
-    }
-    if (table != eJBBitmapTable::kImageResource || info.bits != 24)
-        return false;
-    if (imageBits == 24) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = sourceRow(y);
-            uint8_t* t = targetRow(y);
+                JBPutPixel(t + x * 2, 2, mMaker.Make(s[2], s[1], s[0]));
+        } else if (mImageBits == 24) {
             for (int32_t x = 0; x < width; ++x, s += 3, t += 3) {
                 t[0] = s[2];
                 t[1] = s[1];
                 t[2] = s[0];
             }
+        } else {
+            // Blue, green and red into the low three bytes, opaque.
+            for (int32_t x = 0; x < width; ++x, s += 3, t += 4) {
+                t[0] = s[0];
+                t[1] = s[1];
+                t[2] = s[2];
+                t[3] = 0xFF;
+            }
         }
-        return true;
     }
-    if (imageBits == 32) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* s = sourceRow(y);
-            uint32_t* t = reinterpret_cast<uint32_t*>(targetRow(y));
-            for (int32_t x = 0; x < width; ++x, s += 3)
-                t[x] = 0xFF000000u | static_cast<uint32_t>(s[2]) << 16 | static_cast<uint32_t>(s[1]) << 8 | s[0];
-        }
-        return true;
-    }
-    return false;
-}
 
-// Creates, locks and fills the image from decoded bitmap rows.
-bool FillFromBitmap(const uint8_t* data, const sBitmapInfo& info, const Palette& palette, cIJBSurface* image,
-                    sJBImageFormat format, eJBBitmapTable table, uint32_t lockMode) {
+private:
+    uint32_t Colour(uint8_t index) {
+        if (!mDone[index]) {
+            const uint32_t c = mPalette[index];
+            mColours[index] = mMaker.Make(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+            mDone[index] = true;
+        }
+        return mColours[index];
+    }
+
+    const sBitmapInfo& mInfo;
+    const Palette& mPalette;
+    cIJBSurface* mImage;
+    const cJBColourMaker mMaker;
+    const uint32_t mImageBits;
+    bool mSupported = false;
+    uint32_t mColours[256] = {};
+    bool mDone[256] = {};
+};
+
+// Creates, locks and fills the image from its stored rows, bottom row first:
+// rowAt(r) gives stored row r, read when it is asked for. A 24-bit bitmap
+// made for a 4-4-4-4 screen is dithered, which takes the rows top down.
+template <class RowAt>
+bool FillFromRows(const sBitmapInfo& info, const Palette& palette, cIJBSurface* image, sJBImageFormat format,
+                  eJBBitmapTable table, uint32_t lockMode, RowAt rowAt) {
     if (!image->Create(info.width, info.height, format.code, format.bits))
         return false;
     cImageLock lock(image, lockMode);
-    return lock && ConvertBitmapRows(data, info, palette, image, format, table);
+    if (!lock)
+        return false;
+    const int32_t height = info.height;
+    if (info.bits == 24 && table == eJBBitmapTable::kImageResource && ShouldDither(format, image)) {
+        Buffer rows(static_cast<size_t>(info.dataSize));
+        for (int32_t r = 0; r < height; ++r) {
+            const uint8_t* row = rowAt(r);
+            if (!row)
+                return false;
+            std::memcpy(rows.data() + static_cast<size_t>(height - 1 - r) * info.rowBytes, row, info.rowBytes);
+        }
+        Dither4444(image, info.width, height, false,
+                   [&](int32_t y) { return rows.data() + static_cast<size_t>(y) * info.rowBytes; });
+        return true;
+    }
+    cRowConverter convert(info, palette, image, table);
+    if (!convert.Supported())
+        return false;
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* row = rowAt(r);
+        if (!row)
+            return false;
+        convert.Convert(row, height - 1 - r);
+    }
+    return true;
+}
+
+// The same from rows held in one buffer.
+bool FillFromBitmap(const uint8_t* data, const sBitmapInfo& info, const Palette& palette, cIJBSurface* image,
+                    sJBImageFormat format, eJBBitmapTable table, uint32_t lockMode) {
+    return FillFromRows(info, palette, image, format, table, lockMode,
+                        [&](int32_t r) { return data + static_cast<size_t>(r) * info.rowBytes; });
+}
+
+// The same from rows read one at a time from a stream (their bytes checked
+// to be there before the image is made).
+bool FillFromStream(cIJBPersistDBSerialRecord* stream, const sBitmapInfo& info, const Palette& palette,
+                    cIJBSurface* image, sJBImageFormat format, eJBBitmapTable table, uint32_t lockMode) {
+    if (info.dataSize > BytesLeft(stream))
+        return false;
+    Buffer row(info.rowBytes);
+    return FillFromRows(info, palette, image, format, table, lockMode, [&](int32_t) -> const uint8_t* {
+        return stream->Read(row.data(), info.rowBytes) ? row.data() : nullptr;
+    });
 }
 
 }  // namespace
@@ -424,20 +452,18 @@ bool JBReadBitmapStream(cIJBPersistDBSerialRecord* stream, cIJBSurface* image, s
     const uint32_t fileSize = Le32(header + 2), offset = Le32(header + 10);
     if (offset < 40)
         return false;
-    Buffer data;
-    if (bitmap.compression == 1) {
-        const uint64_t packedSize = bitmap.imageSize ? bitmap.imageSize : uint64_t{fileSize} - offset;
-        if (offset > fileSize && !bitmap.imageSize)
-            return false;
-        Buffer packed;
-        if (packedSize >= fileSize || !ReadBuffer(stream, packedSize, packed))
-            return false;
-        data.assign(static_cast<size_t>(bitmap.dataSize), 0);
-        DecodeRle8(packed.data(), packed.size(), data.data(), data.size(), bitmap.rowBytes,
-                   static_cast<uint64_t>(bitmap.height), true);
-    } else if (!ReadBuffer(stream, bitmap.dataSize, data)) {
+    if (bitmap.compression != 1)
+        return FillFromStream(stream, bitmap, palette, image, format, eJBBitmapTable::kImageResource,
+                              kJBSurfaceLockDirect);
+    const uint64_t packedSize = bitmap.imageSize ? bitmap.imageSize : uint64_t{fileSize} - offset;
+    if (offset > fileSize && !bitmap.imageSize)
         return false;
-    }
+    Buffer packed;
+    if (packedSize >= fileSize || !ReadBuffer(stream, packedSize, packed))
+        return false;
+    Buffer data(static_cast<size_t>(bitmap.dataSize), 0);
+    DecodeRle8(packed.data(), packed.size(), data.data(), data.size(), bitmap.rowBytes,
+               static_cast<uint64_t>(bitmap.height), true);
     return FillFromBitmap(data.data(), bitmap, palette, image, format, eJBBitmapTable::kImageResource,
                           kJBSurfaceLockDirect);
 }
@@ -549,11 +575,10 @@ bool JBReadBitmapInfoStream(cIJBPersistDBSerialRecord* stream, cIJBSurface* imag
             return false;
         ReadPalette(bytes.data(), bytes.size(), entries, palette);
     }
-    Buffer data;
-    if (!ReadBuffer(stream, bitmap.dataSize, data))
+    if (bitmap.dataSize > BytesLeft(stream))
         return false;
     image->Destroy();
-    return FillFromBitmap(data.data(), bitmap, palette, image, format, eJBBitmapTable::kCodecService, kLockWrite);
+    return FillFromStream(stream, bitmap, palette, image, format, eJBBitmapTable::kCodecService, kLockWrite);
 }
 
 bool JBWriteBitmap(cIJBPersistDBSerialRecord* stream, cIJBSurface* image) {

@@ -80,10 +80,14 @@ public:
         return Take(12) && mRecord->ReadUint32(out.type) && mRecord->ReadUint32(out.group) &&
                mRecord->ReadUint32(out.instance);
     }
+    // Counted by the bytes the record's reader took: it also reads older
+    // string forms, whose text need not be as long as what they stored.
     virtual bool ReadString(cXKString& out) {
+        const uint32_t before = mRecord->GetPosition();
         if (!mRecord->ReadString(out))
             return false;
-        mCount += 4 + uint64_t{out.Length()};
+        const uint32_t after = mRecord->GetPosition();
+        mCount += after > before ? after - before : 4 + uint64_t{out.Length()};
         return mCount <= mLimit;
     }
     virtual bool ReadFloat64(double& v) { return Take(8) && mRecord->ReadDouble(v); }
