@@ -22,6 +22,7 @@
 #include "persist/framework/h/XKImageFileCodec.h"
 #include "persist/framework/h/XKImageResource.h"
 #include "persist/framework/source/XKImageCodecs.h"
+#include "persist/tests/PersistTestSupport.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ using k2gfuzz::Check;
 using Image = cJBRefPtr<cIJBSurface>;
 
 cJBRefPtr<cJBDBRecordMemoryBlock> Block(const uint8_t* data, size_t size) {
-    cJBDBMemoryBlock* block = cJBDBMemoryBlock::Create(static_cast<uint32_t>(size));
-    if (size)
-        std::memcpy(block->Data(), data, size);
-    cJBRefPtr<cJBDBRecordMemoryBlock> record(new cJBDBRecordMemoryBlock({}, block));
-    block->Release();
-    return record;
+    return cJBRefPtr<cJBDBRecordMemoryBlock>::Adopt(k2gpersist::NewBlockRecord(k2gpersist::Bytes(data, data + size)));
 }
 
 void CheckSize(cIJBSurface* image) {

@@ -45,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         cJBRefPtr<cResource> root(new cResource);
         root->SetKey(rootKey);
-        cJBDBMemoryBlock* block = cJBDBMemoryBlock::Create(static_cast<uint32_t>(records[0].size()));
-        if (!records[0].empty())
-            std::memcpy(block->Data(), records[0].data(), records[0].size());
-        cJBRefPtr<cJBDBRecordMemoryBlock> record(new cJBDBRecordMemoryBlock({}, block));
-        block->Release();
+        auto record = cJBRefPtr<cJBDBRecordMemoryBlock>::Adopt(k2gpersist::NewBlockRecord(records[0]));
         cJBRefPtr<cXKIStream> in;
         Check(record->QueryInterface(kJBIID_cXKIStream, in.ReceiveInto()));
         cJBRefPtr<cIJBObjectReadStream> reader;

@@ -17,6 +17,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "persist/framework/h/JBDBRecord.h"
 #include "persist/framework/h/XKTokenStream.h"
+#include "persist/tests/PersistTestSupport.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ struct sValue {
 };
 
 cJBRefPtr<cJBDBRecordMemoryBlock> Block(const std::vector<uint8_t>& bytes) {
-    cJBDBMemoryBlock* block = cJBDBMemoryBlock::Create(static_cast<uint32_t>(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(block->Data(), bytes.data(), bytes.size());
-    cJBRefPtr<cJBDBRecordMemoryBlock> record(new cJBDBRecordMemoryBlock({}, block));
-    block->Release();
-    return record;
+    return cJBRefPtr<cJBDBRecordMemoryBlock>::Adopt(k2gpersist::NewBlockRecord(bytes));
 }
 
 template <class T>

@@ -13,38 +13,14 @@
 #include "persist/framework/h/JBDBRecord.h"
 #include "persist/framework/h/JBKeyAcceleratorTable.h"
 #include "persist/framework/h/JBPersistResource.h"
+#include "persist/tests/PersistAcceleratorTestSupport.h"
 #include "persist/tests/PersistTestSupport.h"
 
 namespace persist_accelerator_tests {
 
 using namespace k2gpersist;
-using Numbers = std::array<uint32_t, 4>;
-using Bindings = std::vector<std::pair<uint32_t, Numbers>>;
-
-// A table that records what it is given, in order.
-class cRecordingTable final : public cJBUnknownImplOf<cIJBKeyAcceleratorTable> {
-public:
-    Bindings added;
-
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    bool AddBinding(uint32_t key, const cJBWinMessage* r) override {
-        added.push_back({key, {r->kind, r->arg1, r->arg2, r->arg3}});
-        return true;
-    }
-    bool AddBindingID(uint32_t, uint32_t) override { return false; }
-    bool RemoveBinding(uint32_t) override { return false; }
-    bool HasBinding(uint32_t, bool, bool) override { return false; }
-    bool Lookup(uint32_t, uint32_t, bool, cJBWinMessage*) override { return false; }
-    bool LookupID(uint32_t, uint32_t, bool, uint32_t*) override { return false; }
-    bool LookupMessage(const cJBWinMessage&, cJBWinMessage*) override { return false; }
-    bool LookupMessageID(const cJBWinMessage&, uint32_t*) override { return false; }
-    uint32_t FindKeys(uint32_t, uint32_t*, uint32_t& capacity) override {
-        capacity = 0;
-        return 0;
-    }
-    bool HandleKeyMessage(const cJBWinMessage&) override { return false; }
-};
+using Bindings = AcceleratorBindings;
+using cRecordingTable = cRecordingAcceleratorTable;
 
 cJBRefPtr<cIXKWinKeyAcceleratorRes> NewResource() {
     return cJBRefPtr<cIXKWinKeyAcceleratorRes>(static_cast<cIXKWinKeyAcceleratorRes*>(JBCreateKeyAcceleratorResource()));

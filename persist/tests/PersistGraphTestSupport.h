@@ -23,6 +23,7 @@
 #include "persist/framework/h/JBObjectGraph.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/JBSerializable.h"
+#include "persist/tests/PersistTestSupport.h"
 
 namespace k2ggraph {
 
@@ -191,7 +192,8 @@ public:
         // as with the persistence service's own loads.
         cJBRefPtr<cResource> resource(new cResource);
         resource->SetKey(key);
-        cJBRefPtr<cJBDBRecordMemoryBlock> bytes = cJBRefPtr<cJBDBRecordMemoryBlock>::Adopt(Block(record->second));
+        cJBRefPtr<cJBDBRecordMemoryBlock> bytes =
+            cJBRefPtr<cJBDBRecordMemoryBlock>::Adopt(k2gpersist::NewBlockRecord(record->second));
         cJBRefPtr<cIJBObjectReadStream> reader;
         cJBRefPtr<cXKIStream> in;
         bytes->QueryInterface(kJBIID_cXKIStream, in.ReceiveInto());
@@ -208,17 +210,6 @@ public:
         return true;
     }
     bool ReleaseResource(const cJBResourceKey& key) override { return loaded.erase(key) != 0; }
-
-private:
-    static cJBDBRecordMemoryBlock* Block(const std::vector<uint8_t>& bytes) {
-        cJBDBMemoryBlock* block = cJBDBMemoryBlock::Create(static_cast<uint32_t>(bytes.size()));
-        if (!bytes.empty())
-            std::copy(bytes.begin(), bytes.end(), block->Data());
-        auto* record = new cJBDBRecordMemoryBlock({}, block);
-        block->Release();
-        record->AddRef();
-        return record;
-    }
 };
 
 // A framework with the graph resources as its persistence service and a

@@ -34,6 +34,14 @@ bool KeyOf(cISGResource* resource, cJBResourceKey& out) {
     return true;
 }
 
+// The serialisable interface of a link's target, or null.
+cJBRefPtr<cISGSerializable> SerializableOf(cIJBUnknown* object) {
+    cJBRefPtr<cISGSerializable> target;
+    if (object)
+        object->QueryInterface(kJBIID_cISGSerializable, target.ReceiveInto());
+    return target;
+}
+
 // Where writes go when a graph is written without a stream: nowhere.
 cXKOStream* DefaultOutputStream() {
     static cXKOStream* stream = [] {
@@ -102,12 +110,7 @@ public:
     bool WriteString(const cIJBString&) override { return true; }
     // An embedded object enters no table, but its links are collected.
     bool WriteObject(cISGSerializable* object) override { return !object || object->Write(this); }
-    bool WriteLink(cIJBUnknown* object) override {
-        cJBRefPtr<cISGSerializable> target;
-        if (object)
-            object->QueryInterface(kJBIID_cISGSerializable, target.ReceiveInto());
-        return WriteLinkTo(target.Get());
-    }
+    bool WriteLink(cIJBUnknown* object) override { return WriteLinkTo(SerializableOf(object).Get()); }
     bool WriteLinkTo(cISGSerializable* target) override {
         if (!target)
             return true;
@@ -269,12 +272,7 @@ public:
         object->GetTypeDescriptor(descriptor);
         return WriteUint32(descriptor.typeId) && object->Write(this);
     }
-    bool WriteLink(cIJBUnknown* object) override {
-        cJBRefPtr<cISGSerializable> target;
-        if (object)
-            object->QueryInterface(kJBIID_cISGSerializable, target.ReceiveInto());
-        return WriteLinkTo(target.Get());
-    }
+    bool WriteLink(cIJBUnknown* object) override { return WriteLinkTo(SerializableOf(object).Get()); }
     // Present byte; then the external byte and the index into the
     // dependency table (the target's resource) or the object table.
     bool WriteLinkTo(cISGSerializable* target) override {

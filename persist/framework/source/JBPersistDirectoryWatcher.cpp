@@ -23,8 +23,6 @@ public:
         // is set. It must be gone before the state it uses is.
         if (mRunning)
             mThread.Wait(0);
-        if (mReceiver)
-            mReceiver->Release();
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -76,10 +74,6 @@ public:
     }
     void SetReceiver(cIJBMessageTarget* receiver) override {
         ScopedLock hold(mLock);
-        if (receiver)
-            receiver->AddRef();
-        if (mReceiver)
-            mReceiver->Release();
         mReceiver = receiver;
     }
     void SetMessageData(uint32_t data) override { mMessageData = data; }
@@ -146,7 +140,7 @@ private:
         cJBRefPtr<cXKString> text(new cXKString(mPath));
         message->SetString(text.Get());
         if (mReceiver)
-            server->PostTo(message.Get(), mReceiver);
+            server->PostTo(message.Get(), mReceiver.Get());
         else
             server->Post(message.Get(), false);
     }
@@ -155,7 +149,7 @@ private:
     cXKString mPath;
     uint32_t mFilter = 0;
     uint32_t mFlags = 0;
-    cIJBMessageTarget* mReceiver = nullptr;
+    cJBRefPtr<cIJBMessageTarget> mReceiver;
     std::atomic<uint32_t> mMessageData{0};
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mStopRequested{false};

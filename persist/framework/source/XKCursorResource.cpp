@@ -28,7 +28,7 @@ cXKCursor* NewCursorObject() {
 
 class cXKCursorResource final : public cJBPersistResource, public cIJBCursorResource {
 public:
-    cXKCursorResource() : mCursor(NewCursorObject()) {}
+    cXKCursorResource() : mCursor(cJBRefPtr<cXKCursor>::Adopt(NewCursorObject())) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
         return (mCursor && mCursor->QueryInterface(iid, out)) ||
@@ -39,10 +39,6 @@ public:
     uint32_t Release() override { return cJBPersistResource::Release(); }
 
     bool SetCursor(cXKCursor* cursor) override {
-        if (cursor)
-            cursor->AddRef();
-        if (mCursor)
-            mCursor->Release();
         mCursor = cursor;
         return true;
     }
@@ -75,10 +71,7 @@ public:
     }
 
 private:
-    ~cXKCursorResource() override {
-        if (mCursor)
-            mCursor->Release();
-    }
+    ~cXKCursorResource() override = default;
 
     // 1 or 0: decoded, with that answer; -1: the file was refused or its
     // image is not one of two colours in 32 x 32 pixels.
@@ -159,7 +152,7 @@ private:
         return true;
     }
 
-    cXKCursor* mCursor;
+    cJBRefPtr<cXKCursor> mCursor;
 };
 
 cJBRefPtr<cIJBCursorResource> CursorView(cIJBPersistResource* resource) {

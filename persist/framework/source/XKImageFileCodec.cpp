@@ -88,7 +88,7 @@ private:
 
 class cXKImageFileResource final : public cJBPersistResource, public cIJBImageFileResource {
 public:
-    cXKImageFileResource() { JBCreateSurfaceObject(&mImage); }
+    cXKImageFileResource() { JBCreateSurfaceObject(reinterpret_cast<cIJBSurface**>(mImage.ReceiveInto())); }
 
     bool QueryInterface(uint32_t iid, void** out) override {
         return (mImage && mImage->QueryInterface(iid, out)) ||
@@ -103,10 +103,6 @@ public:
     virtual uint32_t Reserved15() { return 0; }
 
     bool SetImage(cIJBSurface* image) override {
-        if (image)
-            image->AddRef();
-        if (mImage)
-            mImage->Release();
         mImage = image;
         return true;
     }
@@ -124,14 +120,14 @@ public:
             return false;
         if ((kind & 0xFFFF) == 0x4D42) {  // "BM": the rest of a bitmap file header
             uint8_t rest[6];
-            return stream->Read(rest, sizeof rest) && JBReadBitmapInfoStream(stream, mImage, FormatOf(options));
+            return stream->Read(rest, sizeof rest) && JBReadBitmapInfoStream(stream, mImage.Get(), FormatOf(options));
         }
         if (kind == kJBImageBlockRaw || kind == kJBImageBlockCompressed)
-            return JBReadImageBlockBody(stream, kind, second, mImage);
+            return JBReadImageBlockBody(stream, kind, second, mImage.Get());
         uint32_t height = 0;
         if (kind == kJBResourceTypeImageFile)
             return stream->ReadUint32(height) &&
-                   JBReadImagePixelArray(stream, second, height, mImage, FormatOf(options));
+                   JBReadImagePixelArray(stream, second, height, mImage.Get(), FormatOf(options));
         return false;
     }
     bool SaveToStream(cIJBPersistDBSerialRecord* stream, uint32_t format) override {
@@ -139,20 +135,17 @@ public:
             return false;
         bool ok = false;
         if (format == kJBImageFileFormatNative)
-            ok = JBWriteImageBlock(stream, mImage, true, true);
+            ok = JBWriteImageBlock(stream, mImage.Get(), true, true);
         else if (format == kJBImageFileFormatBitmap)
-            ok = JBWriteBitmap(stream, mImage);
+            ok = JBWriteBitmap(stream, mImage.Get());
         mImage->Unlock(kJBSurfaceLockDirect);
         return ok;
     }
 
 private:
-    ~cXKImageFileResource() override {
-        if (mImage)
-            mImage->Release();
-    }
+    ~cXKImageFileResource() override = default;
 
-    cIJBSurface* mImage = nullptr;
+    cJBRefPtr<cIJBSurface> mImage;
 };
 
 // The image-file view of a resource of the type, or null.

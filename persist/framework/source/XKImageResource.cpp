@@ -30,14 +30,14 @@ public:
         void* made = nullptr;
         cIJBCOM* com = GetCOM();
         if (com && com->GetClassObject(kJBCLSID_cJBPreferredSurface, kJBIID_cIJBSurface, &made) && made) {
-            mImage = static_cast<cIJBSurface*>(made);
+            mImage = cJBRefPtr<cIJBSurface>::Adopt(static_cast<cIJBSurface*>(made));
             void* link = nullptr;
             if (mImage->QueryInterface(kJBIID_cIJBSurfaceOwnerLink, &link) && link) {
                 mLink = static_cast<cIJBSurfaceOwnerLink*>(link);
                 mLink->SetOuter(static_cast<cIJBImageResource*>(this));
             }
         } else {
-            JBCreateSurfaceObject(&mImage);
+            JBCreateSurfaceObject(reinterpret_cast<cIJBSurface**>(mImage.ReceiveInto()));
         }
     }
 
@@ -61,22 +61,12 @@ public:
     }
     virtual uint32_t Reserved15() { return 0; }
 
-    cIJBSurface* GetImage() override {
-        if (mImage)
-            mImage->AddRef();
-        return mImage;
-    }
+    cIJBSurface* GetImage() override { return cJBRefPtr<cIJBSurface>(mImage).Detach(); }
     bool QueryImage(uint32_t iid, void** out) override { return mImage && mImage->QueryInterface(iid, out); }
-    void SetImage(cIJBSurface* image) override {
-        if (image)
-            image->AddRef();
-        if (mImage)
-            mImage->Release();
-        mImage = image;
-    }
+    void SetImage(cIJBSurface* image) override { mImage = image; }
 
     sJBImageFormat GetFormat() const { return mFormat; }
-    cIJBSurface* Image() const { return mImage; }
+    cIJBSurface* Image() const { return mImage.Get(); }
 
 private:
     ~cLN3Buffer() override {
@@ -84,12 +74,10 @@ private:
             mLink->SetOuter(nullptr);
             mLink->Release();
         }
-        if (mImage)
-            mImage->Release();
     }
 
     sJBImageFormat mFormat;
-    cIJBSurface* mImage = nullptr;
+    cJBRefPtr<cIJBSurface> mImage;
     cIJBSurfaceOwnerLink* mLink = nullptr;
 };
 
