@@ -7,6 +7,7 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBPersistDirectors.h"
+#include "persist/game/h/QHFileClassesDirector.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHPersistDBSegment.h"
 #include "persist/game/h/QHPersistSystem.h"
@@ -17,13 +18,13 @@ namespace {
 
 // The classes of resource files, string tables, the spec loader, the
 // resource tracker and the group remap table take their rows among these
-// when they are built; the file classes' sub-director joins the children
-// when it exists.
+// when they are built.
 class cQHPersistCOMDirector final : public cJBCOMDirector {
 public:
     cQHPersistCOMDirector() {
         AddDirector(GetPersistDirectorB());
         AddDirector(GetPersistDirectorA());
+        AddDirector(GetFileClassesDirector());
         RegisterClassFactory(kQHCLSID_cQHMemoryRecord, &QHCreateMemoryRecord);
         RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
         RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
