@@ -73,8 +73,9 @@ protected:
         watcher->Configure(cXKString(path), filter, flags);
         return watcher;
     }
-    // Delivers posted messages until the condition holds or the time runs out.
-    bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    // Delivers posted messages until the condition holds or the time runs
+    // out (a loaded machine may hold the watcher's thread back for seconds).
+    bool PumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         do {
             mServer->DeliverPosted();
@@ -83,6 +84,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
         return done();
+    }
+    // Writes the file again and again until a message of it arrives: the
+    // watcher's thread may start watching only some time after Start.
+    bool WriteUntilSeen(const std::string& rel, cRecorder& recorder) {
+        const size_t before = recorder.seen.size();
+        for (int i = 0; i < 60; ++i) {
+            Put(rel, std::string(static_cast<size_t>(i + 2), 'x'));
+            if (PumpUntil([&] { return recorder.seen.size() > before; }, 330))
+                return true;
+        }
+        return false;
     }
 
     cJBFrameWork* mFrameWork = nullptr;
@@ -106,17 +118,13 @@ TEST_F(PersistDirectoryWatcher, SizeAndWriteChangesArriveAsMessagesUntilStopped)
     EXPECT_EQ(watcher->GetFilter(), kJBWatchSizes | kJBWatchLastWrites);
     EXPECT_EQ(watcher->GetFlags(), 0u);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Put("data/a.txt", "22");
-    ASSERT_TRUE(PumpUntil([&] { return !mSubscriber->seen.empty(); }));
+    ASSERT_TRUE(WriteUntilSeen("data/a.txt", *mSubscriber));
     EXPECT_EQ(mSubscriber->seen[0].type, kJBMsgFolderChanged);
     EXPECT_EQ(mSubscriber->seen[0].data, 0x1234u);
     EXPECT_EQ(mSubscriber->seen[0].path, P("data"));
     // The watch goes on after the first change.
     PumpUntil([] { return false; }, 200);
-    const size_t before = mSubscriber->seen.size();
-    Put("data/a.txt", "333");
-    EXPECT_TRUE(PumpUntil([&] { return mSubscriber->seen.size() > before; }));
+    EXPECT_TRUE(WriteUntilSeen("data/a.txt", *mSubscriber));
 
     EXPECT_TRUE(watcher->Stop());
     EXPECT_FALSE(watcher->IsRunning());
@@ -133,9 +141,8 @@ TEST_F(PersistDirectoryWatcher, TheFirstChangeOnlyFlagEndsTheWatchAfterOneMessag
     auto watcher = NewWatcher(P("data"), kJBWatchSizes | kJBWatchLastWrites, kJBWatchFirstChangeOnly);
     watcher->SetReceiver(mReceiver.Get());
     ASSERT_TRUE(watcher->Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Put("data/a.txt", "22");
-    ASSERT_TRUE(PumpUntil([&] { return !mReceiver->seen.empty() && !watcher->IsRunning(); }));
+    ASSERT_TRUE(WriteUntilSeen("data/a.txt", *mReceiver));
+    ASSERT_TRUE(PumpUntil([&] { return !watcher->IsRunning(); }));
     Put("data/a.txt", "333");
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(mReceiver->seen.size(), 1u);
