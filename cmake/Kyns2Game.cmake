@@ -251,6 +251,26 @@ function(k2g_library name)
     set_target_properties(${name}_tests PROPERTIES ENABLE_EXPORTS ON)
     k2g_test_build(${name}_tests ${tests})
     k2g_add_test_shards(${name}_tests)
+    k2g_test_header_check(${name})
+  endif()
+endfunction()
+
+# The tests' own headers must compile alone too: inside a test binary the
+# precompiled header hides a missing include.
+function(k2g_test_header_check name)
+  if(NOT K2G_HEADER_CHECK)
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  k2g_header_units(units ${headers})
+  if(units)
+    add_library(${name}_test_header_check OBJECT ${units})
+    target_link_libraries(${name}_test_header_check PRIVATE ${name} GTest::gtest GTest::gmock)
+    # Whatever the library's CMakeLists adds to its test binary later.
+    target_include_directories(${name}_test_header_check PRIVATE
+      $<TARGET_PROPERTY:${name}_tests,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name}_test_header_check PRIVATE
+      $<TARGET_PROPERTY:${name}_tests,COMPILE_DEFINITIONS>)
   endif()
 endfunction()
 
@@ -268,11 +288,11 @@ function(k2g_add_test_shards target)
   endforeach()
 endfunction()
 
-# Every public header must compile when included alone.
-function(k2g_header_check_target)
-  get_property(headers GLOBAL PROPERTY K2G_PUBLIC_HEADERS)
+# One source per header that includes it twice (alone, and guarded); a
+# source is rewritten only when its text changes, so nothing rebuilds for it.
+function(k2g_header_units out)
   set(units "")
-  foreach(h IN LISTS headers)
+  foreach(h IN LISTS ARGN)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${h})
     string(MAKE_C_IDENTIFIER "${rel}" id)
     set(unit ${CMAKE_BINARY_DIR}/header_check/${id}.cpp)
@@ -287,6 +307,13 @@ function(k2g_header_check_target)
     endif()
     list(APPEND units ${unit})
   endforeach()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
+# Every public header must compile when included alone.
+function(k2g_header_check_target)
+  get_property(headers GLOBAL PROPERTY K2G_PUBLIC_HEADERS)
+  k2g_header_units(units ${headers})
   if(units)
     add_library(header_check OBJECT ${units})
     target_link_libraries(header_check PRIVATE k2g_options)

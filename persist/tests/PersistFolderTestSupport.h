@@ -18,6 +18,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "persist/framework/h/JBPersistResource.h"
 #include "framework/system/h/XKCallbackThread.h"
 #include "framework/tests/RecordingLogReporter.h"
 #include "framework/tests/TestApplication.h"

@@ -16,6 +16,8 @@ namespace plat {
 
 // Installs the handlers (keeping those they replace) and starts the
 // watcher, which posts message (wParam = the signal number) to threadId.
+// A signal the process inherited as ignored (nohup, a background job) stays
+// ignored.
 // A second install only changes where the request goes. False when the
 // handlers or the watcher cannot be set up.
 bool TerminationRequestsInstall(uint32_t threadId, uint32_t message);

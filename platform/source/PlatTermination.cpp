@@ -93,8 +93,13 @@ bool TerminationRequestsInstall(uint32_t threadId, uint32_t message) {
     // Interrupted system calls resume: the request is handled by the pump,
     // not by whatever the main thread was waiting in.
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &action, &gPrevious[i]);
+    for (int i = 0; i < kSignalCount; ++i) {
+        // A signal the program was started with ignored stays ignored: that
+        // is how nohup and a shell's background jobs ask not to be ended.
+        sigaction(kSignals[i], nullptr, &gPrevious[i]);
+        if (gPrevious[i].sa_handler != SIG_IGN)
+            sigaction(kSignals[i], &action, nullptr);
+    }
     gInstalled = true;
     return true;
 }

@@ -11,8 +11,8 @@ namespace {
 constexpr uint32_t kRequest = plat::kWmUser + 7;
 
 // Waits for the next message of the calling thread, for a while at most.
-bool NextMessage(plat::Message& out) {
-    for (int i = 0; i < 200; ++i) {
+bool NextMessage(plat::Message& out, int tries = 200) {
+    for (int i = 0; i < tries; ++i) {
         if (plat::PeekMessage(out, 0, 0, 0, plat::kPmRemove))
             return true;
         plat::SleepEx(10, false);
@@ -43,6 +43,23 @@ TEST(PlatTermination, TheFirstSignalBecomesAMessage) {
         sigaction(signal, nullptr, &after);
         EXPECT_EQ(reinterpret_cast<void*>(before.sa_handler), reinterpret_cast<void*>(after.sa_handler));
     }
+}
+
+// A signal the process was started with ignored (nohup) stays ignored.
+TEST(PlatTermination, AnInheritedIgnoreStays) {
+    plat::EnsureMessageQueue();
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &before);
+    ASSERT_TRUE(plat::TerminationRequestsInstall(plat::CurrentThreadId(), kRequest));
+    raise(SIGHUP);
+    plat::Message message;
+    EXPECT_FALSE(NextMessage(message, 30));
+    EXPECT_EQ(0, plat::TerminationRequestSignal());
+    plat::TerminationRequestsUninstall();
+    struct sigaction after {};
+    sigaction(SIGHUP, &before, &after);
+    EXPECT_EQ(reinterpret_cast<void*>(SIG_IGN), reinterpret_cast<void*>(after.sa_handler));
 }
 
 // Asked twice, the process ends at once with 128 + the signal.
