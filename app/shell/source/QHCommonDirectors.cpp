@@ -15,6 +15,7 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
+#include "framework/text/h/QHStringPool.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ public:
         JBRegisterCheatSystemClass(*this);
         JBRegisterConfigurationManagerClass(*this);
         JBRegisterDataTablesClass(*this);
+        JBRegisterStringPoolClass(*this);
     }
     uint32_t GetDirectorID() override { return kCommonCOMDirectorID; }
     bool OnStart(cIJBCOM* com) override {
