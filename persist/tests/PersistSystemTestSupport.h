@@ -25,6 +25,7 @@
 #include "framework/tests/TestApplication.h"
 #include "framework/text/h/JBCommandLine.h"
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/QHStringPool.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHMemoryRecord.h"
@@ -234,6 +235,8 @@ private:
 inline cJBCOMDirector* GetDoublesDirector() {
     struct cDirector final : cJBPlainDirector {
         cDirector() : cJBPlainDirector(0x7E57D0B1) {
+            // The common director offers the pool in the program.
+            JBRegisterStringPoolClass(*this);
             RegisterClassFactory(kQHCLSID_cQHPersistSpecLoader, []() -> cIJBUnknown* {
                 return Doubles().specLoader ? static_cast<cIQHPersistSpecLoader*>(new cFakeSpecLoader) : nullptr;
             });

@@ -66,6 +66,7 @@ protected:
 // A new memory record (count 0), answering its record interface.
 cIJBUnknown* QHCreateMemoryRecord();
 // A memory record holding a copy of source's bytes under its key, the name
-// field covering at most the first 64 bytes, position 0; source drops its
-// data. One reference in out.
+// field covering at most the first 64 bytes, position 0; source is
+// committed (handed back to its segment) and drops its data. One reference
+// in out.
 bool QHCopySerialRecord(cIJBPersistDBSerialRecord& source, cIQHMemoryRecord** out);

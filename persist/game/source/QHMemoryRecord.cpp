@@ -191,7 +191,12 @@ bool QHCopySerialRecord(cIJBPersistDBSerialRecord& source, cIQHMemoryRecord** ou
     record->SetNameFieldSize(std::min(record->GetNameFieldSize() + record->GetPayloadSize(),
                                       kQHRecordNameFieldSize));
     record->SetPosition(0);
-    source.Detach();
+    // A record that a segment handed out goes back to it (the segment keeps
+    // a key checked out until then, refusing to delete or rewrite it); a
+    // record of no segment only drops its bytes.
+    cIJBPersistDBRecord* part = source.GetRecord();
+    if (!part || !part->Commit())
+        source.Detach();
     *out = record.Detach();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHPersistDBSegment.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHResourceFile.h"
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/game/source/QHPersistSystemClass.h"
 
@@ -26,6 +27,7 @@ public:
         AddDirector(GetPersistDirectorA());
         AddDirector(GetFileClassesDirector());
         RegisterClassFactory(kQHCLSID_cQHMemoryRecord, &QHCreateMemoryRecord);
+        RegisterClassFactory(kQHCLSID_cQHResourceFile, &QHCreateResourceFile);
         RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
         RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
         RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);

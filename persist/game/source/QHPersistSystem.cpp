@@ -18,6 +18,7 @@
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/JBResourceCache.h"
 #include "persist/game/h/QHAgingResourceCache.h"
+#include "persist/game/h/QHResourceFile.h"
 #include "persist/game/h/QHStampTable.h"
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/game/source/QHPersistSystemClass.h"
@@ -324,14 +325,6 @@ cIJBUnknown* cQHPersistSystem::GetRegisteredObject(uint32_t id) {
 bool cQHPersistSystem::LockSegmentList() { return mSegmentLock.Lock() != 0; }
 bool cQHPersistSystem::UnlockSegmentList() { return mSegmentLock.Unlock() == 0; }
 
-// Part of a later stage of the library: names of resources per segment.
-bool cQHPersistSystem::SetResourceName(cIJBPersistDBSegment*, const cJBResourceKey&, const cIJBString&) {
-    return false;
-}
-bool cQHPersistSystem::GetResourceName(cIJBPersistDBSegment*, const cJBResourceKey&, cIJBString**) {
-    return false;
-}
-
 // ---------------------------------------------------------------- group names
 
 void cQHPersistSystem::StoreNamedGroup(const char* name, uint32_t id, bool replace) {
@@ -504,7 +497,7 @@ void cQHPersistSystem::WriteStampTables() {
 
 bool cQHPersistSystem::Init() {
     cJBPersistService::Init();
-    // The shared objects of resource files come with resource files.
+    QHCreateResourceFileShared();
 
     auto* general = new cQHAgingResourceCache;
     auto* definitions = new cQHAgingResourceCache;
@@ -618,7 +611,7 @@ bool cQHPersistSystem::Shutdown() {
     }
     if (cJBRefPtr<cIQHPersistSpecLoader> loader = std::move(mSpecLoader))
         loader->Stop();
-    // The shared objects of resource files go with resource files.
+    QHDestroyResourceFileShared();
     ReleaseCaches();
     WriteStampTables();
     mStringTableFactory.Reset();

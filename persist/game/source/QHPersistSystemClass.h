@@ -277,6 +277,10 @@ public:
     uint32_t GetGroupsCacheStamp(const char* portablePath);
     const std::vector<std::string>* GetExcludedFolders(uint32_t mask);
     uint32_t GetNamedGroupCount();
+    // Reads the segment's name-map records into its (emptied) name table;
+    // false when a record cannot be opened or read (the names read so far
+    // stay).
+    bool LoadSegmentNames(cIJBPersistDBSegment* segment);
 
 protected:
     ~cQHPersistSystem() override;

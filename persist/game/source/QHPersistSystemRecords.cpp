@@ -19,6 +19,7 @@
 #include "persist/game/h/QHAgingResourceCache.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHPersistDBSegment.h"
+#include "persist/game/h/QHResourceFile.h"
 #include "persist/game/source/QHPersistSystemClass.h"
 #include "platform/h/PlatFile.h"
 #include "platform/h/PlatThread.h"
@@ -350,7 +351,7 @@ void cQHPersistSystem::PurgeGameCaches() {
     for (int index : {1, 2, 0})
         if (mCaches[index])
             mCaches[index]->PurgeRepeatedly();
-    // Resource files drop their unused name tokens here once they exist.
+    QHPurgeResourceFileTokens();
     Notify(kQHEventPurgeEnd, kNoKey);
 }
 
@@ -481,6 +482,90 @@ bool cQHPersistSystem::CommitEditOfSegments(const JBSegmentList& segments, bool 
 }
 
 // ---------------------------------------------------------------- names and writes
+
+bool cQHPersistSystem::LoadSegmentNames(cIJBPersistDBSegment* segment) {
+    ScopedLock hold(mSegmentLock);
+    NameTable& table = mResourceNames[segment->GetSegmentID()];
+    table.clear();
+    JBResourceKeyList keys;
+    cJBRefPtr<cIJBPersistDBKeyFilter> filter(QHNewKeyFilter(kQHNameMapType, true, kQHNameMapGroup, true, false));
+    segment->GetRecordKeys(keys, filter.Get());
+    for (const cJBResourceKey& key : keys) {
+        cIJBPersistDBRecord* record = nullptr;
+        if (!segment->OpenRecord(key, &record, kJBRecordAccessRead) || !record) {
+            if (record)
+                record->Release();
+            return false;
+        }
+        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+        bool ok = static_cast<bool>(serial);
+        if (ok) {
+            auto& names = table[key.instance];
+            uint32_t count = 0;
+            // Every entry holds at least its group and instance: a count the
+            // bytes left cannot hold is corrupt and queues nothing.
+            ok = serial->ReadUint32(count) &&
+                 static_cast<uint64_t>(count) * 8 <= serial->GetSize() - serial->GetPosition();
+            for (uint32_t i = 0; ok && i < count; ++i) {
+                uint32_t group = 0;
+                uint32_t instance = 0;
+                cJBRefPtr<cIJBString> name(new cXKString);
+                ok = serial->ReadUint32(group) && serial->ReadUint32(instance) && serial->ReadString(*name);
+                if (ok)
+                    names[{group, instance}] = name;
+            }
+        }
+        serial.Reset();
+        segment->CloseRecord(record);
+        record->Release();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool cQHPersistSystem::SetResourceName(cIJBPersistDBSegment* segment, const cJBResourceKey& key,
+                                       const cIJBString& name) {
+    if (!segment)
+        return false;
+    ScopedLock hold(mSegmentLock);
+    if (mResourceNames.find(segment->GetSegmentID()) == mResourceNames.end())
+        LoadSegmentNames(segment);
+    mResourceNames[segment->GetSegmentID()][key.type][{key.group, key.instance}] =
+        cJBRefPtr<cIJBString>(new cXKString(name));
+    return true;
+}
+
+bool cQHPersistSystem::GetResourceName(cIJBPersistDBSegment* segment, const cJBResourceKey& key,
+                                       cIJBString** out) {
+    if (!segment || !out)
+        return false;
+    // A folder of loose files names a resource after its file.
+    if (auto folder = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
+        cXKString file;
+        if (!folder->GetFileNameOfKey(key, file))
+            return false;
+        auto* name = new cXKString(QHPathName(file.CStr()).c_str());
+        name->AddRef();
+        *out = name;
+        return true;
+    }
+    ScopedLock hold(mSegmentLock);
+    auto table = mResourceNames.find(segment->GetSegmentID());
+    if (table == mResourceNames.end()) {
+        LoadSegmentNames(segment);
+        table = mResourceNames.find(segment->GetSegmentID());
+    }
+    auto type = table->second.find(key.type);
+    if (type == table->second.end())
+        return false;
+    auto it = type->second.find({key.group, key.instance});
+    if (it == type->second.end())
+        return false;
+    it->second->AddRef();
+    *out = it->second.Get();
+    return true;
+}
 
 bool cQHPersistSystem::SaveResourceNames(cIJBPersistDBSegment* segment) {
     if (!segment)
