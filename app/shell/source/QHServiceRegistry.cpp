@@ -94,8 +94,8 @@ public:
     cIJBUnknown* GetConfigurationManager() override { return mMember[kConfigurationManager]; }
     cIJBUnknown* GetGraphicsSettings() override { return mMember[kGraphicsSettings]; }
     cIQHGameStateController* GetNeighborhoodManager() override { return GameStateController(); }
-    cIJBUnknown* GetComponent21() override { return mMember[21]; }
-    cIJBUnknown* GetComponent22() override { return mMember[22]; }
+    cIJBUnknown* GetObjectFolder() override { return mMember[21]; }
+    cIJBUnknown* GetCodeRegistry() override { return mMember[22]; }
     cIJBUnknown* GetObjectManager() override { return mMember[kObjectManager]; }
     cIJBUnknown* GetCharacterCreationHelper() override { return mMember[kCharacterCreationHelper]; }
     cIJBUnknown* GetComponent25() override { return mMember[25]; }
@@ -122,8 +122,8 @@ public:
     void SetComponent11(cIJBUnknown* c) override { Set(11, c); }
     void SetComponent12(cIJBUnknown* c) override { Set(12, c); }
     void SetComponent13(cIJBUnknown* c) override { Set(13, c); }
-    void SetComponent21(cIJBUnknown* c) override { Set(21, c); }
-    void SetComponent22(cIJBUnknown* c) override { Set(22, c); }
+    void SetObjectFolder(cIJBUnknown* c) override { Set(21, c); }
+    void SetCodeRegistry(cIJBUnknown* c) override { Set(22, c); }
     void SetObjectManager(cIJBUnknown* c) override { Set(kObjectManager, c); }
     void SetComponent25(cIJBUnknown* c) override { Set(25, c); }
     void SetComponent26(cIJBUnknown* c) override { Set(26, c); }
