@@ -219,7 +219,7 @@ public:
     int32_t Bind(cIQHResourceFile*, uint32_t) override { return 0; }
     uint32_t GetGroup() override { return mKey.group; }
     uint32_t GetTableId() override { return mKey.instance; }
-    cIJBString* GetStringRef(uint32_t) override { return nullptr; }
+    const cIJBString* GetStringRef(uint32_t) override { return nullptr; }
     bool GetString(cIJBString&, uint32_t) override { return false; }
     bool GetComment(cIJBString&, uint32_t) override { return false; }
     uint32_t GetCount() override { return 0; }

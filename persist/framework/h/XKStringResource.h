@@ -11,3 +11,6 @@ constexpr uint32_t kJBCLSID_cXKStringResourceFactory = 0x00436EB4;
 
 // The factory's creator for the component object (count 0).
 cIJBUnknown* JBCreateStringResourceFactory();
+// A new empty string resource (count 0, zero key), answering the framework
+// string and the resource interface.
+cIJBUnknown* JBCreateStringResource();

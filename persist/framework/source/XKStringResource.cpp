@@ -49,6 +49,8 @@ protected:
 
 }  // namespace
 
+cIJBUnknown* JBCreateStringResource() { return static_cast<cIJBString*>(new cXKStringResource); }
+
 cIJBUnknown* JBCreateStringResourceFactory() {
     return static_cast<cIJBResourceFactory*>(new cXKStringResourceFactory);
 }

@@ -214,7 +214,7 @@ public:
     virtual int32_t Bind(cIQHResourceFile* file, uint32_t tableId) = 0;
     virtual uint32_t GetGroup() = 0;
     virtual uint32_t GetTableId() = 0;
-    virtual cIJBString* GetStringRef(uint32_t index) = 0;  // no reference added
+    virtual const cIJBString* GetStringRef(uint32_t index) = 0;  // no reference added
     virtual bool GetString(cIJBString& out, uint32_t index) = 0;
     virtual bool GetComment(cIJBString& out, uint32_t index) = 0;
     virtual uint32_t GetCount() = 0;

@@ -12,20 +12,26 @@
 #include "persist/game/h/QHPersistDBSegment.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHResourceFile.h"
+#include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/game/source/QHPersistSystemClass.h"
 
 namespace {
 
-// The classes of resource files, string tables, the spec loader, the
-// resource tracker and the group remap table take their rows among these
-// when they are built.
+// The spec loader, the resource tracker and the group remap table take
+// their rows among these when they are built.
 class cQHPersistCOMDirector final : public cJBCOMDirector {
 public:
     cQHPersistCOMDirector() {
         AddDirector(GetPersistDirectorB());
         AddDirector(GetPersistDirectorA());
         AddDirector(GetFileClassesDirector());
+        RegisterClassFactory(kQHCLSID_cQHStringTable, &QHCreateStringTable);
+        RegisterClassFactory(kQHCLSID_cQHStringTableFactory, &QHCreateStringTableFactory);
+        RegisterClassFactory(kQHCLSID_cQHTableStringFactory, &QHCreateTableStringFactory);
+        RegisterClassFactory(kQHCLSID_cQHTableCommentFactory, &QHCreateTableCommentFactory);
+        RegisterClassFactory(kQHCLSID_cQHStringTableView, &QHCreateStringTableView);
+        RegisterClassFactory(kQHCLSID_cQHCatalogTexts, &QHCreateCatalogTexts);
         RegisterClassFactory(kQHCLSID_cQHMemoryRecord, &QHCreateMemoryRecord);
         RegisterClassFactory(kQHCLSID_cQHResourceFile, &QHCreateResourceFile);
         RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);

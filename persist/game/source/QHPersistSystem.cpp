@@ -20,6 +20,7 @@
 #include "persist/game/h/QHAgingResourceCache.h"
 #include "persist/game/h/QHResourceFile.h"
 #include "persist/game/h/QHStampTable.h"
+#include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/game/source/QHPersistSystemClass.h"
 #include "platform/h/PlatThread.h"
@@ -616,6 +617,8 @@ bool cQHPersistSystem::Shutdown() {
     WriteStampTables();
     mStringTableFactory.Reset();
     mStringTableFactory2.Reset();
+    // A restarted system looks the current language up again.
+    QHResetStringTableLanguage();
     mExcludedFolders.clear();
     WaitForBackgroundOpen();
     mBackgroundThread.reset();
