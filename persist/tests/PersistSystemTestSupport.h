@@ -58,6 +58,9 @@ public:
     };
     std::map<uint32_t, Entry> entries;
     std::map<int, std::string> roots;
+    // Folders that depend on the data-set mask asked for, by id and mask; an
+    // id listed here has no folder for any other mask.
+    std::map<std::pair<uint32_t, uint32_t>, std::string> masked;
 
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHDirectories*>(this), iid, out,
@@ -68,6 +71,14 @@ public:
         if (!out)
             return false;
         out->SetCStr("");
+        for (auto& [idAndMask, folder] : masked)
+            if (idAndMask.first == id) {
+                auto it = masked.find({id, static_cast<uint32_t>(mask)});
+                if (it == masked.end())
+                    return false;
+                out->SetCStr(it->second.c_str());
+                return true;
+            }
         if (id == kQHDirGameData) {
             for (auto& [location, root] : roots)
                 if (static_cast<uint32_t>(mask) & (1u << location)) {

@@ -165,7 +165,7 @@ cIQHCatalogItemService* GetCatalogItemService() {
 cIQHObjectMaterialService* GetObjectMaterialService() {
     return Cached<GetObjectMaterialService, kJBSID_ObjectMaterials, 0x6C69658C>();
 }
-cIQHArgumentValueService* GetArgumentValueService() {
+cIQHContentRegistry* GetArgumentValueService() {
     return Cached<GetArgumentValueService, kJBSID_ArgumentValues, 0xCDB467AE>();
 }
 cIJBMessageServer* GetMessageServer() {
