@@ -16,6 +16,9 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/text/h/QHStringPool.h"
+#include "persist/game/h/QHContentPackage.h"
+#include "persist/game/h/QHContentRegistry.h"
+#include "persist/game/h/QHSaveGameInfo.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ constexpr uint32_t kParserCOMDirectorID = 0x69CFC8F9;
 // The common services, in the order they are handed to the framework.
 constexpr uint32_t kLightLayersServiceCLSID = 0x4AF76D96;
 constexpr uint32_t kPatternCatalogCLSID = 0x4C8CC5B8;
-constexpr uint32_t kContentRegistryCLSID = 0xCDB467B8;
+constexpr uint32_t kContentRegistryCLSID = kQHCLSID_cQHContentRegistry;
 
 // The character services: each is asked for by its own interface first.
 struct sServiceClass {
@@ -49,7 +52,10 @@ public:
     cQHCommonCOMDirector() {
         JBRegisterCheatConsoleClass(*this);
         JBRegisterCheatSystemClass(*this);
+        QHRegisterContentRegistryClass(*this);
+        QHRegisterContentPackageClasses(*this);
         JBRegisterConfigurationManagerClass(*this);
+        QHRegisterSaveGameInfoClass(*this);
         JBRegisterDataTablesClass(*this);
         JBRegisterStringPoolClass(*this);
     }

@@ -10,6 +10,7 @@
 #include "framework/text/h/JBLocale.h"
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHPropertySetResource.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ public:
         RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
         RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
         RegisterClassFactory(kQHCLSID_GameStateController, &QHNewGameStateController);
-        // The property-set stream codec factory (0xEBFEEC33) comes with the
-        // resource database.
+        // The resource configuration maps the property-set types to it.
+        QHRegisterPropertySetFactoryClass(*this);
 
         // The order of the children is the order GetClassObject asks them.
         AddDirector(GetFrameWorkClassDirector());

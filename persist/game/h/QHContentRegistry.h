@@ -111,6 +111,11 @@ std::string QHNormaliseContentPath(const char* path);
 std::string QHToPortablePath(const char* path);
 std::string QHFromPortablePath(const char* path);
 
+// The version and ids of a registry file; what cannot be read stays out.
+// False when the file does not open as a package.
+bool QHReadContentRegistryFile(const char* path, cQHContentVersion& version,
+                               std::vector<std::pair<cQHContentId, std::string>>& ids);
+
 // Registers the service's class.
 void QHRegisterContentRegistryClass(cJBCOMDirector& director);
 // A new registry object (not started) with one reference for the caller.

@@ -17,6 +17,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
+#include "persist/game/source/QHContentIdIndex.h"
 #include "platform/h/PlatFile.h"
 
 // ---------------------------------------------------------------- CRC-128
@@ -235,19 +236,13 @@ std::string QHFromPortablePath(const char* path) {
 
 namespace {
 
-struct sIdHash {
-    std::size_t operator()(const cQHContentId& id) const noexcept {
-        return static_cast<uint32_t>(id.words[0] + id.words[1] + id.words[2] + id.words[3]);
-    }
-};
-
 constexpr cJBResourceKey RecordKey(uint32_t group) { return {kQHContentRecordType, group, 1, 0}; }
 
 struct sRegistryFile {
     bool dirty = false;
     cQHContentVersion version;
     std::string path;
-    std::unordered_map<cQHContentId, std::string, sIdHash> ids = std::unordered_map<cQHContentId, std::string, sIdHash>(100);
+    std::unordered_map<cQHContentId, std::string, sQHContentIdHash> ids = std::unordered_map<cQHContentId, std::string, sQHContentIdHash>(100);
 };
 
 // One open record of a segment with its typed view; closed on destruction.
@@ -315,6 +310,43 @@ uint32_t HexPiece(const std::string& text) {
         return 0xFFFFFFFFu;
     return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
 }
+
+}  // namespace
+
+bool QHReadContentRegistryFile(const char* path, cQHContentVersion& version,
+                               std::vector<std::pair<cQHContentId, std::string>>& ids) {
+    cJBRefPtr<cIJBPersistDBSegment> segment = NewPackage(path ? path : "");
+    if (!segment || !segment->Open(true, false))
+        return false;
+    {
+        cOpenRecord header(segment.Get(), RecordKey(kQHContentHeaderGroup), kJBRecordAccessRead);
+        uint32_t format = 0;
+        cQHContentVersion read;
+        if (header && header->ReadUint32(format) && header->ReadUint32(read.major) && header->ReadUint16(read.minor) &&
+            header->ReadUint16(read.build))
+            version = read;
+    }
+    {
+        cOpenRecord record(segment.Get(), RecordKey(kQHContentIdsGroup), kJBRecordAccessRead);
+        uint32_t format = 0;
+        uint32_t count = 0;
+        // Each id takes at least its four words and its text's count.
+        if (record && record->ReadUint32(format) && record->ReadUint32(count) && uint64_t{count} * 20 <= record.Left()) {
+            cXKString text;
+            for (uint32_t i = 0; i < count; ++i) {
+                cQHContentId id;
+                if (!record->ReadUint32Array(id.words, 4) || !record->ReadString(text))
+                    break;
+                ids.emplace_back(id, text.CStr());
+            }
+        }
+    }
+    segment->Close();
+    segment->Shutdown();
+    return true;
+}
+
+namespace {
 
 class cQHContentRegistry final : public cJBSystemService, public cIQHContentRegistry {
 public:
@@ -485,13 +517,7 @@ public:
         return it != mPaths.end() && FindRegistryOfId(it->second, index);
     }
 
-    bool FindRegistryOfId(const cQHContentId& id, uint16_t& index) override {
-        auto it = mIdIndex.find(id);
-        if (it == mIdIndex.end() || it->second == 0)
-            return false;
-        index = static_cast<uint16_t>(__builtin_ctz(it->second));
-        return true;
-    }
+    bool FindRegistryOfId(const cQHContentId& id, uint16_t& index) override { return mIdIndex.Find(id, index); }
 
     bool IsUserContentPath(const char* path) override {
         uint16_t index = 0;
@@ -503,7 +529,7 @@ public:
     bool BuildProductRegistry(const cQHContentVersion& version) override {
         mRegistries.clear();
         mPaths.clear();
-        mIdIndex.clear();
+        mIdIndex.Clear();
         AddRegistry(cQHContentVersion(), Directory(kQHDirUserContentRegistry, static_cast<JBWord>(-1)));
         const uint16_t product =
             AddRegistry(version, Directory(kQHDirProductContentRegistry, static_cast<JBWord>(-1)));
@@ -642,8 +668,7 @@ public:
 private:
     void InsertId(uint16_t index, const cQHContentId& id, const std::string& path) {
         mRegistries[index].ids[id] = path;
-        if (index < 32)
-            mIdIndex[id] |= 1u << index;
+        mIdIndex.Insert(index, id);
     }
     void RemoveId(uint16_t index, const cQHContentId& id) {
         sRegistryFile& registry = mRegistries[index];
@@ -653,16 +678,11 @@ private:
         mPaths.erase(it->second);
         registry.ids.erase(it);
         registry.dirty = true;
-        auto bits = mIdIndex.find(id);
-        if (bits != mIdIndex.end() && (bits->second &= ~(1u << index)) == 0)
-            mIdIndex.erase(bits);
+        mIdIndex.Erase(index, id);
     }
     void ClearIds(uint16_t index) {
-        for (const auto& entry : mRegistries[index].ids) {
-            auto bits = mIdIndex.find(entry.first);
-            if (bits != mIdIndex.end() && (bits->second &= ~(1u << index)) == 0)
-                mIdIndex.erase(bits);
-        }
+        for (const auto& entry : mRegistries[index].ids)
+            mIdIndex.Erase(index, entry.first);
         mRegistries[index].ids.clear();
     }
 
@@ -710,7 +730,7 @@ private:
     void Load() {
         mRegistries.clear();
         mPaths.clear();
-        mIdIndex.clear();
+        mIdIndex.Clear();
         mRegistries.resize(kQHContentRegistryCount);
         mRegistries[0].path = Directory(kQHDirUserContentRegistry, static_cast<JBWord>(-1));
         for (int i = 1; i < kQHContentRegistryCount; ++i)
@@ -722,35 +742,12 @@ private:
 
     void ReadRegistryFile(uint16_t index) {
         sRegistryFile& registry = mRegistries[index];
-        cJBRefPtr<cIJBPersistDBSegment> segment = NewPackage(registry.path);
-        if (!segment || !segment->Open(true, false))
-            return;
-        {
-            cOpenRecord header(segment.Get(), RecordKey(kQHContentHeaderGroup), kJBRecordAccessRead);
-            uint32_t format = 0;
-            cQHContentVersion version;
-            if (header && header->ReadUint32(format) && header->ReadUint32(version.major) &&
-                header->ReadUint16(version.minor) && header->ReadUint16(version.build))
-                registry.version = version;
+        std::vector<std::pair<cQHContentId, std::string>> ids;
+        QHReadContentRegistryFile(registry.path.c_str(), registry.version, ids);
+        for (const auto& [id, path] : ids) {
+            InsertId(index, id, path);
+            mPaths.emplace(path, id);
         }
-        {
-            cOpenRecord ids(segment.Get(), RecordKey(kQHContentIdsGroup), kJBRecordAccessRead);
-            uint32_t format = 0;
-            uint32_t count = 0;
-            // Each id takes at least its four words and its text's count.
-            if (ids && ids->ReadUint32(format) && ids->ReadUint32(count) && uint64_t{count} * 20 <= ids.Left()) {
-                cXKString path;
-                for (uint32_t i = 0; i < count; ++i) {
-                    cQHContentId id;
-                    if (!ids->ReadUint32Array(id.words, 4) || !ids->ReadString(path))
-                        break;
-                    InsertId(index, id, path.CStr());
-                    mPaths.emplace(path.CStr(), id);
-                }
-            }
-        }
-        segment->Close();
-        segment->Shutdown();
     }
 
     static bool WriteRegistryFile(const sRegistryFile& registry, const std::string& path) {
@@ -782,7 +779,7 @@ private:
     std::map<std::string, cQHContentId, sNoCaseLess> mPaths;
     // Which registries hold an id (bit i: registry i), so a lookup by id is
     // one hash probe however many registries there are.
-    std::unordered_map<cQHContentId, uint32_t, sIdHash> mIdIndex;
+    cQHContentIdIndex mIdIndex;
     std::string mUserPrefix;
     cJBRefPtr<cIJBPersistResourceManager> mResources;
 };
