@@ -1,6 +1,7 @@
-// Small readers of tuning texts and image segments: the curve's key list and
-// PackBits runs. Any bytes are parsed without reading past them; a parsed
-// curve answers between its lowest and highest key inside its keys' range.
+// Small readers of tuning texts, image segments and saved lots: the curve's
+// key list, PackBits runs and the id remap table. Any bytes are parsed
+// without reading past them; a remap table that reads resolves every id it
+// holds.
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,9 @@
 
 #include "framework/io/h/QHMemorySource.h"
 #include "framework/maths/h/XKFloatCurve.h"
+#include "framework/io/h/XKStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "persist/game/h/QHIdRemapTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using k2gfuzz::Check;
@@ -41,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (source.Read(buffer, sizeof buffer)) {
     }
     Check(source.HasError() || size == 0 || source.Remaining() < sizeof buffer);
+
+    cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
+    stream->Write(data, static_cast<uint32_t>(size));
+    cJBRefPtr<cQHIdRemapTable> table(new cQHIdRemapTable);
+    if (table->Read(*static_cast<cXKIStream*>(stream.Get()))) {
+        Check(table->GetPairs().size() * 8 <= size);
+        for (const cQHIdRemapTable::sPair& pair : table->GetPairs())
+            table->Resolve(pair.from);
+    }
     return 0;
 }

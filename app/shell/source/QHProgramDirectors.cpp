@@ -11,6 +11,7 @@
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHPropertySetResource.h"
+#include "persist/game/h/QHSoundNameLookup.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ public:
         RegisterClassFactory(kQHCLSID_GameStateController, &QHNewGameStateController);
         // The resource configuration maps the property-set types to it.
         QHRegisterPropertySetFactoryClass(*this);
+        // The sound name lookup belongs with the audio classes; until their
+        // director exists the application registers it.
+        QHRegisterSoundNameLookupClass(*this);
 
         // The order of the children is the order GetClassObject asks them.
         AddDirector(GetFrameWorkClassDirector());
