@@ -12,6 +12,7 @@
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/framework/h/JBResourceName.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHTypedResource.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 
 namespace persist_system_service_tests {
