@@ -24,15 +24,8 @@ std::string PackageBytes(const std::string& manifest, const std::string& data, i
 
 std::string FileElement(const std::string& inner) { return "<PackagedFile>" + inner + "</PackagedFile>"; }
 
-std::string Manifest(const std::string& inner) { return "<?xml version=\"1.0\"?><Kyns2Package>" + inner + "</Kyns2Package>"; }
-
-cQHContentId Id(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    cQHContentId id;
-    id.words[0] = a;
-    id.words[1] = b;
-    id.words[2] = c;
-    id.words[3] = d;
-    return id;
+std::string Manifest(const std::string& inner) {
+    return "<?xml version=\"1.0\"?><Kyns2Package>" + inner + "</Kyns2Package>";
 }
 
 class ContentPackage : public ::testing::Test, public k2gtest::TempFolder {
@@ -65,13 +58,14 @@ TEST_F(ContentPackage, WritesTheManifestTextAndReadsEverythingBack) {
     EXPECT_FALSE(packager->AddRequiredPack(""));
     EXPECT_TRUE(packager->SetGameVersion("1.0,2.0"));
     EXPECT_FALSE(packager->SetGameVersion(""));
-    ASSERT_TRUE(packager->AddFile("Lot", P("src/Lot One.dat").c_str(), Id(1, 2, 3, 0xabcdef01), "7", "d & <e>"));
-    ASSERT_TRUE(packager->AddFile("Family", P("src/fam.bin").c_str(), Id(9, 9, 9, 9), "1", "]]> inside"));
-    EXPECT_FALSE(packager->AddFile("", P("src/fam.bin").c_str(), Id(1, 1, 1, 1), "1", ""));
-    EXPECT_FALSE(packager->AddFile("Lot", P("src/missing.bin").c_str(), Id(1, 1, 1, 1), "1", ""));
-    EXPECT_TRUE(packager->SetLocaleText(Id(1, 2, 3, 0xabcdef01), "fr", "bonjour"));
-    EXPECT_TRUE(packager->SetLocaleText(Id(1, 2, 3, 0xabcdef01), "de", "hallo"));
-    EXPECT_FALSE(packager->SetLocaleText(Id(5, 5, 5, 5), "fr", "x"));
+    ASSERT_TRUE(
+        packager->AddFile("Lot", P("src/Lot One.dat").c_str(), cQHContentId{{1, 2, 3, 0xabcdef01}}, "7", "d & <e>"));
+    ASSERT_TRUE(packager->AddFile("Family", P("src/fam.bin").c_str(), cQHContentId{{9, 9, 9, 9}}, "1", "]]> inside"));
+    EXPECT_FALSE(packager->AddFile("", P("src/fam.bin").c_str(), cQHContentId{{1, 1, 1, 1}}, "1", ""));
+    EXPECT_FALSE(packager->AddFile("Lot", P("src/missing.bin").c_str(), cQHContentId{{1, 1, 1, 1}}, "1", ""));
+    EXPECT_TRUE(packager->SetLocaleText(cQHContentId{{1, 2, 3, 0xabcdef01}}, "fr", "bonjour"));
+    EXPECT_TRUE(packager->SetLocaleText(cQHContentId{{1, 2, 3, 0xabcdef01}}, "de", "hallo"));
+    EXPECT_FALSE(packager->SetLocaleText(cQHContentId{{5, 5, 5, 5}}, "fr", "x"));
     ASSERT_TRUE(packager->Save(false));
 
     const std::string bytes = Get("out/pack.Kyns2Pack");
@@ -129,7 +123,7 @@ TEST_F(ContentPackage, WritesTheManifestTextAndReadsEverythingBack) {
     EXPECT_STREQ(type.CStr(), "Lot");
     EXPECT_STREQ(description.CStr(), "bonjour");
     EXPECT_TRUE(hasId);
-    EXPECT_EQ(id, Id(1, 2, 3, 0xabcdef01));
+    EXPECT_EQ(id, (cQHContentId{{1, 2, 3, 0xabcdef01}}));
     EXPECT_STREQ(version.CStr(), "7");
     ASSERT_TRUE(reader->GetFileInfo(1, name, length, type, description, hasId, id, version));
     EXPECT_STREQ(description.CStr(), "]]> inside");
@@ -155,7 +149,7 @@ TEST_F(ContentPackage, WritesTheManifestTextAndReadsEverythingBack) {
     // package fails and stays as it was.
     cJBRefPtr<cIQHPackager> again = Packager("out/pack.Kyns2Pack");
     EXPECT_STREQ(again->GetPath(), P("out/pack.Kyns2Pack").c_str());
-    ASSERT_TRUE(again->AddFile("Lot", P("src/fam.bin").c_str(), Id(1, 1, 1, 1), "1", ""));
+    ASSERT_TRUE(again->AddFile("Lot", P("src/fam.bin").c_str(), cQHContentId{{1, 1, 1, 1}}, "1", ""));
     EXPECT_FALSE(again->Save(false));
     EXPECT_EQ(Get("out/pack.Kyns2Pack"), bytes);
     ASSERT_TRUE(again->Save(true));
@@ -324,8 +318,8 @@ TEST_F(ContentPackage, InstallsToFoldersAndAbsoluteFilePaths) {
     Put("src/Lot.dat", "LOT");
     Put("src/Fam.dat", "FAMILY");
     cJBRefPtr<cIQHPackager> packager = Packager("p.Kyns2Pack");
-    packager->AddFile("Lot", P("src/Lot.dat").c_str(), Id(1, 1, 1, 1), "1", "");
-    packager->AddFile("Family", P("src/Fam.dat").c_str(), Id(2, 2, 2, 2), "1", "");
+    packager->AddFile("Lot", P("src/Lot.dat").c_str(), cQHContentId{{1, 1, 1, 1}}, "1", "");
+    packager->AddFile("Family", P("src/Fam.dat").c_str(), cQHContentId{{2, 2, 2, 2}}, "1", "");
     ASSERT_TRUE(packager->Save(false));
     std::filesystem::create_directories(P("lots"));
     std::filesystem::create_directories(P("families"));

@@ -17,15 +17,6 @@ using k2gsystem::cSystemHost;
 using k2gsystem::Key;
 using k2gsystem::WritePackage;
 
-cQHContentId Id(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    cQHContentId id;
-    id.words[0] = a;
-    id.words[1] = b;
-    id.words[2] = c;
-    id.words[3] = d;
-    return id;
-}
-
 std::string Hex(const uint8_t state[16]) { return ContentIdText(QHContentIdOfCrc(state)); }
 
 TEST(ContentCrc, MatchesTheBitwiseDefinition) {
@@ -141,12 +132,12 @@ TEST_F(ContentRegistry, PackagePropertiesAndContentIds) {
     EXPECT_FALSE(registry->GetPackageProperty(package.Get(), "none", text));
     cQHContentId id;
     ASSERT_TRUE(registry->ComputeContentId(package.Get(), id));
-    EXPECT_EQ(id, Id(0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF));
+    EXPECT_EQ(id, (cQHContentId{{0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF}}));
     FormatContentId(id, text, false);
     EXPECT_STREQ(text.CStr(), "0123456789abcdef0123456789abcdef.kyns");
     ASSERT_TRUE(registry->WritePackageProperties(package.Get(), {{"crc", "12"}}));
     ASSERT_TRUE(registry->ComputeContentId(package.Get(), id));
-    EXPECT_EQ(id, Id(0x12, 0, 0, 0));
+    EXPECT_EQ(id, (cQHContentId{{0x12, 0, 0, 0}}));
     ASSERT_TRUE(registry->GetPackageVersion(package.Get(), text));
     EXPECT_STREQ(text.CStr(), "0");
 
@@ -197,7 +188,7 @@ TEST_F(ContentRegistry, RegistersLooksUpSavesAndLoads) {
     EXPECT_FALSE(registry->IsUserContentPath(host.P("data3/Res/Other.package").c_str()));
 
     const std::string userPath = host.P("user/Mine.package");
-    ASSERT_TRUE(registry->RegisterUserPath(userPath.c_str(), Id(1, 2, 3, 4)));
+    ASSERT_TRUE(registry->RegisterUserPath(userPath.c_str(), cQHContentId{{1, 2, 3, 4}}));
     ASSERT_TRUE(registry->RegisterUserPath(host.P("user/Dup.package").c_str(), productId));
     ASSERT_TRUE(registry->FindRegistryOfId(productId, index));
     EXPECT_EQ(index, 0);
@@ -206,14 +197,14 @@ TEST_F(ContentRegistry, RegistersLooksUpSavesAndLoads) {
     cXKString path;
     bool plain = false;
     // A path stored as a bare name is found by the bare name of any path.
-    ASSERT_TRUE(registry->RegisterUserPath("Bare", Id(5, 6, 7, 8)));
+    ASSERT_TRUE(registry->RegisterUserPath("Bare", cQHContentId{{5, 6, 7, 8}}));
     ASSERT_TRUE(registry->FindRegistryOfPath("/some/folder/BARE.package", index));
-    ASSERT_TRUE(registry->GetPathOfId(Id(5, 6, 7, 8), path, plain));
+    ASSERT_TRUE(registry->GetPathOfId(cQHContentId{{5, 6, 7, 8}}, path, plain));
     EXPECT_TRUE(plain);
     EXPECT_STREQ(path.CStr(), "bare");
     EXPECT_FALSE(registry->FindRegistryOfPath("/elsewhere/none.package", index));
     plain = true;
-    ASSERT_TRUE(registry->GetPathOfId(Id(1, 2, 3, 4), path, plain));
+    ASSERT_TRUE(registry->GetPathOfId(cQHContentId{{1, 2, 3, 4}}, path, plain));
     EXPECT_FALSE(plain);
     EXPECT_EQ(std::string(path.CStr()), QHNormaliseContentPath(userPath.c_str()));
 
@@ -226,22 +217,23 @@ TEST_F(ContentRegistry, RegistersLooksUpSavesAndLoads) {
     EXPECT_EQ(version.major, 3u);
     EXPECT_EQ(version.minor, 2);
     EXPECT_EQ(version.build, 1);
-    EXPECT_TRUE(registry->IsIdRegistered(Id(1, 2, 3, 4)));
+    EXPECT_TRUE(registry->IsIdRegistered(cQHContentId{{1, 2, 3, 4}}));
     ASSERT_TRUE(registry->UnregisterUserId(productId));
     ASSERT_TRUE(registry->FindRegistryOfId(productId, index));
     EXPECT_EQ(index, 4);
     EXPECT_TRUE(registry->UnregisterUserId(productId));  // a product id stays
     EXPECT_TRUE(registry->IsIdRegistered(productId));
-    EXPECT_FALSE(registry->UnregisterUserId(Id(7, 7, 7, 7)));
-    ASSERT_TRUE(registry->UnregisterUserId(Id(1, 2, 3, 4)));
+    EXPECT_FALSE(registry->UnregisterUserId(cQHContentId{{7, 7, 7, 7}}));
+    ASSERT_TRUE(registry->UnregisterUserId(cQHContentId{{1, 2, 3, 4}}));
     EXPECT_FALSE(registry->FindRegistryOfPath(userPath.c_str(), index));
     ASSERT_TRUE(registry->SaveUserRegistry());
     Restart();
-    EXPECT_FALSE(registry->IsIdRegistered(Id(1, 2, 3, 4)));
+    EXPECT_FALSE(registry->IsIdRegistered(cQHContentId{{1, 2, 3, 4}}));
 
     // A registry that cannot be written reports it and keeps the old file.
-    std::filesystem::permissions(host.P("user"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    registry->RegisterUserPath(userPath.c_str(), Id(9, 9, 9, 9));
+    std::filesystem::permissions(host.P("user"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    registry->RegisterUserPath(userPath.c_str(), cQHContentId{{9, 9, 9, 9}});
     if (::geteuid() != 0) {
         EXPECT_FALSE(registry->SaveUserRegistry());
     }
@@ -254,10 +246,10 @@ TEST_F(ContentRegistry, BuildsAProductRegistryFromTheMountedPackages) {
     Mount("data0/Res/A.package", {{Key(1, 1, 1), "a"}});
     Mount("data0/Res/B.package", {{Key(1, 1, 2), "b"}});
     Mount("user/C.package", {{Key(1, 1, 3), "c"}});
-    ASSERT_TRUE(registry->RegisterUserPath(host.P("user/Old.package").c_str(), Id(1, 1, 1, 1)));
+    ASSERT_TRUE(registry->RegisterUserPath(host.P("user/Old.package").c_str(), cQHContentId{{1, 1, 1, 1}}));
     ASSERT_TRUE(registry->BuildProductRegistry({7, 0, 1}));
     EXPECT_EQ(registry->GetRegistryCount(), 2);
-    EXPECT_FALSE(registry->IsIdRegistered(Id(1, 1, 1, 1)));
+    EXPECT_FALSE(registry->IsIdRegistered(cQHContentId{{1, 1, 1, 1}}));
     uint16_t index = 0;
     ASSERT_TRUE(registry->FindRegistryOfPath(host.P("data0/Res/A.package").c_str(), index));
     EXPECT_EQ(index, 1);
@@ -306,7 +298,7 @@ TEST_F(ContentRegistry, DamagedRegistryFilesLeaveEmptyRegistries) {
     EXPECT_FALSE(registry->GetRegistryVersion(0, version));
     EXPECT_FALSE(registry->GetRegistryVersion(1, version));
     uint16_t index = 0;
-    EXPECT_FALSE(registry->FindRegistryOfId(Id(0, 0, 0, 0), index));
+    EXPECT_FALSE(registry->FindRegistryOfId(cQHContentId{{0, 0, 0, 0}}, index));
 }
 
 }  // namespace contentregistrytests

@@ -22,15 +22,7 @@ constexpr uint32_t kOther = 0x7E570002;
 
 cXKString Text(const std::string& s) { return cXKString(s.c_str()); }
 
-cJBRefPtr<cIQHMemoryRecord> Data(const std::string& bytes) {
-    cJBRefPtr<cIQHMemoryRecord> record;
-    cIJBUnknown* made = QHCreateMemoryRecord();
-    made->AddRef();
-    made->QueryInterface(kQHIID_cIQHMemoryRecord, record.ReceiveInto());
-    made->Release();
-    record->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return record;
-}
+cJBRefPtr<cIQHMemoryRecord> Data(const std::string& bytes) { return k2gsystem::MemoryRecordOf(bytes); }
 
 std::string Payload(cIQHMemoryRecord& record) {
     return std::string(reinterpret_cast<const char*>(record.GetPayload()), record.GetPayloadSize());

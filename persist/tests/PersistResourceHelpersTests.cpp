@@ -34,7 +34,8 @@ TEST_F(ResourceHelpers, PackedPathsReadScriptsFromPackages) {
     cJBResourceKey parsed;
     ParseResourceName(parsed, "Scripts/Init", kQHPackedPathRenderType);
     EXPECT_EQ(script, parsed);
-    Mount("data0/scripts.package", {{script, "echo hi"}, {MakeResourceKey("empty", kQHPackedPathRenderType, nullptr), ""}});
+    Mount("data0/scripts.package",
+          {{script, "echo hi"}, {MakeResourceKey("empty", kQHPackedPathRenderType, nullptr), ""}});
 
     cJBRefPtr<cIJBPathSource> source(QHCreatePackedPathSource(kQHPackedPathRenderType));
     EXPECT_TRUE(source->IsSupportedPath("packed:/x"));

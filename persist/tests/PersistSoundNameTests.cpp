@@ -20,16 +20,6 @@ std::string LE16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<
 // comment.
 std::string Entry(const std::string& value) { return std::string("\x01", 1) + value + '\0' + '\0'; }
 
-cJBRefPtr<cIQHMemoryRecord> Data(const std::string& bytes) {
-    cJBRefPtr<cIQHMemoryRecord> record;
-    cIJBUnknown* made = QHCreateMemoryRecord();
-    made->AddRef();
-    made->QueryInterface(kQHIID_cIQHMemoryRecord, record.ReceiveInto());
-    made->Release();
-    record->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return record;
-}
-
 class SoundNames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +37,7 @@ protected:
         host.Stop();
     }
     void Put(uint32_t type, uint16_t id, const std::string& payload, const char* name) {
-        ASSERT_EQ(file->WriteResource(Data(payload).Get(), type, id, cXKString(name), 1), 0);
+        ASSERT_EQ(file->WriteResource(k2gsystem::MemoryRecordOf(payload).Get(), type, id, cXKString(name), 1), 0);
     }
 
     cSystemHost host;

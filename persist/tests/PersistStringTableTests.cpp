@@ -43,15 +43,7 @@ std::string Entry(uint8_t code, const std::string& value, const std::string& com
     return std::string(1, static_cast<char>(code)) + Z(value) + Z(comment);
 }
 
-cJBRefPtr<cIQHMemoryRecord> Data(const std::string& bytes) {
-    cJBRefPtr<cIQHMemoryRecord> record;
-    cIJBUnknown* made = QHCreateMemoryRecord();
-    made->AddRef();
-    made->QueryInterface(kQHIID_cIQHMemoryRecord, record.ReceiveInto());
-    made->Release();
-    record->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return record;
-}
+cJBRefPtr<cIQHMemoryRecord> Data(const std::string& bytes) { return k2gsystem::MemoryRecordOf(bytes); }
 
 std::string Str(const cIJBString* text) { return text ? text->CStr() : "<null>"; }
 

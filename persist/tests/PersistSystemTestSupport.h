@@ -409,6 +409,17 @@ inline void WritePackage(const std::string& path, const std::map<cJBResourceKey,
     package->Shutdown();
 }
 
+// A memory record holding the bytes, as a resource file writes one.
+inline cJBRefPtr<cIQHMemoryRecord> MemoryRecordOf(const std::string& bytes) {
+    cJBRefPtr<cIQHMemoryRecord> record;
+    cIJBUnknown* made = QHCreateMemoryRecord();
+    made->AddRef();
+    made->QueryInterface(kQHIID_cIQHMemoryRecord, record.ReceiveInto());
+    made->Release();
+    record->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return record;
+}
+
 inline std::string ReadText(cIJBPersistDBSegment& segment, const cJBResourceKey& key) {
     const int32_t size = segment.GetRecordSize(key);
     if (size < 0)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/system/h/JBMemory.h"
 
 class cIJBString;
 
@@ -140,6 +141,49 @@ public:
 
 protected:
     virtual ~cIJBXMLParser() = default;
+};
+
+// All six handler interfaces under one count, answering every event with
+// true and doing nothing: a handler that wants a few events derives from it
+// and overrides those. New objects have a count of 0; the last Release
+// deletes them.
+class cXKXMLHandlerBase : public cIJBXMLDocumentHandler,
+                          public cIJBXMLHandler2,
+                          public cIJBXMLDeclHandler,
+                          public cIJBXMLDefaultHandler,
+                          public cIJBXMLCommentHandler,
+                          public cIJBXMLPIHandler,
+                          public cJBHeapObject {
+public:
+    cXKXMLHandlerBase() = default;
+    cXKXMLHandlerBase(const cXKXMLHandlerBase&) = delete;
+    cXKXMLHandlerBase& operator=(const cXKXMLHandlerBase&) = delete;
+
+    // Id 1 gives the document handler.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    bool StartElement(const char* name, const char** attributes, int count, int specified) override;
+    bool EndElement(const char* name) override;
+    bool Characters(const char* text, int length) override;
+    bool StartCdata() override;
+    bool EndCdata() override;
+    bool Reserved8() override;
+    bool Reserved9() override;
+    bool StartNamespace(const char* prefix, const char* uri) override;
+    bool NotationDecl(const char* name, const char* base, const char* systemId, const char* publicId) override;
+    bool UnparsedEntityDecl(const char* name, const char* base, const char* systemId, const char* publicId,
+                            const char* notationName) override;
+    bool DefaultText(const char* text, int length) override;
+    bool Comment(const char* text) override;
+    bool ProcessingInstruction(const char* target, const char* data) override;
+
+protected:
+    ~cXKXMLHandlerBase() override = default;
+
+private:
+    uint32_t mRefCount = 0;
 };
 
 // Kind 1 creators (new objects with a count of 0; null when out of memory).

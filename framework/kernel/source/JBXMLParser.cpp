@@ -361,71 +361,7 @@ private:
 
 // Answers every event with true and does nothing: a handler to install where
 // a caller wants events dropped.
-class cXKXMLNullHandler final : public cJBCountedSlotsOf<cXKXMLNullHandler, cIJBXMLDocumentHandler>,
-                                public cIJBXMLHandler2,
-                                public cIJBXMLDeclHandler,
-                                public cIJBXMLDefaultHandler,
-                                public cIJBXMLCommentHandler,
-                                public cIJBXMLPIHandler {
-    using Counted = cJBCountedSlotsOf<cXKXMLNullHandler, cIJBXMLDocumentHandler>;
-
-public:
-    cXKXMLNullHandler() = default;
-    cXKXMLNullHandler(const cXKXMLNullHandler&) = delete;
-    cXKXMLNullHandler& operator=(const cXKXMLNullHandler&) = delete;
-
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out)
-            return false;
-        switch (iid) {
-        case kJBIID_cIJBUnknown:
-        case kJBIID_cIJBXMLDocumentHandler:
-            *out = static_cast<cIJBXMLDocumentHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLHandler2:
-            *out = static_cast<cIJBXMLHandler2*>(this);
-            break;
-        case kJBIID_cIJBXMLDeclHandler:
-            *out = static_cast<cIJBXMLDeclHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLDefaultHandler:
-            *out = static_cast<cIJBXMLDefaultHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLCommentHandler:
-            *out = static_cast<cIJBXMLCommentHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLPIHandler:
-            *out = static_cast<cIJBXMLPIHandler*>(this);
-            break;
-        default:
-            return false;
-        }
-        AddRef();
-        return true;
-    }
-    // One count for all six interfaces.
-    uint32_t AddRef() override { return Counted::AddRef(); }
-    uint32_t Release() override { return Counted::Release(); }
-
-    bool StartElement(const char*, const char**, int, int) override { return true; }
-    bool EndElement(const char*) override { return true; }
-    bool Characters(const char*, int) override { return true; }
-    bool StartCdata() override { return true; }
-    bool EndCdata() override { return true; }
-    bool Reserved8() override { return true; }
-    bool Reserved9() override { return true; }
-    bool StartNamespace(const char*, const char*) override { return true; }
-    bool NotationDecl(const char*, const char*, const char*, const char*) override { return true; }
-    bool UnparsedEntityDecl(const char*, const char*, const char*, const char*,
-                            const char*) override {
-        return true;
-    }
-    bool DefaultText(const char*, int) override { return true; }
-    bool Comment(const char*) override { return true; }
-    bool ProcessingInstruction(const char*, const char*) override { return true; }
-
-    ~cXKXMLNullHandler() override = default;
-};
+class cXKXMLNullHandler final : public cXKXMLHandlerBase {};
 
 class cXKXMLParserDirector final : public cJBCOMDirector {
 public:
@@ -445,6 +381,62 @@ cIJBUnknown* CreateXMLParser() {
         return nullptr;
     }
 }
+
+bool cXKXMLHandlerBase::QueryInterface(uint32_t iid, void** out) {
+    if (!out)
+        return false;
+    switch (iid) {
+    case kJBIID_cIJBUnknown:
+    case kJBIID_cIJBXMLDocumentHandler:
+        *out = static_cast<cIJBXMLDocumentHandler*>(this);
+        break;
+    case kJBIID_cIJBXMLHandler2:
+        *out = static_cast<cIJBXMLHandler2*>(this);
+        break;
+    case kJBIID_cIJBXMLDeclHandler:
+        *out = static_cast<cIJBXMLDeclHandler*>(this);
+        break;
+    case kJBIID_cIJBXMLDefaultHandler:
+        *out = static_cast<cIJBXMLDefaultHandler*>(this);
+        break;
+    case kJBIID_cIJBXMLCommentHandler:
+        *out = static_cast<cIJBXMLCommentHandler*>(this);
+        break;
+    case kJBIID_cIJBXMLPIHandler:
+        *out = static_cast<cIJBXMLPIHandler*>(this);
+        break;
+    default:
+        return false;
+    }
+    AddRef();
+    return true;
+}
+
+uint32_t cXKXMLHandlerBase::AddRef() { return ++mRefCount; }
+
+uint32_t cXKXMLHandlerBase::Release() {
+    if (mRefCount <= 1) {
+        delete this;
+        return 0;
+    }
+    return --mRefCount;
+}
+
+bool cXKXMLHandlerBase::StartElement(const char*, const char**, int, int) { return true; }
+bool cXKXMLHandlerBase::EndElement(const char*) { return true; }
+bool cXKXMLHandlerBase::Characters(const char*, int) { return true; }
+bool cXKXMLHandlerBase::StartCdata() { return true; }
+bool cXKXMLHandlerBase::EndCdata() { return true; }
+bool cXKXMLHandlerBase::Reserved8() { return true; }
+bool cXKXMLHandlerBase::Reserved9() { return true; }
+bool cXKXMLHandlerBase::StartNamespace(const char*, const char*) { return true; }
+bool cXKXMLHandlerBase::NotationDecl(const char*, const char*, const char*, const char*) { return true; }
+bool cXKXMLHandlerBase::UnparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) {
+    return true;
+}
+bool cXKXMLHandlerBase::DefaultText(const char*, int) { return true; }
+bool cXKXMLHandlerBase::Comment(const char*) { return true; }
+bool cXKXMLHandlerBase::ProcessingInstruction(const char*, const char*) { return true; }
 
 cIJBUnknown* CreateXMLNullHandler() {
     try {

@@ -314,55 +314,11 @@ struct sManifest {
     int32_t archiveVersion = 0;
 };
 
-// The six handler interfaces of the parser share one count; only element
-// structure and text matter, every other event is accepted and dropped.
-class cQHPackManifestHandler final : public cIJBXMLDocumentHandler,
-                                     public cIJBXMLHandler2,
-                                     public cIJBXMLDeclHandler,
-                                     public cIJBXMLCommentHandler,
-                                     public cIJBXMLDefaultHandler,
-                                     public cIJBXMLPIHandler,
-                                     public cJBHeapObject {
+// Only element structure and text matter; every other event of the six
+// handler interfaces is accepted and dropped.
+class cQHPackManifestHandler final : public cXKXMLHandlerBase {
 public:
     cQHPackManifestHandler(sManifest& into, const std::string& language) : mInto(into), mLanguage(language) {}
-
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out)
-            return false;
-        switch (iid) {
-        case kJBIID_cIJBUnknown:
-        case kJBIID_cIJBXMLDocumentHandler:
-            *out = static_cast<cIJBXMLDocumentHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLHandler2:
-            *out = static_cast<cIJBXMLHandler2*>(this);
-            break;
-        case kJBIID_cIJBXMLDeclHandler:
-            *out = static_cast<cIJBXMLDeclHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLCommentHandler:
-            *out = static_cast<cIJBXMLCommentHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLDefaultHandler:
-            *out = static_cast<cIJBXMLDefaultHandler*>(this);
-            break;
-        case kJBIID_cIJBXMLPIHandler:
-            *out = static_cast<cIJBXMLPIHandler*>(this);
-            break;
-        default:
-            return false;
-        }
-        AddRef();
-        return true;
-    }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
 
     bool StartElement(const char* name, const char** attributes, int, int) override {
         Open entry;
@@ -395,19 +351,6 @@ public:
         mStack.pop_back();
         return true;
     }
-    bool StartCdata() override { return true; }
-    bool EndCdata() override { return true; }
-    bool Reserved8() override { return true; }
-    bool Reserved9() override { return true; }
-    bool StartNamespace(const char*, const char*) override { return true; }
-    bool NotationDecl(const char*, const char*, const char*, const char*) override { return true; }
-    bool UnparsedEntityDecl(const char*, const char*, const char*, const char*, const char*) override { return true; }
-    bool Comment(const char*) override { return true; }
-    bool DefaultText(const char*, int) override { return true; }
-    bool ProcessingInstruction(const char*, const char*) override { return true; }
-
-    ~cQHPackManifestHandler() override = default;
-
 private:
     struct Open {
         eKind kind = eKind::Unknown;
@@ -499,7 +442,6 @@ private:
         }
     }
 
-    uint32_t mRefCount = 0;
     sManifest& mInto;
     std::string mLanguage;
     std::vector<Open> mStack;

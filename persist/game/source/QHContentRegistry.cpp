@@ -16,6 +16,7 @@
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/JBTextUtils.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/game/source/QHContentIdIndex.h"
 #include "platform/h/PlatFile.h"
@@ -242,7 +243,8 @@ struct sRegistryFile {
     bool dirty = false;
     cQHContentVersion version;
     std::string path;
-    std::unordered_map<cQHContentId, std::string, sQHContentIdHash> ids = std::unordered_map<cQHContentId, std::string, sQHContentIdHash>(100);
+    using IdSet = std::unordered_map<cQHContentId, std::string, sQHContentIdHash>;
+    IdSet ids = IdSet(100);
 };
 
 // One open record of a segment with its typed view; closed on destruction.
@@ -259,7 +261,9 @@ public:
     cIJBPersistDBSerialRecord* operator->() const { return mSerial.Get(); }
     explicit operator bool() const { return mSerial.Get() != nullptr; }
     // Bytes left to read.
-    uint64_t Left() const { return mSerial ? mSerial->GetSize() - std::min(mSerial->GetSize(), mSerial->GetPosition()) : 0; }
+    uint64_t Left() const {
+        return mSerial ? mSerial->GetSize() - std::min(mSerial->GetSize(), mSerial->GetPosition()) : 0;
+    }
     bool Close(bool keep) {
         mSerial.Reset();
         if (!mRecord)
@@ -288,29 +292,6 @@ cJBRefPtr<cIJBPersistDBSegment> NewPackage(const std::string& path) {
     return segment;
 }
 
-// strtoul with base 16 over one piece of the "crc" text.
-uint32_t HexPiece(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        i += 2;
-    uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = Lower(text[i]);
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0)
-            break;
-        value = std::min<uint64_t>(value * 16 + static_cast<uint64_t>(d), 0xFFFFFFFFull + 1);
-    }
-    if (value > 0xFFFFFFFFull)
-        return 0xFFFFFFFFu;
-    return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
-}
-
 }  // namespace
 
 bool QHReadContentRegistryFile(const char* path, cQHContentVersion& version,
@@ -331,7 +312,8 @@ bool QHReadContentRegistryFile(const char* path, cQHContentVersion& version,
         uint32_t format = 0;
         uint32_t count = 0;
         // Each id takes at least its four words and its text's count.
-        if (record && record->ReadUint32(format) && record->ReadUint32(count) && uint64_t{count} * 20 <= record.Left()) {
+        if (record && record->ReadUint32(format) && record->ReadUint32(count) &&
+            uint64_t{count} * 20 <= record.Left()) {
             cXKString text;
             for (uint32_t i = 0; i < count; ++i) {
                 cQHContentId id;
@@ -417,7 +399,7 @@ public:
         if (GetPackageProperty(package, "crc", crc)) {
             const std::string text = crc.CStr();
             for (int w = 0; w < 4; ++w)
-                out.words[w] = text.size() > std::size_t(8 * w) ? HexPiece(text.substr(8 * w, 8)) : 0;
+                out.words[w] = text.size() > std::size_t(8 * w) ? ParseHexUInt32(text.substr(8 * w, 8).c_str()) : 0;
             return true;
         }
         JBResourceKeyList keys;
@@ -533,7 +515,8 @@ public:
         AddRegistry(cQHContentVersion(), Directory(kQHDirUserContentRegistry, static_cast<JBWord>(-1)));
         const uint16_t product =
             AddRegistry(version, Directory(kQHDirProductContentRegistry, static_cast<JBWord>(-1)));
-        ForEachCandidate([&](cIJBPersistDBSegment* segment, const cQHContentId& id) { AddPackage(product, segment, id); });
+        ForEachCandidate(
+            [&](cIJBPersistDBSegment* segment, const cQHContentId& id) { AddPackage(product, segment, id); });
         SaveRegistry(product);
         return true;
     }

@@ -86,8 +86,9 @@ public:
     }
 
     bool Write(cXKOStream& stream, cXKPropertyHolderBase& from, bool binary) override {
-        cIQHPropertySetDocument* document = binary ? (Binary() ? mBinary.Get() : nullptr) : (Xml() ? mXml.Get() : nullptr);
-        if (!document || !document->Write(stream, from, binary))
+        const bool made = binary ? Binary() : Xml();
+        cIQHPropertySetDocument* document = binary ? mBinary.Get() : mXml.Get();
+        if (!made || !document->Write(stream, from, binary))
             return false;
         // A record keeps no bytes of a longer document written before.
         if (cJBRefPtr<cIJBPersistDBRecord> record = Query<cIJBPersistDBRecord>(&stream, kJBIID_cIJBPersistDBRecord))
