@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "persist/game/source/QHContentIdIndex.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 
 namespace contentregistrytests {
@@ -39,6 +41,40 @@ TEST(ContentCrc, MatchesTheBitwiseDefinition) {
         QHUpdateContentCrcBitwise(bitwise, bytes.data(), bytes.size(), false);
         EXPECT_EQ(Hex(table), Hex(bitwise)) << split;
     }
+}
+
+// Ids that share their sum land in one run of the index; erasing from the
+// middle of runs must keep every other id findable.
+TEST(ContentIdIndex, AgreesWithAPlainMapThroughInsertsAndErases) {
+    cQHContentIdIndex index;
+    std::map<std::vector<uint32_t>, uint32_t> reference;
+    uint32_t x = 99;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t a = next() % 64;
+        const cQHContentId id{{a, (next() % 4) * 1000 - a, next() % 3, 0}};
+        const uint16_t registry = static_cast<uint16_t>(next() % 6);
+        const std::vector<uint32_t> words(id.words, id.words + 4);
+        if (next() % 3 == 0) {
+            index.Erase(registry, id);
+            if ((reference[words] &= ~(1u << registry)) == 0)
+                reference.erase(words);
+        } else {
+            index.Insert(registry, id);
+            reference[words] |= 1u << registry;
+        }
+    }
+    for (uint32_t a = 0; a < 64; ++a)
+        for (uint32_t b = 0; b < 4; ++b)
+            for (uint32_t c = 0; c < 3; ++c) {
+                const cQHContentId id{{a, b * 1000 - a, c, 0}};
+                auto it = reference.find({id.words, id.words + 4});
+                uint16_t registry = 99;
+                ASSERT_EQ(index.Find(id, registry), it != reference.end());
+                if (it != reference.end()) {
+                    EXPECT_EQ(registry, __builtin_ctz(it->second));
+                }
+            }
 }
 
 // A framework with the persistence system over a temporary tree: the user
