@@ -8,6 +8,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBPersist.h"
+#include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
