@@ -10,7 +10,14 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
+#include "persist/framework/h/JBPersistResource.h"
+#include "persist/game/h/QHContentPackage.h"
+#include "persist/game/h/QHContentRegistry.h"
+#include "persist/game/h/QHPropertySetResource.h"
+#include "persist/game/h/QHSaveGameInfo.h"
+#include "persist/game/h/QHSoundNameLookup.h"
 
 namespace {
 
@@ -56,6 +63,29 @@ TEST(QHCommonDirectors, OfferTheSharedClassesAndStartWithoutTheMissingServices) 
     cJBRefPtr<cIJBSystemService> cheats;
     EXPECT_TRUE(framework.FindService(kJBSID_CheatManager, kJBIID_cIJBSystemService, cheats.ReceiveInto()));
     cheats.Reset();
+    // So is the content registry, which the framework's accessor finds.
+    cJBRefPtr<cIQHContentRegistry> registry;
+    EXPECT_TRUE(framework.FindService(kQHSID_ContentRegistry, kQHIID_cIQHContentRegistry, registry.ReceiveInto()));
+    EXPECT_EQ(GetArgumentValueService(), registry.Get());
+    registry.Reset();
+    // The exchanged-content classes of the common director and the
+    // application director's property-set factory and sound name lookup.
+    const struct {
+        cJBCOMDirector* director;
+        uint32_t classId;
+        uint32_t iid;
+    } offered[] = {
+        {common, kQHCLSID_cQHPackager, kQHIID_cIQHPackager},
+        {common, kQHCLSID_cQHPackReader, kQHIID_cIQHPackReader},
+        {common, kQHCLSID_cQHSaveGameInfo, kQHIID_cIQHSaveGameInfo},
+        {GetAppFWCOMDirector(), kQHCLSID_cQHPropertySetResourceFactory, kJBIID_cIJBResourceFactory},
+        {GetAppFWCOMDirector(), kQHCLSID_cQHSoundNameLookup, kQHIID_cIQHSoundNameLookup},
+    };
+    for (const auto& o : offered) {
+        cIJBUnknown* object = nullptr;
+        ASSERT_TRUE(o.director->GetClassObject(o.classId, o.iid, reinterpret_cast<void**>(&object))) << o.classId;
+        object->Release();
+    }
     FrameWorkShutDown();
     SetGlobalFrameWork(nullptr);
 
