@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchContentKeys.h"
+#include "bench/BenchGame.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
@@ -46,95 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The directory service: the user data folder (with Groups.cache) and one
-// objects folder.
-class cFolders final : public cJBUnknownImplOf<cIQHDirectories> {
-public:
-    std::string user;
-    std::string objects;
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHDirectories*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHDirectories});
-    }
-    bool SetDirectory(uint32_t, JBWord, const char*, bool, JBWord) override { return false; }
-    bool GetDirectory(uint32_t id, cIJBString* out, JBWord, JBWord, JBWord) override {
-        const std::string path = Path(id);
-        if (!out || path.empty())
-            return false;
-        out->SetCStr(path.c_str());
-        return true;
-    }
-    bool GetDirectoryList(uint32_t id, JBDirectoryList* out, JBWord, JBWord, JBWord) override {
-        if (!out)
-            return false;
-        out->clear();
-        if (!Path(id).empty())
-            out->push_back(Path(id));
-        return !out->empty();
-    }
-    bool HasDirectory(uint32_t) override { return false; }
-
-private:
-    std::string Path(uint32_t id) const {
-        switch (id) {
-        case kQHDirUserData:
-            return user;
-        case kQHDirGroupsCache:
-            return user.empty() ? std::string() : user + "Groups.cache";
-        case kQHDirObjects:
-            return objects;
-        default:
-            return std::string();
-        }
-    }
-};
-
-class cApp final : public cJBApplication {
-public:
-    explicit cApp(cFolders* folders) : cJBApplication(0x7E57A002, "bench"), mFolders(folders) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == kJBIID_cIQHDirectories)
-            return mFolders->QueryInterface(iid, out);
-        return cJBApplication::QueryInterface(iid, out);
-    }
-    void StartDirectors() override {
-        GetProgramDirector()->AddDirector(GetPersistenceDirector());
-        GetPersistenceDirector()->OnStart(GetCOM());
-    }
-
-private:
-    cJBRefPtr<cFolders> mFolders;
-};
-
-// A started game persistence system over the folders given.
-class cGame {
-public:
-    cGame(const std::string& user, const std::string& objects) {
-        mFrameWork = new cJBFrameWork;
-        SetGlobalFrameWork(mFrameWork);
-        cJBRefPtr<cFolders> folders(new cFolders);
-        folders->user = user;
-        folders->objects = objects;
-        cJBRefPtr<cApp> app(new cApp(folders.Get()));
-        cIJBApplication* iface = nullptr;
-        app->QueryInterface(kJBIID_cIJBApplication, reinterpret_cast<void**>(&iface));
-        SetGlobalApp(iface);
-        iface->Release();
-        FrameWorkStartUp(cJBCommandLine("bench"), false);
-        system = dynamic_cast<cQHPersistSystem*>(GetPersistSystem());
-    }
-    ~cGame() {
-        FrameWorkShutDown();
-        delete mFrameWork;
-        SetGlobalFrameWork(nullptr);
-    }
-    cGame(const cGame&) = delete;
-    cGame& operator=(const cGame&) = delete;
-    cQHPersistSystem* system = nullptr;
-
-private:
-    cJBFrameWork* mFrameWork;
-};
+using k2gbench::cGame;
 
 void WritePackage(const std::string& path, const std::vector<cJBResourceKey>& keys) {
     plat::CloseFile(plat::CreateFile(path, plat::kGenericWrite, 0, plat::kCreateAlways));
@@ -191,10 +104,7 @@ std::vector<cJBResourceKey> Probes() {
 }
 
 // Made by the first benchmark that needs it, gone before the next game.
-std::unique_ptr<cGame>& SearchGameHolder() {
-    static std::unique_ptr<cGame> game;
-    return game;
-}
+std::unique_ptr<cGame>& SearchGameHolder() { return k2gbench::GameHolder(); }
 
 cGame& SearchGame() {
     std::unique_ptr<cGame>& game = SearchGameHolder();

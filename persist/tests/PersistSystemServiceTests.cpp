@@ -224,7 +224,7 @@ TEST(PersistSystemService, SpecLoaderOperationsForwardOrFallBack) {
     const cJBResourceKey key = Key(FourCC("OBJD"), 0x6F000001, 10);
     for (bool withLoader : {true, false}) {
         SCOPED_TRACE(withLoader);
-        Doubles() = sDoubles{withLoader, false, false, 0};
+        Doubles() = sDoubles{withLoader, false, false, 0, !withLoader};
         Calls().clear();
         cSystemHost host;
         host.Start();

@@ -145,6 +145,9 @@ struct sDoubles {
     bool stringFactories = false;
     bool tableView = false;
     int32_t viewLoadCode = 0;
+    // Claims the spec loader's class without making one: the system runs
+    // without a loader instead of with the real one.
+    bool noSpecLoader = false;
 };
 inline sDoubles& Doubles() {
     static sDoubles doubles;
@@ -248,8 +251,15 @@ inline cJBCOMDirector* GetDoublesDirector() {
         cDirector() : cJBPlainDirector(0x7E57D0B1) {
             // The common director offers the pool in the program.
             JBRegisterStringPoolClass(*this);
-            RegisterClassFactory(kQHCLSID_cQHPersistSpecLoader, []() -> cIJBUnknown* {
-                return Doubles().specLoader ? static_cast<cIQHPersistSpecLoader*>(new cFakeSpecLoader) : nullptr;
+            RegisterClassCallback(kQHCLSID_cQHPersistSpecLoader, [](uint32_t iid, void** out) -> bool {
+                if (Doubles().specLoader) {
+                    cJBRefPtr<cFakeSpecLoader> loader(new cFakeSpecLoader);
+                    return loader->QueryInterface(iid, out);
+                }
+                if (!Doubles().noSpecLoader)
+                    return false;
+                *out = nullptr;
+                return true;
             });
             RegisterClassFactory(kQHCLSID_cQHTableStringFactory, []() -> cIJBUnknown* {
                 return Doubles().stringFactories ? static_cast<cIQHStringFactory*>(new cFakeStringFactory("strings"))

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class cIJBUnknown;
+class cIQHMemoryRecord;
+class cXKString;
 
 // A new closed resource file (count 0), answering cIQHResourceFile.
 cIJBUnknown* QHCreateResourceFile();
@@ -25,3 +27,6 @@ void QHCreateResourceFileShared();
 void QHDestroyResourceFileShared();
 // The pool lets go of names nobody holds.
 void QHPurgeResourceFileTokens();
+// The name a group's index keeps for a record: the text of its name field,
+// at most 64 bytes, without surrounding white space; false when none is left.
+bool QHIndexedName(cIQHMemoryRecord& record, cXKString& out);

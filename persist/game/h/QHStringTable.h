@@ -136,6 +136,9 @@ cIQHStringTable* QHCreateStringTableOver(cIQHMemoryRecord* record);
 bool QHWriteStringTable(cIQHStringTable& table, cXKOStream& stream, bool nameField);
 // Save's own result: true when the table was written.
 bool QHSaveStringTable(cIQHStringTable& table);
+// The texts of an old catalog record's payload: the description, then the
+// name when bytes remain; each ends at its zero byte or at the payload's end.
+void QHReadCatalogRecord(const uint8_t* payload, uint32_t size, cIJBString& description, cIJBString& name);
 // Forgets the current language, which tables look up once per run of the
 // persistence system.
 void QHResetStringTableLanguage();

@@ -51,17 +51,7 @@ public:
         if (file->OpenResourceById(kCATS, static_cast<uint16_t>(instance),
                                    reinterpret_cast<cIQHMemoryRecord**>(old.ReceiveInto())) &&
             old) {
-            // Up to two zero-terminated texts; a text without its terminator
-            // ends with the payload.
-            const char* at = reinterpret_cast<const char*>(old->GetPayload());
-            const char* end = at + old->GetPayloadSize();
-            const char* zero = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
-            mDescription->SetChars(at, static_cast<uint32_t>((zero ? zero : end) - at));
-            if (zero && zero + 1 < end) {
-                at = zero + 1;
-                zero = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
-                mName->SetChars(at, static_cast<uint32_t>((zero ? zero : end) - at));
-            }
+            QHReadCatalogRecord(old->GetPayload(), old->GetPayloadSize(), *mDescription, *mName);
             return 0;
         }
         cJBRefPtr<cIQHStringTable> table = Fetch(file, instance);
@@ -144,7 +134,7 @@ private:
 
 constexpr uint32_t kViewType = kQHCLSID_cQHStringTableView;
 
-class cQHStringTableView final : public cIQHStringTableView, public cIJBPersistResource, public cJBHeapObject {
+class cQHStringTableView final : public cJBUnknownImplOf<cIQHStringTableView>, public cIJBPersistResource {
 public:
     cQHStringTableView() : mTable(NewTable()) {}
 
@@ -153,14 +143,8 @@ public:
                                  {kJBIID_cIJBUnknown, kJBIID_cIQHStringTableView}) ||
                JBAnswerInterface(static_cast<cIJBPersistResource*>(this), iid, out, {kJBIID_cIJBPersistResource});
     }
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
+    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
+    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
 
     // ---- cIQHStringTableView
     bool Clone(cIQHStringTableView** out) override {
@@ -219,17 +203,30 @@ public:
     bool SetType(uint32_t) override { return false; }
     bool SetGroup(uint32_t) override { return false; }
     bool SetInstance(uint32_t) override { return false; }
-    uint32_t GetRefCount() override { return mRefCount; }
+    uint32_t GetRefCount() override { return cJBUnknownImplOf::GetRefCount(); }
 
 private:
     ~cQHStringTableView() override = default;
 
-    uint32_t mRefCount = 0;
     bool mLowerCased = false;
     cJBRefPtr<cIQHStringTable> mTable;
 };
 
 }  // namespace
+
+void QHReadCatalogRecord(const uint8_t* payload, uint32_t size, cIJBString& description, cIJBString& name) {
+    // Up to two zero-terminated texts; a text without its terminator ends
+    // with the payload.
+    const char* at = reinterpret_cast<const char*>(payload);
+    const char* end = at + size;
+    const char* zero = size ? static_cast<const char*>(std::memchr(at, 0, size)) : nullptr;
+    description.SetChars(at, static_cast<uint32_t>((zero ? zero : end) - at));
+    if (zero && zero + 1 < end) {
+        at = zero + 1;
+        zero = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+        name.SetChars(at, static_cast<uint32_t>((zero ? zero : end) - at));
+    }
+}
 
 cIJBUnknown* QHCreateCatalogTexts() { return static_cast<cIQHCatalogTexts*>(new cQHCatalogTexts); }
 cIJBUnknown* QHCreateStringTableView() { return static_cast<cIQHStringTableView*>(new cQHStringTableView); }

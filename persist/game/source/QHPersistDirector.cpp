@@ -11,6 +11,7 @@
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHPersistDBSegment.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHPersistSpecLoader.h"
 #include "persist/game/h/QHResourceFile.h"
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHTypedResource.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-// The spec loader, the resource tracker and the group remap table take
-// their rows among these when they are built.
+// The resource tracker and the group remap table take their rows among
+// these when they are built.
 class cQHPersistCOMDirector final : public cJBCOMDirector {
 public:
     cQHPersistCOMDirector() {
@@ -36,6 +37,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHResourceFile, &QHCreateResourceFile);
         RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
         RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
+        RegisterClassFactory(kQHCLSID_cQHPersistSpecLoader, &QHCreatePersistSpecLoader);
         RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
         RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentPackedFile, &QHCreatePersistDBSegmentPackedFile);
     }

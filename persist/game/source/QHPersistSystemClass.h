@@ -49,6 +49,13 @@ constexpr uint32_t kQHStampTableRecordType = 0xAD1A6720;
 // Name-map records of a segment.
 constexpr uint32_t kQHNameMapType = 0x4E6D6150;   // 'NmaP'
 constexpr uint32_t kQHNameMapGroup = 0x52737256;  // 'RsrV'
+
+// The names of one name-map record: (group, instance) -> name.
+using QHNameMap = std::map<std::pair<uint32_t, uint32_t>, cJBRefPtr<cIJBString>>;
+// Reads a name-map record (a count, then group, instance and a string per
+// entry) into names. False when the count cannot fit in the bytes left or an
+// entry is cut short; the names read before that stay.
+bool QHReadNameMapRecord(cIJBPersistDBSerialRecord& record, QHNameMap& names);
 // Free space under which CommitEditOfSegments keeps a copy of every package
 // it commits.
 constexpr uint64_t kQHLowDiskBytes = 104857600;
@@ -307,7 +314,7 @@ private:
     using NameMap = std::unordered_map<std::string, uint32_t>;
     using SegmentRefs = std::vector<cJBRefPtr<cIJBPersistDBSegment>>;
     // The in-memory names of one segment: type -> (group, instance) -> name.
-    using NameTable = std::map<uint32_t, std::map<std::pair<uint32_t, uint32_t>, cJBRefPtr<cIJBString>>>;
+    using NameTable = std::map<uint32_t, QHNameMap>;
 
     cIQHResourceManager* Manager() { return this; }
     void StoreNamedGroup(const char* name, uint32_t id, bool replace);

@@ -483,6 +483,24 @@ bool cQHPersistSystem::CommitEditOfSegments(const JBSegmentList& segments, bool 
 
 // ---------------------------------------------------------------- names and writes
 
+bool QHReadNameMapRecord(cIJBPersistDBSerialRecord& record, QHNameMap& names) {
+    uint32_t count = 0;
+    // Every entry holds at least its group and instance: a count the bytes
+    // left cannot hold is corrupt and reads nothing.
+    if (!record.ReadUint32(count) || record.GetPosition() > record.GetSize() ||
+        static_cast<uint64_t>(count) * 8 > record.GetSize() - record.GetPosition())
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t group = 0;
+        uint32_t instance = 0;
+        cJBRefPtr<cIJBString> name(new cXKString);
+        if (!record.ReadUint32(group) || !record.ReadUint32(instance) || !record.ReadString(*name))
+            return false;
+        names[{group, instance}] = name;
+    }
+    return true;
+}
+
 bool cQHPersistSystem::LoadSegmentNames(cIJBPersistDBSegment* segment) {
     ScopedLock hold(mSegmentLock);
     NameTable& table = mResourceNames[segment->GetSegmentID()];
@@ -498,23 +516,7 @@ bool cQHPersistSystem::LoadSegmentNames(cIJBPersistDBSegment* segment) {
             return false;
         }
         auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
-        bool ok = static_cast<bool>(serial);
-        if (ok) {
-            auto& names = table[key.instance];
-            uint32_t count = 0;
-            // Every entry holds at least its group and instance: a count the
-            // bytes left cannot hold is corrupt and queues nothing.
-            ok = serial->ReadUint32(count) &&
-                 static_cast<uint64_t>(count) * 8 <= serial->GetSize() - serial->GetPosition();
-            for (uint32_t i = 0; ok && i < count; ++i) {
-                uint32_t group = 0;
-                uint32_t instance = 0;
-                cJBRefPtr<cIJBString> name(new cXKString);
-                ok = serial->ReadUint32(group) && serial->ReadUint32(instance) && serial->ReadString(*name);
-                if (ok)
-                    names[{group, instance}] = name;
-            }
-        }
+        const bool ok = serial && QHReadNameMapRecord(*serial, table[key.instance]);
         serial.Reset();
         segment->CloseRecord(record);
         record->Release();

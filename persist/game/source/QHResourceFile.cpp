@@ -522,12 +522,7 @@ private:
                 !record)
                 continue;
             cXKString name;
-            record->GetName(name);
-            // A name field holds at most 64 bytes, whatever the record says.
-            if (name.Length() > kQHRecordNameFieldSize)
-                name.Resize(kQHRecordNameFieldSize);
-            name.Trim();
-            if (name.Length() > 0)
+            if (QHIndexedName(*record, name))
                 index->Add(key.type, id, name.CStr());
         }
         return index;
@@ -541,6 +536,16 @@ private:
 };
 
 }  // namespace
+
+bool QHIndexedName(cIQHMemoryRecord& record, cXKString& out) {
+    out.SetCStr("");
+    record.GetName(out);
+    // A name field holds at most 64 bytes, whatever the record says.
+    if (out.Length() > kQHRecordNameFieldSize)
+        out.Resize(kQHRecordNameFieldSize);
+    out.Trim();
+    return out.Length() > 0;
+}
 
 cIJBUnknown* QHCreateResourceFile() { return static_cast<cIQHResourceFile*>(new cQHResourceFile); }
 

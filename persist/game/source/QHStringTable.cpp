@@ -71,7 +71,13 @@ enum class eKind { kValues, kComments };
 // The bytes of a payload, read front to back; nothing is read past the end.
 class cCursor {
 public:
-    cCursor(const uint8_t* bytes, uint32_t size) : mAt(bytes), mEnd(bytes + size) {}
+    cCursor(const uint8_t* bytes, uint32_t size) : mAt(bytes), mEnd(bytes + size) {
+        // Texts before the payload's last zero byte end at a zero byte
+        // inside it: they are measured without a bound.
+        const void* last = size ? memrchr(bytes, 0, size) : nullptr;
+        mLastZero = last ? static_cast<const uint8_t*>(last) : bytes;
+        mHasZero = last != nullptr;
+    }
     bool Skip(uint32_t n) {
         if (static_cast<uint32_t>(mEnd - mAt) < n)
             return false;
@@ -94,11 +100,10 @@ public:
     // The zero-terminated text at the cursor; false (nothing moved) without
     // its terminator.
     bool Text(const char*& text, uint32_t& length) {
-        const void* zero = std::memchr(mAt, 0, static_cast<std::size_t>(mEnd - mAt));
-        if (!zero)
+        if (!mHasZero || mAt > mLastZero)
             return false;
         text = reinterpret_cast<const char*>(mAt);
-        length = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - mAt);
+        length = static_cast<uint32_t>(std::strlen(text));
         mAt += length + 1;
         return true;
     }
@@ -113,22 +118,50 @@ public:
 private:
     const uint8_t* mAt;
     const uint8_t* mEnd;
+    const uint8_t* mLastZero;
+    bool mHasZero;
 };
 
 // A value as the game shows it: text that is not UTF-8 comes from the
 // system's code page, line ends are single CRs, and for the one language
 // that uses them, bullets become zero-width spaces.
+// Whether text holds a byte above 0x7F, and whether it holds a CR: most
+// values hold neither and are taken as they are. Eight bytes at a time.
+void Scan(const char* text, uint32_t length, bool& ascii, bool& cr) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kCRs = 0x0D0D0D0D0D0D0D0Dull;
+    uint64_t seen = 0;
+    bool anyCR = false;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        seen |= word;
+        const uint64_t x = word ^ kCRs;  // a CR becomes a zero byte
+        anyCR = anyCR || ((x - kOnes) & ~x & kHigh) != 0;
+    }
+    for (; i < length; ++i) {
+        seen |= static_cast<uint8_t>(text[i]);
+        anyCR = anyCR || text[i] == '\r';
+    }
+    ascii = (seen & kHigh) == 0;
+    cr = anyCR;
+}
+
 void AppendValue(Strings& out, const char* text, uint32_t length, bool convert, bool bullets) {
-    cXKString& value = out.emplace_back();
-    if (convert && !IsValidUtf8(text, length))
-        StringFromCodePageText(text, length, kJBCodePageAnsi, value);
+    bool ascii = true;
+    bool cr = false;
+    Scan(text, length, ascii, cr);
+    if (convert && !ascii && !IsValidUtf8(text, length))
+        StringFromCodePageText(text, length, kJBCodePageAnsi, out.emplace_back());
     else
-        value.SetChars(text, length);
-    auto& chars = value.GetText();
-    if (chars.find('\r') != chars.npos)
+        out.emplace_back(text, length);
+    auto& chars = out.back().GetText();
+    if (cr)
         for (std::size_t at = 0; (at = chars.find("\r\n", at)) != chars.npos; ++at)
             chars.erase(at + 1, 1);
-    if (bullets)
+    if (bullets && !ascii)
         for (std::size_t at = 0; (at = chars.find("\xE2\x80\xA2", at)) != chars.npos; at += 3)
             chars[at + 2] = static_cast<char>(0x8B);
 }

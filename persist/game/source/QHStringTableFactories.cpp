@@ -18,16 +18,8 @@ constexpr uint32_t kSTR = 0x53545223;  // 'STR#'
 
 // The resource-factory slots with a plain count; the Do slots are not used
 // (every public slot is answered here).
-class cFactoryBase : public cIJBResourceFactory, public cJBHeapObject {
+class cFactoryBase : public cJBUnknownImplOf<cIJBResourceFactory> {
 public:
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
     using cIJBResourceFactory::CreateFromRecord;
     bool CreateFromRecord(cIJBPersistDBRecord* record, uint32_t iid, void** out) override {
         return CreateFromRecord(record, iid, out, 0, 0);
@@ -38,8 +30,6 @@ protected:
     bool DoCreateResource(uint32_t, uint32_t, void**) override { return false; }
     bool DoReadResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
     bool DoWriteResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
-
-    uint32_t mRefCount = 0;
 };
 
 // A new table answered under iid.
