@@ -180,6 +180,9 @@ TEST_F(PersistSpecLoader, CancelsAndClearsWhatIsQueued) {
     EXPECT_TRUE(loader->Cancel(Blob(1)));
     EXPECT_FALSE(loader->IsQueued(Blob(1)));
     EXPECT_FALSE(loader->Cancel(Blob(1)));
+    Request(Blob(1));
+    EXPECT_TRUE(loader->IsQueued(Blob(1)));
+    EXPECT_TRUE(loader->Cancel(Blob(1)));
     // A miss that cancels a queued request is counted apart.
     EXPECT_EQ(Take(Blob(9)), "<none>");
     EXPECT_FALSE(loader->IsQueued(Blob(9)));

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/io/h/JBRefPack.h"
@@ -31,6 +32,16 @@ namespace {
 
 
 using List = std::list<sQHSpecRequest>;
+// How many nodes of each key a list holds (keys with none are left out).
+using KeyCounts = std::unordered_map<cJBResourceKey, uint32_t, cJBResourceKeyHash>;
+
+void Uncount(KeyCounts* counts, const cJBResourceKey& key) {
+    if (!counts)
+        return;
+    auto it = counts->find(key);
+    if (it != counts->end() && --it->second == 0)
+        counts->erase(it);
+}
 
 // A spec entry's format flags: 1 and above carry the high instance word.
 constexpr uint32_t kSpecFlagsMarker = 0xFFFF0000;
@@ -85,17 +96,23 @@ void MergeIntoDone(sQHSpecRequest& old, const sQHSpecRequest& add) {
 // In front of the first request of the same or a later priority (so the
 // newest of a priority goes first). A request of the key met before that
 // point takes this one in; one met after it gives way, handing on the spec
-// that waits for it.
-void PriorityInsert(List& list, sQHSpecRequest&& r) {
+// that waits for it. With the list's key counts, a key it does not hold
+// needs no comparison of keys at all.
+void PriorityInsert(List& list, sQHSpecRequest&& r, KeyCounts* counts = nullptr) {
+    const bool held = !counts || counts->count(r.key) != 0;
     auto at = list.begin();
     for (; at != list.end() && at->priority < r.priority; ++at) {
-        if (at->key == r.key) {
+        if (held && at->key == r.key) {
             MergeIntoQueued(*at, r);
             Drop(r);
             return;
         }
     }
     auto inserted = list.insert(at, std::move(r));
+    if (counts)
+        ++(*counts)[inserted->key];
+    if (!held)
+        return;
     for (auto next = std::next(inserted); next != list.end();) {
         if (!(next->key == inserted->key)) {
             ++next;
@@ -105,6 +122,7 @@ void PriorityInsert(List& list, sQHSpecRequest&& r) {
             inserted->parent = next->parent;
         inserted->dependency = inserted->dependency || next->dependency;
         Drop(*next);
+        Uncount(counts, next->key);
         next = list.erase(next);
     }
 }
@@ -287,7 +305,7 @@ public:
             MergeIntoDone(*finished, r);
             return true;
         }
-        PriorityInsert(mPending, std::move(r));
+        PriorityInsert(mPending, std::move(r), &mPendingKeys);
         mEvent.Set();
         return true;
     }
@@ -302,6 +320,7 @@ public:
             }
             for (List* list : {&mPending, &mWaiting, &mFinished})
                 found = RemoveKey(*list, key) || found;
+            mPendingKeys.erase(key);
         }
         return found || RemoveKey(mKept, key);
     }
@@ -313,7 +332,7 @@ public:
 
     bool IsQueued(const cJBResourceKey& key) override {
         ScopedLock hold(mLock);
-        return (mInFlight && mInFlight->key == key) || Find(mPending, key) != mPending.end() ||
+        return (mInFlight && mInFlight->key == key) || mPendingKeys.count(key) != 0 ||
                Find(mWaiting, key) != mWaiting.end() || Find(mFinished, key) != mFinished.end();
     }
 
@@ -353,6 +372,7 @@ public:
             ScopedLock hold(mLock);
             for (List* list : {&mPending, &mWaiting, &mFinished})
                 dropped.splice(dropped.end(), *list);
+            mPendingKeys.clear();
             mInFlight = nullptr;
         }
         dropped.splice(dropped.end(), mKept);
@@ -404,7 +424,9 @@ private:
 
     // ---- the queue as the spec expansion sees it (under the lock)
     bool IsWaiting(const cJBResourceKey& key) override { return Find(mWaiting, key) != mWaiting.end(); }
-    void Insert(sQHSpecRequest&& request) override { PriorityInsert(mPending, std::move(request)); }
+    void Insert(sQHSpecRequest&& request) override {
+        PriorityInsert(mPending, std::move(request), &mPendingKeys);
+    }
 
     static bool RemoveKey(List& list, const cJBResourceKey& key) {
         bool found = false;
@@ -450,6 +472,7 @@ private:
     cXKCriticalSection mLock;
     bool mStop = false;
     List mPending;
+    KeyCounts mPendingKeys;
     List mWaiting;
     List mFinished;
     sQHSpecRequest* mInFlight = nullptr;
@@ -501,6 +524,7 @@ bool cQHPersistSpecLoader::Pass(uint32_t now) {
             bool found = false;
             while (!mPending.empty()) {
                 sQHSpecRequest& front = mPending.front();
+                Uncount(&mPendingKeys, front.key);
                 if (ReachedLimit(front, now)) {
                     Drop(front);
                     mPending.pop_front();
