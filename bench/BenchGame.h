@@ -6,8 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/glue/h/JBWinProc.h"
+#include "framework/io/h/XKDirectory.h"
 #include "framework/kernel/h/JBApplication.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
@@ -15,7 +18,9 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBCommandLine.h"
+#include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/game/source/QHPersistSystemClass.h"
+#include "platform/h/PlatFile.h"
 
 namespace k2gbench {
 
@@ -71,9 +76,13 @@ public:
         return cJBApplication::QueryInterface(iid, out);
     }
     void StartDirectors() override {
+        if (extra)
+            GetProgramDirector()->AddDirector(extra);
         GetProgramDirector()->AddDirector(GetPersistenceDirector());
         GetPersistenceDirector()->OnStart(GetCOM());
     }
+    // A director of the benchmark's own classes, or null.
+    cJBCOMDirector* extra = nullptr;
 
 private:
     cJBRefPtr<cFolders> mFolders;
@@ -82,13 +91,15 @@ private:
 // A started game persistence system over the folders given.
 class cGame {
 public:
-    cGame(const std::string& user, const std::string& objects) {
+    // extra: a director of the benchmark's own classes, or null.
+    cGame(const std::string& user, const std::string& objects, cJBCOMDirector* extra = nullptr) {
         mFrameWork = new cJBFrameWork;
         SetGlobalFrameWork(mFrameWork);
         cJBRefPtr<cFolders> folders(new cFolders);
         folders->user = user;
         folders->objects = objects;
         cJBRefPtr<cApp> app(new cApp(folders.Get()));
+        app->extra = extra;
         cIJBApplication* iface = nullptr;
         app->QueryInterface(kJBIID_cIJBApplication, reinterpret_cast<void**>(&iface));
         SetGlobalApp(iface);
@@ -113,6 +124,37 @@ private:
 inline std::unique_ptr<cGame>& GameHolder() {
     static std::unique_ptr<cGame> game;
     return game;
+}
+
+// A package of the records given (key and bytes).
+inline void WritePackageRecords(const std::string& path,
+                                const std::vector<std::pair<cJBResourceKey, std::string>>& records) {
+    plat::CloseFile(plat::CreateFile(path, plat::kGenericWrite, 0, plat::kCreateAlways));
+    cJBRefPtr<cJBDBSegmentPackedFile> package(new cJBDBSegmentPackedFile);
+    package->Init();
+    package->SetPath(cXKString(path.c_str()));
+    package->Open(true, true);
+    for (const auto& [key, bytes] : records)
+        package->WriteRecord(key, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    package->Flush();
+    package->Close();
+    package->Shutdown();
+}
+
+// A package whose records each hold the same six bytes.
+inline void WritePackage(const std::string& path, const std::vector<cJBResourceKey>& keys) {
+    std::vector<std::pair<cJBResourceKey, std::string>> records;
+    for (const cJBResourceKey& key : keys)
+        records.emplace_back(key, "record");
+    WritePackageRecords(path, records);
+}
+
+// An empty folder of that name in the temporary folder.
+inline std::string Fresh(const char* name) {
+    const std::string path = plat::GetTempPath() + name + "/";
+    RemoveDirectoryTree(cXKString(path.c_str()), true);
+    EnsureDirectory(cXKString(path.c_str()));
+    return path;
 }
 
 }  // namespace k2gbench

@@ -48,26 +48,8 @@ using Clock = std::chrono::steady_clock;
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 using k2gbench::cGame;
-
-void WritePackage(const std::string& path, const std::vector<cJBResourceKey>& keys) {
-    plat::CloseFile(plat::CreateFile(path, plat::kGenericWrite, 0, plat::kCreateAlways));
-    cJBRefPtr<cJBDBSegmentPackedFile> package(new cJBDBSegmentPackedFile);
-    package->Init();
-    package->SetPath(cXKString(path.c_str()));
-    package->Open(true, true);
-    for (const cJBResourceKey& key : keys)
-        package->WriteRecord(key, "record", 6);
-    package->Flush();
-    package->Close();
-    package->Shutdown();
-}
-
-std::string Fresh(const char* name) {
-    const std::string path = plat::GetTempPath() + name + "/";
-    RemoveDirectoryTree(cXKString(path.c_str()), true);
-    EnsureDirectory(cXKString(path.c_str()));
-    return path;
-}
+using k2gbench::Fresh;
+using k2gbench::WritePackage;
 
 // 500 packages: package i holds 4 records of its own group 0x7E000000 + i
 // and 4 of the shared group 0x7D000000 + i % 50.

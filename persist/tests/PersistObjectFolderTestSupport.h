@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBPersistResource.h"
@@ -583,6 +585,82 @@ public:
 
 private:
     ~cFakeConstants() override = default;
+};
+
+// ---------------------------------------------------------------- application service
+
+// The application service as the folder reads it: a code registry and the
+// testing-cheats switch.
+class cFakeAppService final : public cIQHAppService, public cJBSystemService {
+public:
+    cFakeAppService() : cJBSystemService(kJBSID_AppService, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kQHIID_cIQHAppService) {
+            *out = static_cast<cIQHAppService*>(this);
+            AddRef();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cJBSystemService::AddRef(); }
+    uint32_t Release() override { return cJBSystemService::Release(); }
+    cIJBUnknown* GetCodeRegistry() override { return registry.Get(); }
+    bool IsTestingCheatsEnabled() override { return cheats; }
+    cIJBUnknown* GetSimulator() override { return nullptr; }
+    cIJBUnknown* GetComponent2() override { return nullptr; }
+    cIJBUnknown* GetComponent3() override { return nullptr; }
+    cIJBUnknown* GetComponent5() override { return nullptr; }
+    cIJBUnknown* GetComponent6() override { return nullptr; }
+    cIJBUnknown* GetComponent7() override { return nullptr; }
+    cIJBUnknown* GetFamilyTable() override { return nullptr; }
+    cIJBUnknown* GetComponent18() override { return nullptr; }
+    cIJBUnknown* GetComponent19() override { return nullptr; }
+    cIJBUnknown* GetComponent20() override { return nullptr; }
+    cIJBUnknown* GetComponent4() override { return nullptr; }
+    cIJBUnknown* GetComponent8() override { return nullptr; }
+    cIJBUnknown* GetInteractionMenuController() override { return nullptr; }
+    cIJBUnknown* GetCatalog() override { return nullptr; }
+    cIJBUnknown* GetComponent28() override { return nullptr; }
+    cIJBUnknown* GetComponent11() override { return nullptr; }
+    cIJBUnknown* GetComponent12() override { return nullptr; }
+    cIJBUnknown* GetComponent13() override { return nullptr; }
+    cIJBUnknown* GetConfigurationManager() override { return nullptr; }
+    cIJBUnknown* GetGraphicsSettings() override { return nullptr; }
+    cIQHGameStateController* GetNeighborhoodManager() override { return nullptr; }
+    cIJBUnknown* GetObjectFolder() override { return nullptr; }
+    cIJBUnknown* GetObjectManager() override { return nullptr; }
+    cIJBUnknown* GetCharacterCreationHelper() override { return nullptr; }
+    cIJBUnknown* GetComponent25() override { return nullptr; }
+    cIJBUnknown* GetComponent26() override { return nullptr; }
+    cIJBUnknown* GetComponent27() override { return nullptr; }
+    uint8_t GetFlag() override { return 0; }
+    void SetSimulator(cIJBUnknown*) override {}
+    void SetComponent2(cIJBUnknown*) override {}
+    void SetComponent3(cIJBUnknown*) override {}
+    void SetComponent5(cIJBUnknown*) override {}
+    void SetComponent6(cIJBUnknown*) override {}
+    void SetComponent7(cIJBUnknown*) override {}
+    void SetComponent19(cIJBUnknown*) override {}
+    void SetComponent20(cIJBUnknown*) override {}
+    void SetFamilyTable(cIJBUnknown*) override {}
+    void SetComponent18(cIJBUnknown*) override {}
+    void SetComponent8(cIJBUnknown*) override {}
+    void SetComponent4(cIJBUnknown*) override {}
+    void SetComponent28(cIJBUnknown*) override {}
+    void SetComponent11(cIJBUnknown*) override {}
+    void SetComponent12(cIJBUnknown*) override {}
+    void SetComponent13(cIJBUnknown*) override {}
+    void SetObjectFolder(cIJBUnknown*) override {}
+    void SetCodeRegistry(cIJBUnknown*) override {}
+    void SetObjectManager(cIJBUnknown*) override {}
+    void SetComponent25(cIJBUnknown*) override {}
+    void SetComponent26(cIJBUnknown*) override {}
+    void SetComponent27(cIJBUnknown*) override {}
+    void SetTestingCheatsEnabled(bool) override {}
+    void SetFlag(uint8_t) override {}
+
+    cJBRefPtr<cFakeRegistry> registry{new cFakeRegistry};
+    bool cheats = false;
 };
 
 // Registers the doubles (and the folder's class) with a director.

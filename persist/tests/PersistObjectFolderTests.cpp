@@ -226,10 +226,47 @@ TEST_F(PersistObjectFolder, NeighbourhoodCharactersAreFiledApartAndSelectedByMes
     Send(kQHMsgNeighbourhoodSelected, "N001");  // only selects again
     EXPECT_EQ(folder->GetCount(), 4);
 
-    cIQHObjectType* bob = folder->FindByGUID(0x900);
-    EXPECT_TRUE(folder->RemoveDefinition(bob));
+    // A finder that shares a type's private source drops its interaction
+    // table; a changed resource file resets the cached values of the global
+    // types that search it.
+    auto* twin = static_cast<cFakeType*>(folder->FindByName("Twin"));
+    auto* chairType = static_cast<cFakeType*>(folder->FindByGUID(0x100));
+    cJBRefPtr<cFakeFinder> changed(new cFakeFinder);
+    changed->SetPrivateSource(0, twin->GetTreeProvider()->GetPrivateSource());
+    cJBRefPtr<cIJBMessage> message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgTreeFinderChanged));
+    message->SetInterface(static_cast<cIQHTreeFinder*>(changed.Get()));
+    EXPECT_TRUE(Folder()->DoMessage(message.Get()));
+    EXPECT_EQ(twin->interactionTableCleared, 1);
+    EXPECT_EQ(chairType->interactionTableCleared, 0);
+    chairType->entry0 = 5;
+    message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgResourceFileChanged));
+    message->SetInterface(chairType->GetOwner());
+    EXPECT_TRUE(Folder()->DoMessage(message.Get()));
+    EXPECT_EQ(chairType->entry0, -1);
+
+    // Resources reloaded: only data word 0 counts; a character whose OBJD
+    // is gone leaves the neighbourhood.
+    ASSERT_TRUE(host.system->RemoveSegment(host.Mounted("c2.package")));
+    host.system->ReleaseResource(Key(kQHTypeOBJD, group("c2"), 1));
+    for (int64_t data : {-1, 1}) {
+        message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgResourcesReloaded));
+        if (data >= 0)
+            message->SetData1(static_cast<JBWord>(data));
+        EXPECT_TRUE(Folder()->DoMessage(message.Get()));
+        EXPECT_EQ(folder->GetCount(), 4);
+    }
+    message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgResourcesReloaded));
+    message->SetData1(0);
+    notices->seen.clear();
+    EXPECT_TRUE(Folder()->DoMessage(message.Get()));
+    EXPECT_EQ(folder->GetCount(), 3);
+    EXPECT_EQ(folder->FindByName("Twin"), nullptr);
+    EXPECT_EQ(notices->seen.front(), kQHMsgObjectTypeRemoved);
+
+    cJBRefPtr<cIQHObjectType> bob(folder->FindByGUID(0x900));
+    EXPECT_TRUE(folder->RemoveDefinition(bob.Get()));
     EXPECT_EQ(folder->FindByGUID(0x900), nullptr);
-    EXPECT_FALSE(folder->RemoveDefinition(bob));
+    EXPECT_FALSE(folder->RemoveDefinition(bob.Get()));
     EXPECT_EQ(notices->data.back(), 0);
 
     Send(kQHMsgNeighbourhoodUnloaded, "n001");
@@ -269,12 +306,48 @@ TEST_F(PersistObjectFolder, InventoryListsCustomPackagesAndCanTakeThemOut) {
         EXPECT_EQ(inventory[0].objects[0].name, "Sofa");
         EXPECT_EQ(inventory[0].objects[0].catalogText1, "text of ");
         EXPECT_EQ(host.Mounted("custom.package") == nullptr, disable);
-        // Once per process.
-        object->BuildInventory(disable, {});
+        // Once per process: Init's own pass leaves the list as it is, and
+        // the objects of a package taken out are never filed.
+        folder->Init();
         EXPECT_EQ(folder->GetInventory(inventory).size(), 1u);
+        EXPECT_EQ(folder->FindByGUID(0x800) == nullptr, disable);
+        folder->Shutdown();
         folder.Reset();
         host.Stop();
     }
+}
+
+TEST_F(PersistObjectFolder, CodesGoToTheApplicationAndCheatsKeepCharacterPackagesLocked) {
+    Objects("data0/Res/Objects/g.package", {{Key(kQHTypeOBJD, kGroupA, 1), ObjdBytes({"Coded", 0x100, 4, 1, 0, 0, 9})}});
+    host.Start("game.exe -noStupidIFFUnlocking");
+    StartMessageServer();
+    cJBRefPtr<cFakeAppService> app(new cFakeAppService);
+    ASSERT_TRUE(GetFrameWork()->RegisterService(app.Get()));
+    app->cheats = true;
+    ASSERT_TRUE(host.system->MountContent(kQHMountObjects));
+    ASSERT_TRUE(GetCOM()->GetClassObject(kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder, folder.ReceiveInto()));
+    folder->Init();
+    EXPECT_EQ(app->registry->codes, (std::vector<std::pair<uint32_t, uint32_t>>{{0x100, 9}}));
+
+    namespace fs = std::filesystem;
+    auto writable = [&](const std::string& rel) {
+        return (fs::status(host.P(rel)).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    auto group = [&](const char* name) { return host.system->GetLocalGroupIdOfString(cXKString(name)); };
+    // Testing cheats with the switch on the command line: character packages
+    // stay as they are; without the cheats they are made writable.
+    for (bool cheats : {true, false}) {
+        const std::string hood = cheats ? "N001" : "N002";
+        const std::string rel = "user/Neighborhoods/" + hood + "/Characters/" + hood + "c.package";
+        Objects(rel, {{Key(kQHTypeOBJD, group((hood + "c").c_str()), 1), ObjdBytes({"Bob", 0x900, 2})}});
+        fs::permissions(host.P(rel), fs::perms::owner_write, fs::perm_options::remove);
+        app->cheats = cheats;
+        Send(kQHMsgNeighbourhoodSelected, hood.c_str());
+        EXPECT_NE(folder->FindByGUID(0x900), nullptr);
+        EXPECT_EQ(writable(rel), !cheats) << hood;
+    }
+    StopFolder();
+    app->registry.Reset();
 }
 
 // ---------------------------------------------------------------- object table
@@ -458,6 +531,56 @@ TEST(PersistObjectTable, ObjectReferencesFollowTheDataVersion) {
     EXPECT_EQ(out, finder.Get());
     f.table->SetTreeProvider(nullptr);
     describer->context.Reset();
+}
+
+TEST(PersistObjectFolderQueries, MultiTileHelpersFindThePartsOfAGroup) {
+    sTableFixture f;
+    cJBRefPtr<cFakeType> origin = MakeType({"Origin", 0x310, 4, 1, 5, 0x0000});
+    cJBRefPtr<cFakeType> east = MakeType({"East", 0x311, 4, 1, 5, 0x0100});
+    cJBRefPtr<cFakeType> upper = MakeType({"Upper", 0x312, 4, 1, 5, 0x0100, 0, 0, 1});
+    static_cast<cFakeObjd*>(east->GetDefinition())->SetField(kQHFieldMultiTileLead, 1);
+    for (cFakeType* t : {origin.Get(), east.Get(), upper.Get()})
+        f.folder->FileType(t, nullptr);
+    EXPECT_EQ(f.folder->FindMultiTilePart(f.master.Get(), 1, 0, 0), east.Get());
+    EXPECT_EQ(f.folder->FindMultiTilePart(f.master.Get(), 1, 0, 1), upper.Get());
+    EXPECT_EQ(f.folder->FindMultiTilePart(f.master.Get(), -1, 0, 0), nullptr);
+    EXPECT_EQ(f.folder->FindMultiTilePart(f.chair.Get(), 0, 0, 0), nullptr);  // single-tile
+    EXPECT_EQ(f.folder->FindMultiTileLead(origin.Get()), east.Get());
+    EXPECT_EQ(f.folder->FindMultiTileMaster(upper.Get()), f.master.Get());
+    EXPECT_EQ(f.folder->FindMultiTileMaster(f.chair.Get()), f.chair.Get());
+    EXPECT_EQ(f.folder->FindMultiTileSubPart(f.master.Get(), 1), east.Get());
+    EXPECT_EQ(f.folder->FindMultiTileSubPart(f.master.Get(), 3), nullptr);
+}
+
+TEST(PersistObjectFolderQueries, SavesAndLoadsTheObjectTableThroughTheLotsFile) {
+    sTableFixture f;
+    cJBRefPtr<k2gsystem::cFakeResourceFile> lot(new k2gsystem::cFakeResourceFile(0x7F00107F));
+    // Nothing in use: the header and the closing 0 alone.
+    f.folder->SaveObjectTable(lot.Get());
+    EXPECT_EQ(lot->records[std::make_pair(kQHTypeObjectTable, uint16_t{0})].size(), 16u);
+
+    f.table->uses = 1;
+    f.bob->uses = 1;
+    f.folder->SaveObjectTable(lot.Get());
+    EXPECT_EQ(f.folder->GetTable(), (std::vector<uint32_t>{0, 0x200, 0x900}));
+    EXPECT_EQ(f.chair->GetWord(), 0);
+
+    // The lot's remap table carries the table's GUID over to the chair.
+    cJBRefPtr<cQHIdRemapTable> remap(new cQHIdRemapTable);
+    remap->AddPair(0x200, 0x100);
+    cJBRefPtr<cXKMemoryStream> bytes(new cXKMemoryStream);
+    ASSERT_TRUE(remap->Write(*bytes));
+    lot->records[std::make_pair(kQHIdRemapTableType, uint16_t{1})] = Bytes(*bytes);
+    f.folder->LoadObjectTable(lot.Get());
+    EXPECT_EQ(f.chair->GetWord(), 1);
+    EXPECT_EQ(f.table->GetWord(), 0);
+    EXPECT_EQ(f.bob->GetWord(), 2);
+    EXPECT_EQ(f.folder->GetTable(), (std::vector<uint32_t>{0, 0x100, 0x900}));
+
+    // Without an object table every index is 0.
+    f.folder->LoadObjectTable(cJBRefPtr<k2gsystem::cFakeResourceFile>(new k2gsystem::cFakeResourceFile(1)).Get());
+    EXPECT_EQ(f.folder->GetTable(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(f.bob->GetWord(), 0);
 }
 
 TEST(PersistObjectFolderRecords, SemiGlobalAndNameReferenceTextsStayInsideTheRecord) {
