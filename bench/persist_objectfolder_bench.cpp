@@ -8,9 +8,11 @@
 //   the semi-global registry).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "bench/BenchGame.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/source/QHObjectFolderClass.h"
 #include "persist/tests/PersistObjectFolderTestSupport.h"
@@ -30,13 +33,26 @@ using k2gfolder::MakeType;
 constexpr uint32_t kTypes = 20000;
 constexpr uint32_t kLocalTypes = 2000;
 
-uint32_t Guid(uint32_t i) { return 0x9E3779B9u * (i + 1); }
+// GUIDs look random; a bijection of the index keeps them distinct (and never
+// 0). GUIDs in arithmetic progression would favour an identity hash.
+uint32_t Guid(uint32_t i) {
+    uint32_t h = i + 1;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
 
-// Probes: every type's GUID, or as many GUIDs that no type has.
+// Probes: every type's GUID, or as many GUIDs that no type has, in a fixed
+// shuffled order (lookups do not come in the order types were filed).
 std::vector<uint32_t> Probes(bool hits) {
     std::vector<uint32_t> probes;
     for (uint32_t i = 0; i < kTypes; ++i)
         probes.push_back(hits ? Guid(i) : Guid(i + kTypes));
+    std::mt19937 order(27);
+    std::shuffle(probes.begin(), probes.end(), order);
     return probes;
 }
 
@@ -123,6 +139,8 @@ cJBCOMDirector* DoublesDirector() {
 std::unique_ptr<k2gbench::cGame>& LoadGame() {
     static std::unique_ptr<k2gbench::cGame> game;
     if (!game) {
+        // The base content is installed: its objects are filed.
+        SetContentLocationTest([](uint32_t location) { return location == 0; });
         game = std::make_unique<k2gbench::cGame>(ObjectTree() + "user/", ObjectTree() + "objects/",
                                                  DoublesDirector());
         game->system->MountContent(kQHMountObjects);
@@ -136,7 +154,7 @@ void BM_ObjectFolderLoadObjects(benchmark::State& state) {
         cJBRefPtr<cIQHObjectFolder> folder;
         GetCOM()->GetClassObject(kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder, folder.ReceiveInto());
         folder->Init();
-        benchmark::DoNotOptimize(folder->GetGlobalCount());
+        state.counters["types"] = folder->GetGlobalCount();
         folder->Shutdown();
     }
     state.SetItemsProcessed(state.iterations() * kPackages * kPerPackage);

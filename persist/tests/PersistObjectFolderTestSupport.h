@@ -3,9 +3,11 @@
 // object folder drives, registered under their real class ids, and writers
 // of the records the folder reads (OBJD, GLOB, NREF).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
@@ -487,11 +489,14 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> codes;
 };
 
-class cFakeTree final : public cJBPersistResource, public cIQHBehaviorTree {
+// A resource read through the typed-resource factory whose name is the
+// whole record.
+template <class I, uint32_t kIid, uint32_t kType>
+class cFakeNamedResource : public cJBPersistResource, public I {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && (iid == kJBIID_cIQHBehaviorTree || iid == kJBIID_cIJBStreamable)) {
-            *out = static_cast<cIQHBehaviorTree*>(this);
+        if (out && (iid == kIid || iid == kJBIID_cIJBStreamable)) {
+            *out = static_cast<I*>(this);
             AddRef();
             return true;
         }
@@ -508,7 +513,15 @@ public:
         name.SetCStr(text.c_str());
         return true;
     }
-    uint32_t GetClassId() override { return kQHTypeBHAV; }
+    uint32_t GetClassId() override { return kType; }
+    cXKString name;
+
+protected:
+    ~cFakeNamedResource() override = default;
+};
+
+class cFakeTree final : public cFakeNamedResource<cIQHBehaviorTree, kJBIID_cIQHBehaviorTree, kQHTypeBHAV> {
+public:
     int16_t GetSignature() override { return 0; }
     void SetSignature(int16_t) override {}
     int32_t GetTreeVersion() override { return 0; }
@@ -541,34 +554,11 @@ public:
     void WalkFlow(cIQHFlowVisitor*) override {}
     cIQHBehaviorTree* GetSelf() override { return this; }
     cIQHBehaviorTree* GetSelfB() override { return this; }
-    cXKString name;
-
-private:
-    ~cFakeTree() override = default;
 };
 
-class cFakeConstants final : public cJBPersistResource, public cIQHBehaviorConstants {
+class cFakeConstants final
+    : public cFakeNamedResource<cIQHBehaviorConstants, kJBIID_cIQHBehaviorConstants, kQHTypeBCON> {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && (iid == kJBIID_cIQHBehaviorConstants || iid == kJBIID_cIJBStreamable)) {
-            *out = static_cast<cIQHBehaviorConstants*>(this);
-            AddRef();
-            return true;
-        }
-        return cJBPersistResource::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cJBPersistResource::AddRef(); }
-    uint32_t Release() override { return cJBPersistResource::Release(); }
-    bool Write(cXKOStream&) override { return false; }
-    bool Read(cXKIStream& stream) override {
-        std::string text;
-        char c = 0;
-        while (stream.Read(&c, 1))
-            text.push_back(c);
-        name.SetCStr(text.c_str());
-        return true;
-    }
-    uint32_t GetClassId() override { return kQHTypeBCON; }
     cIJBPersistResource* GetResourcePart() override { return this; }
     uint8_t GetFlag() override { return 0; }
     void SetFlag(uint8_t) override {}
@@ -581,10 +571,6 @@ public:
         return true;
     }
     void SetName(const cIJBString& text) override { name.AssignString(text); }
-    cXKString name;
-
-private:
-    ~cFakeConstants() override = default;
 };
 
 // ---------------------------------------------------------------- application service

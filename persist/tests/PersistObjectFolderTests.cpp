@@ -583,6 +583,24 @@ TEST(PersistObjectFolderQueries, SavesAndLoadsTheObjectTableThroughTheLotsFile) 
     EXPECT_EQ(f.bob->GetWord(), 0);
 }
 
+TEST(PersistObjectFolderQueries, GuidIndexFindsWhatStaysAfterErasures) {
+    std::vector<cJBRefPtr<cFakeType>> types;
+    cQHGuidIndex index;
+    // GUIDs that crowd together, so that erasures shift runs of entries.
+    for (uint32_t i = 0; i < 3000; ++i) {
+        types.push_back(MakeType({"t", i * 4096 + 1}));
+        ASSERT_TRUE(index.Insert(i * 4096 + 1, types.back().Get()));
+    }
+    EXPECT_FALSE(index.Insert(1, types[1].Get()));  // the first stays
+    EXPECT_FALSE(index.Erase(4097, types[0].Get()));  // another type's entry
+    for (uint32_t i = 0; i < 3000; i += 3)
+        ASSERT_TRUE(index.Erase(i * 4096 + 1, types[i].Get()));
+    for (uint32_t i = 0; i < 3000; ++i)
+        EXPECT_EQ(index.Find(i * 4096 + 1), i % 3 ? types[i].Get() : nullptr) << i;
+    EXPECT_EQ(index.Size(), 2000u);
+    EXPECT_EQ(index.Find(2), nullptr);
+}
+
 TEST(PersistObjectFolderRecords, SemiGlobalAndNameReferenceTextsStayInsideTheRecord) {
     struct Case {
         std::string bytes;

@@ -117,13 +117,78 @@ bool sQHNameLess::operator()(const std::string& a, const std::string& b) const {
     return a.size() < b.size();
 }
 
+// ---------------------------------------------------------------- GUID index
+
+bool cQHGuidIndex::Insert(uint32_t guid, cIQHObjectType* type) {
+    if (!type)
+        return false;
+    if ((mCount + 1) * 2 > mSlots.size())
+        Grow();
+    for (std::size_t i = Home(guid);; i = (i + 1) & mMask) {
+        sSlot& slot = mSlots[i];
+        if (!slot.type) {
+            slot = {guid, type};
+            ++mCount;
+            return true;
+        }
+        if (slot.guid == guid)
+            return false;
+    }
+}
+
+void cQHGuidIndex::Set(uint32_t guid, cIQHObjectType* type) {
+    if (!type)
+        return;
+    if (!Insert(guid, type))
+        for (std::size_t i = Home(guid);; i = (i + 1) & mMask)
+            if (mSlots[i].guid == guid) {
+                mSlots[i].type = type;
+                return;
+            }
+}
+
+bool cQHGuidIndex::Erase(uint32_t guid, cIQHObjectType* type) {
+    if (mCount == 0)
+        return false;
+    std::size_t i = Home(guid);
+    while (mSlots[i].type && mSlots[i].guid != guid)
+        i = (i + 1) & mMask;
+    if (!mSlots[i].type || mSlots[i].type != type)
+        return false;
+    // Backward shift: a later entry of the run moves into the hole when its
+    // home does not lie between the hole and itself, so that no search stops
+    // at the hole before reaching it.
+    std::size_t hole = i;
+    for (std::size_t j = (hole + 1) & mMask; mSlots[j].type; j = (j + 1) & mMask) {
+        const std::size_t home = Home(mSlots[j].guid);
+        if (((j - home) & mMask) >= ((j - hole) & mMask)) {
+            mSlots[hole] = mSlots[j];
+            hole = j;
+        }
+    }
+    mSlots[hole] = {};
+    --mCount;
+    return true;
+}
+
+void cQHGuidIndex::Grow() {
+    std::vector<sSlot> old;
+    old.swap(mSlots);
+    const std::size_t capacity = old.empty() ? 256 : old.size() * 2;
+    mSlots.assign(capacity, sSlot{});
+    mMask = capacity - 1;
+    mCount = 0;
+    for (const sSlot& slot : old)
+        if (slot.type)
+            Insert(slot.guid, slot.type);
+}
+
 // ---------------------------------------------------------------- the object
 
 cQHObjectFolder::cQHObjectFolder()
     : mIds{kQHMsgResourceFileChanged, kQHMsgTreeFinderChanged, kQHMsgNeighbourhoodAnnounced,
            kQHMsgNeighbourhoodUnloaded, kQHMsgNeighbourhoodSelected, kQHMsgResourcesReloaded,
            kQHMsgCatalogRebuilt} {
-    mGlobalIndex.reserve(100);
 }
 
 cQHObjectFolder::~cQHObjectFolder() {
@@ -198,14 +263,13 @@ void cQHObjectFolder::Init() {
     SendNotice(kQHMsgObjectFolderChanged, false);
 }
 
+// A type let go of: its bindings and its describer, which holds the type in
+// turn.
 void cQHObjectFolder::Unbind(cIQHObjectType* type) {
     if (!type)
         return;
-    type->SetTreeProvider(nullptr);
+    ResetDefinition(type);
     type->SetFurtherReference(nullptr);
-    type->SetDefinition(nullptr);
-    type->SetCatalogText(nullptr);
-    type->SetFunctionTable(nullptr);
 }
 
 void cQHObjectFolder::FullyReset(cIQHObjectType* type) {
@@ -240,14 +304,15 @@ void cQHObjectFolder::Shutdown() {
         FullyReset(type.Get());
     }
     mGlobalList.clear();
-    mGlobalIndex.clear();
+    mGlobalIndex.Clear();
+    mLookup.Clear();
     for (TypeRef& type : mSemiGlobals)
         Unbind(type.Get());
     mSemiGlobals.clear();
     mSemiGlobalByName.clear();
     Unbind(mGlobalDefinition.Get());
     mGlobalDefinition.Reset();
-    mCurrent = nullptr;
+    SetCurrent(nullptr);
     for (auto& [name, hood] : mNeighbourhoods)
         for (TypeRef& type : hood.list) {
             ReleaseRegistration(type.Get());
@@ -257,6 +322,51 @@ void cQHObjectFolder::Shutdown() {
     mGlobalFile.Reset();
     mLoaded = false;
     SendNotice(kQHMsgObjectFolderChanged, false);
+}
+
+// ---------------------------------------------------------------- indexes
+
+bool cQHObjectFolder::IndexGlobal(uint32_t guid, cIQHObjectType* type) {
+    if (!mGlobalIndex.Insert(guid, type))
+        return false;
+    mLookup.Set(guid, type);
+    return true;
+}
+
+bool cQHObjectFolder::IndexLocal(sNeighbourhood& hood, uint32_t guid, cIQHObjectType* type) {
+    if (!hood.index.Insert(guid, type))
+        return false;
+    if (&hood == mCurrent)
+        mLookup.Insert(guid, type);
+    return true;
+}
+
+void cQHObjectFolder::UnindexType(uint32_t guid, cIQHObjectType* type) {
+    mGlobalIndex.Erase(guid, type);
+    if (mCurrent)
+        mCurrent->index.Erase(guid, type);
+    if (mLookup.Erase(guid, type) && mCurrent)
+        if (cIQHObjectType* local = mCurrent->index.Find(guid))
+            mLookup.Insert(guid, local);
+}
+
+// The lookup index is made again in filing order (a fresh map: the nodes of
+// a map refilled from another's buckets lie scattered, and lookups that miss
+// pay for it).
+void cQHObjectFolder::SetCurrent(sNeighbourhood* hood) {
+    mCurrent = hood;
+    cQHGuidIndex lookup;
+    auto take = [&](const TypeList& list, const TypeIndex& index) {
+        for (const TypeRef& type : list) {
+            const uint32_t guid = type->Field202();
+            if (index.Find(guid) == type.Get())
+                lookup.Insert(guid, type.Get());
+        }
+    };
+    take(mGlobalList, mGlobalIndex);
+    if (mCurrent)
+        take(mCurrent->list, mCurrent->index);
+    mLookup.Swap(lookup);
 }
 
 // ---------------------------------------------------------------- queries
@@ -293,15 +403,7 @@ cIQHObjectType* cQHObjectFolder::GetAt(int32_t index) {
 cIQHObjectType* cQHObjectFolder::FindByGUID(uint32_t guid) {
     if (!mLoaded)
         return nullptr;
-    auto it = mGlobalIndex.find(guid);
-    if (it != mGlobalIndex.end())
-        return it->second;
-    if (mCurrent) {
-        auto local = mCurrent->index.find(guid);
-        if (local != mCurrent->index.end())
-            return local->second;
-    }
-    return nullptr;
+    return mLookup.Find(guid);
 }
 
 cIQHObjectType* cQHObjectFolder::FindByScopeTable(cIQHTreeFinder* finder) {
@@ -447,14 +549,7 @@ bool cQHObjectFolder::RemoveDefinition(cIQHObjectType* type) {
     const uint32_t guid = type->Field202();
     // Only this type's own entry goes: another type of the same GUID may
     // stand in the other index.
-    auto global = mGlobalIndex.find(guid);
-    if (global != mGlobalIndex.end() && global->second == type)
-        mGlobalIndex.erase(global);
-    if (mCurrent) {
-        auto local = mCurrent->index.find(guid);
-        if (local != mCurrent->index.end() && local->second == type)
-            mCurrent->index.erase(local);
-    }
+    UnindexType(guid, type);
     SendNotice(kQHMsgObjectTypeRemoved, true, guid);
     SendNotice(kQHMsgObjectFolderChanged, true, 0);
     ReleaseRegistration(type);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/kernel/h/JBMessage.h"
@@ -19,6 +20,62 @@
 class cIJBPersistResourceManager;
 class cIQHPersistSystem;
 
+// Object types by GUID: open addressing with linear probing at most half
+// full, so that a lookup reads one slot or two. Holds no references.
+class cQHGuidIndex {
+public:
+    cIQHObjectType* Find(uint32_t guid) const {
+        if (mCount == 0)
+            return nullptr;
+        for (std::size_t i = Home(guid);; i = (i + 1) & mMask) {
+            const sSlot& slot = mSlots[i];
+            if (slot.guid == guid && slot.type)
+                return slot.type;
+            if (!slot.type)
+                return nullptr;
+        }
+    }
+    // False when the GUID is there already.
+    bool Insert(uint32_t guid, cIQHObjectType* type);
+    // Inserts or replaces.
+    void Set(uint32_t guid, cIQHObjectType* type);
+    // Erases the GUID when it stands for this type.
+    bool Erase(uint32_t guid, cIQHObjectType* type);
+    void Clear() {
+        mSlots.clear();
+        mMask = 0;
+        mCount = 0;
+    }
+    bool Empty() const { return mCount == 0; }
+    std::size_t Size() const { return mCount; }
+    void Swap(cQHGuidIndex& other) {
+        mSlots.swap(other.mSlots);
+        std::swap(mMask, other.mMask);
+        std::swap(mCount, other.mCount);
+    }
+
+private:
+    struct sSlot {
+        uint32_t guid = 0;
+        cIQHObjectType* type = nullptr;  // null: free
+    };
+    // GUIDs are spread over the slots by a full mix of their bits: content
+    // GUIDs often differ only in a few of them.
+    std::size_t Home(uint32_t guid) const {
+        guid ^= guid >> 16;
+        guid *= 0x85EBCA6Bu;
+        guid ^= guid >> 13;
+        guid *= 0xC2B2AE35u;
+        guid ^= guid >> 16;
+        return guid & mMask;
+    }
+    void Grow();
+
+    std::vector<sSlot> mSlots;
+    std::size_t mMask = 0;
+    std::size_t mCount = 0;
+};
+
 // Neighbourhood names compare without regard to ASCII case.
 struct sQHNameLess {
     bool operator()(const std::string& a, const std::string& b) const;
@@ -31,7 +88,7 @@ class cQHObjectFolder final : public cIQHObjectFolder,
 public:
     using TypeRef = cJBRefPtr<cIQHObjectType>;
     using TypeList = std::vector<TypeRef>;
-    using TypeIndex = std::unordered_map<uint32_t, cIQHObjectType*>;
+    using TypeIndex = cQHGuidIndex;
     struct sNeighbourhood {
         TypeList list;
         TypeIndex index;
@@ -150,6 +207,14 @@ private:
     bool FileDefinition(cIQHObjectType* type, uint32_t guid);
     void FullyReset(cIQHObjectType* type);
     void ReleaseRegistration(cIQHObjectType* type);
+    // The lookup index answers FindByGUID with one search: the global types
+    // and, where no global type has the GUID, the current neighbourhood's.
+    // Every change of either index or of the current neighbourhood keeps it
+    // so.
+    bool IndexGlobal(uint32_t guid, cIQHObjectType* type);
+    bool IndexLocal(sNeighbourhood& hood, uint32_t guid, cIQHObjectType* type);
+    void UnindexType(uint32_t guid, cIQHObjectType* type);
+    void SetCurrent(sNeighbourhood* hood);
     void Unbind(cIQHObjectType* type);
     int32_t SemiGlobalIndexOf(const std::string& name) const;
     bool BindSemiGlobal(cIQHObjectType* type, const std::string& name);
@@ -169,6 +234,7 @@ private:
     std::vector<cJBRefPtr<cIQHPackageObjectEntry>> mMissing;
     std::map<std::string, sNeighbourhood, sQHNameLess> mNeighbourhoods;
     TypeIndex mGlobalIndex;
+    TypeIndex mLookup;
     TypeList mGlobalList;
     TypeList mSemiGlobals;
     std::unordered_map<std::string, int32_t> mSemiGlobalByName;

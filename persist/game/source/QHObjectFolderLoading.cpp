@@ -175,15 +175,13 @@ bool cQHObjectFolder::FileDefinition(cIQHObjectType* type, uint32_t guid) {
     std::string key;
     if (IsCharacterLocal(type, type->GetOwner(), key)) {
         sNeighbourhood& hood = mNeighbourhoods[key];
-        if (hood.index.empty())
-            hood.index.reserve(100);
-        if (!hood.index.emplace(guid, type).second)
+        if (!IndexLocal(hood, guid, type))
             return false;
         hood.list.emplace_back(type);
         LinkToTemplate(type);
         return true;
     }
-    if (!mGlobalIndex.emplace(guid, type).second)
+    if (!IndexGlobal(guid, type))
         return false;
     mGlobalList.emplace_back(type);
     return true;
@@ -194,23 +192,20 @@ bool cQHObjectFolder::FileType(cIQHObjectType* type, const char* neighbourhood) 
         return false;
     const uint32_t guid = type->Field202();
     if (!neighbourhood) {
-        if (!mGlobalIndex.emplace(guid, type).second)
+        if (!IndexGlobal(guid, type))
             return false;
         mGlobalList.emplace_back(type);
         return true;
     }
     sNeighbourhood& hood = mNeighbourhoods[neighbourhood];
-    if (!hood.index.emplace(guid, type).second)
+    if (!IndexLocal(hood, guid, type))
         return false;
     hood.list.emplace_back(type);
     return true;
 }
 
 void cQHObjectFolder::SelectNeighbourhood(const std::string& name) {
-    sNeighbourhood& hood = mNeighbourhoods[name];
-    if (hood.index.empty())
-        hood.index.reserve(100);
-    mCurrent = &hood;
+    SetCurrent(&mNeighbourhoods[name]);
 }
 
 bool cQHObjectFolder::AddObjectDefinition(uint32_t group, uint32_t instance, cIQHObjectType** out, bool nameGiven,

@@ -66,16 +66,13 @@ bool cQHObjectFolder::DoMessage(cIJBMessage* message) {
     std::string name;
     switch (message->GetType()) {
     case kQHMsgNeighbourhoodAnnounced:
-        if (NameOf(message, name)) {
-            sNeighbourhood& hood = mNeighbourhoods[name];
-            if (hood.index.empty())
-                hood.index.reserve(100);
-        }
+        if (NameOf(message, name))
+            mNeighbourhoods[name];
         return true;
     case kQHMsgNeighbourhoodSelected:
         if (NameOf(message, name)) {
             SelectNeighbourhood(name);
-            if (mCurrent->index.empty())
+            if (mCurrent->index.Empty())
                 LoadNeighbourhood(name);
             SendNotice(kQHMsgObjectFolderChanged, false);
         }
@@ -174,9 +171,10 @@ void cQHObjectFolder::UnloadNeighbourhood(const std::string& name) {
         ReleaseRegistration(type.Get());
         Unbind(type.Get());
     }
-    if (mCurrent == &it->second)
-        mCurrent = nullptr;
+    const bool current = mCurrent == &it->second;
     mNeighbourhoods.erase(it);
+    if (current)
+        SetCurrent(nullptr);
 }
 
 void cQHObjectFolder::OnResourcesReloaded() {

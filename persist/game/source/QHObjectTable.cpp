@@ -102,12 +102,11 @@ bool cQHObjectFolder::WriteObjectTableEntries(cXKOStream& stream) {
             return ok;
         cIQHObjectDefinition* objd = type->GetDefinition();
         const int32_t kind = TileKind(objd);
+        // The catalog text of what the catalog shows: single-tile objects
+        // and masters.
         cXKString text;
         if (kind != kMultiTilePart)
-            if (cIJBUnknown* catalog = type->GetCatalogText()) {
-                (void)catalog;
-                type->CopyCatalogText(text);
-            }
+            type->CopyCatalogText(text);
         ok = stream.WriteInt32(static_cast<int32_t>(type->Field202())) && stream.WriteInt32(type->EntryTree0()) &&
              stream.WriteInt32(type->EntryTree1()) &&
              stream.WriteInt32(objd ? objd->GetFieldValue(kQHFieldCatalogA) : 0) &&
