@@ -192,6 +192,25 @@ TEST_F(PersistObjectFolder, FilesEachAcceptedObjdOnceByGuidAndBindsSemiGlobals) 
     EXPECT_EQ(folder->GetGlobalCount(), 4);
     EXPECT_EQ(set.count(folder->FindByGUID(0x400)), 1u);
     EXPECT_EQ(set.count(folder->FindByGUID(0x300)), 1u);
+
+    // Reload drops behaviour state and cached trees; refresh takes the
+    // breakpoints again and unloads what the type holds.
+    auto* lamp = static_cast<cFakeType*>(folder->FindByGUID(0x700));
+    auto* finder = static_cast<cFakeFinder*>(lamp->GetTreeProvider());
+    notices = cJBRefPtr<cNotices>(new cNotices);
+    MessageIdsSubscribe({kQHMsgObjectTypesReloading, kQHMsgObjectTypesRefreshed}, notices.Get());
+    Preloads().clear();
+    folder->ReloadDefinition(lamp);
+    folder->RefreshDefinition(lamp);
+    folder->ReloadDefinition(nullptr);  // nothing
+    EXPECT_EQ(notices->seen, (std::vector<uint32_t>{kQHMsgObjectTypesReloading, kQHMsgObjectTypesRefreshed}));
+    EXPECT_EQ(Preloads(), (std::vector<std::string>{"drop", "breakpoints"}));
+    EXPECT_EQ(finder->dropped, 1);
+    EXPECT_EQ(finder->refreshed, 1);
+    EXPECT_EQ(lamp->unloaded, 1);
+    folder->ReloadAllDefinitions();
+    EXPECT_EQ(finder->dropped, 2);
+    MessageIdsUnsubscribe({kQHMsgObjectTypesReloading, kQHMsgObjectTypesRefreshed}, notices.Get());
 }
 
 TEST_F(PersistObjectFolder, NeighbourhoodCharactersAreFiledApartAndSelectedByMessage) {

@@ -117,72 +117,6 @@ bool sQHNameLess::operator()(const std::string& a, const std::string& b) const {
     return a.size() < b.size();
 }
 
-// ---------------------------------------------------------------- GUID index
-
-bool cQHGuidIndex::Insert(uint32_t guid, cIQHObjectType* type) {
-    if (!type)
-        return false;
-    if ((mCount + 1) * 2 > mSlots.size())
-        Grow();
-    for (std::size_t i = Home(guid);; i = (i + 1) & mMask) {
-        sSlot& slot = mSlots[i];
-        if (!slot.type) {
-            slot = {guid, type};
-            ++mCount;
-            return true;
-        }
-        if (slot.guid == guid)
-            return false;
-    }
-}
-
-void cQHGuidIndex::Set(uint32_t guid, cIQHObjectType* type) {
-    if (!type)
-        return;
-    if (!Insert(guid, type))
-        for (std::size_t i = Home(guid);; i = (i + 1) & mMask)
-            if (mSlots[i].guid == guid) {
-                mSlots[i].type = type;
-                return;
-            }
-}
-
-bool cQHGuidIndex::Erase(uint32_t guid, cIQHObjectType* type) {
-    if (mCount == 0)
-        return false;
-    std::size_t i = Home(guid);
-    while (mSlots[i].type && mSlots[i].guid != guid)
-        i = (i + 1) & mMask;
-    if (!mSlots[i].type || mSlots[i].type != type)
-        return false;
-    // Backward shift: a later entry of the run moves into the hole when its
-    // home does not lie between the hole and itself, so that no search stops
-    // at the hole before reaching it.
-    std::size_t hole = i;
-    for (std::size_t j = (hole + 1) & mMask; mSlots[j].type; j = (j + 1) & mMask) {
-        const std::size_t home = Home(mSlots[j].guid);
-        if (((j - home) & mMask) >= ((j - hole) & mMask)) {
-            mSlots[hole] = mSlots[j];
-            hole = j;
-        }
-    }
-    mSlots[hole] = {};
-    --mCount;
-    return true;
-}
-
-void cQHGuidIndex::Grow() {
-    std::vector<sSlot> old;
-    old.swap(mSlots);
-    const std::size_t capacity = old.empty() ? 256 : old.size() * 2;
-    mSlots.assign(capacity, sSlot{});
-    mMask = capacity - 1;
-    mCount = 0;
-    for (const sSlot& slot : old)
-        if (slot.type)
-            Insert(slot.guid, slot.type);
-}
-
 // ---------------------------------------------------------------- the object
 
 cQHObjectFolder::cQHObjectFolder()
@@ -568,45 +502,42 @@ void cQHObjectFolder::ReloadCommon() {
     }
 }
 
-void cQHObjectFolder::ReloadDefinition(cIQHObjectType* type) {
-    if (!type)
-        return;
-    ReloadCommon();
-    if (cIQHTreeFinder* finder = type->GetTreeProvider()) {
+// A type's trees are dropped and its resource files closed, so that the
+// next use reads them again.
+void cQHObjectFolder::ReloadType(cIQHObjectType* type, bool semiGlobal) {
+    if (cIQHTreeFinder* finder = type->GetTreeProvider())
         finder->DropCachedTrees();
-        if (cIQHResourceFile* own = type->GetOwner())
-            own->Close(true);
-        if (cIQHResourceFile* semi = type->GetSecondOwner())
-            semi->Close(true);
-    }
+    if (cIQHResourceFile* own = type->GetOwner())
+        own->Close(true);
+    if (cIQHResourceFile* semi = semiGlobal ? type->GetSecondOwner() : nullptr)
+        semi->Close(true);
+}
+
+void cQHObjectFolder::PurgeAndFlush() {
     if (cIQHPersistSystem* system = PersistSystem()) {
         system->PurgeGameCaches();
         system->GetResourceManager()->FlushSegments();
     }
 }
 
+void cQHObjectFolder::ReloadDefinition(cIQHObjectType* type) {
+    if (!type)
+        return;
+    ReloadCommon();
+    if (type->GetTreeProvider())
+        ReloadType(type, true);
+    PurgeAndFlush();
+}
+
 void cQHObjectFolder::ReloadAllDefinitions() {
     if (!mLoaded)
         return;
     ReloadCommon();
-    for (TypeRef& type : mGlobalList) {
-        if (cIQHTreeFinder* finder = type->GetTreeProvider())
-            finder->DropCachedTrees();
-        if (cIQHResourceFile* own = type->GetOwner())
-            own->Close(true);
-        if (cIQHResourceFile* semi = type->GetSecondOwner())
-            semi->Close(true);
-    }
-    for (TypeRef& type : mSemiGlobals) {
-        if (cIQHTreeFinder* finder = type->GetTreeProvider())
-            finder->DropCachedTrees();
-        if (cIQHResourceFile* own = type->GetOwner())
-            own->Close(true);
-    }
-    if (cIQHPersistSystem* system = PersistSystem()) {
-        system->PurgeGameCaches();
-        system->GetResourceManager()->FlushSegments();
-    }
+    for (TypeRef& type : mGlobalList)
+        ReloadType(type.Get(), true);
+    for (TypeRef& type : mSemiGlobals)
+        ReloadType(type.Get(), false);
+    PurgeAndFlush();
 }
 
 void cQHObjectFolder::RefreshCommon() {
@@ -619,17 +550,22 @@ void cQHObjectFolder::RefreshCommon() {
     }
 }
 
+// A type takes up the behaviour resources that changed on disk.
+void cQHObjectFolder::RefreshType(cIQHObjectType* type, bool semiGlobal) {
+    type->Unload();
+    if (cIQHResourceFile* own = type->GetOwner())
+        own->Reopen();
+    if (cIQHResourceFile* semi = semiGlobal ? type->GetSecondOwner() : nullptr)
+        semi->Reopen();
+    if (cIQHTreeFinder* finder = type->GetTreeProvider())
+        finder->ApplyAllBreakpoints();
+}
+
 void cQHObjectFolder::RefreshDefinition(cIQHObjectType* type) {
     if (!type)
         return;
     RefreshCommon();
-    type->Unload();
-    if (cIQHResourceFile* own = type->GetOwner())
-        own->Reopen();
-    if (cIQHResourceFile* semi = type->GetSecondOwner())
-        semi->Reopen();
-    if (cIQHTreeFinder* finder = type->GetTreeProvider())
-        finder->ApplyAllBreakpoints();
+    RefreshType(type, true);
     SendNotice(kQHMsgObjectTypesRefreshed, true, 0);
 }
 
@@ -639,22 +575,10 @@ void cQHObjectFolder::RefreshAllDefinitions() {
     if (cIQHPersistSystem* system = PersistSystem())
         system->MountContent(kQHMountObjects);
     RefreshCommon();
-    for (TypeRef& type : mGlobalList) {
-        type->Unload();
-        if (cIQHResourceFile* own = type->GetOwner())
-            own->Reopen();
-        if (cIQHResourceFile* semi = type->GetSecondOwner())
-            semi->Reopen();
-        if (cIQHTreeFinder* finder = type->GetTreeProvider())
-            finder->ApplyAllBreakpoints();
-    }
-    for (TypeRef& type : mSemiGlobals) {
-        type->Unload();
-        if (cIQHResourceFile* own = type->GetOwner())
-            own->Reopen();
-        if (cIQHTreeFinder* finder = type->GetTreeProvider())
-            finder->ApplyAllBreakpoints();
-    }
+    for (TypeRef& type : mGlobalList)
+        RefreshType(type.Get(), true);
+    for (TypeRef& type : mSemiGlobals)
+        RefreshType(type.Get(), false);
     SendNotice(kQHMsgObjectTypesRefreshed, true, 0);
 }
 

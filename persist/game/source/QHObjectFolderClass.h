@@ -16,64 +16,60 @@
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/source/QHProbeTable.h"
 
 class cIJBPersistResourceManager;
 class cIQHPersistSystem;
 
-// Object types by GUID: open addressing with linear probing at most half
-// full, so that a lookup reads one slot or two. Holds no references.
-class cQHGuidIndex {
-public:
-    cIQHObjectType* Find(uint32_t guid) const {
-        if (mCount == 0)
-            return nullptr;
-        for (std::size_t i = Home(guid);; i = (i + 1) & mMask) {
-            const sSlot& slot = mSlots[i];
-            if (slot.guid == guid && slot.type)
-                return slot.type;
-            if (!slot.type)
-                return nullptr;
-        }
-    }
-    // False when the GUID is there already.
-    bool Insert(uint32_t guid, cIQHObjectType* type);
-    // Inserts or replaces.
-    void Set(uint32_t guid, cIQHObjectType* type);
-    // Erases the GUID when it stands for this type.
-    bool Erase(uint32_t guid, cIQHObjectType* type);
-    void Clear() {
-        mSlots.clear();
-        mMask = 0;
-        mCount = 0;
-    }
-    bool Empty() const { return mCount == 0; }
-    std::size_t Size() const { return mCount; }
-    void Swap(cQHGuidIndex& other) {
-        mSlots.swap(other.mSlots);
-        std::swap(mMask, other.mMask);
-        std::swap(mCount, other.mCount);
-    }
-
-private:
-    struct sSlot {
-        uint32_t guid = 0;
-        cIQHObjectType* type = nullptr;  // null: free
-    };
-    // GUIDs are spread over the slots by a full mix of their bits: content
-    // GUIDs often differ only in a few of them.
-    std::size_t Home(uint32_t guid) const {
+// GUIDs are spread over a table's slots by a full mix of their bits:
+// content GUIDs often differ only in a few of them.
+struct sQHGuidHash {
+    std::size_t operator()(uint32_t guid) const {
         guid ^= guid >> 16;
         guid *= 0x85EBCA6Bu;
         guid ^= guid >> 13;
         guid *= 0xC2B2AE35u;
         guid ^= guid >> 16;
-        return guid & mMask;
+        return guid;
     }
-    void Grow();
+};
 
-    std::vector<sSlot> mSlots;
-    std::size_t mMask = 0;
-    std::size_t mCount = 0;
+// Object types by GUID, one slot read per lookup in the common case. Holds
+// no references.
+class cQHGuidIndex {
+public:
+    cIQHObjectType* Find(uint32_t guid) const {
+        cIQHObjectType* const* type = mTable.Find(guid);
+        return type ? *type : nullptr;
+    }
+    // False when the GUID is there already.
+    bool Insert(uint32_t guid, cIQHObjectType* type) {
+        bool added = false;
+        if (!type)
+            return false;
+        cIQHObjectType*& slot = mTable.Insert(guid, added);
+        if (added)
+            slot = type;
+        return added;
+    }
+    // Inserts or replaces.
+    void Set(uint32_t guid, cIQHObjectType* type) {
+        bool added = false;
+        if (type)
+            mTable.Insert(guid, added) = type;
+    }
+    // Erases the GUID when it stands for this type.
+    bool Erase(uint32_t guid, cIQHObjectType* type) {
+        cIQHObjectType* const* held = mTable.Find(guid);
+        return held && *held == type && mTable.Erase(guid);
+    }
+    void Clear() { mTable.Clear(); }
+    bool Empty() const { return mTable.Size() == 0; }
+    std::size_t Size() const { return mTable.Size(); }
+    void Swap(cQHGuidIndex& other) { mTable.Swap(other.mTable); }
+
+private:
+    cQHProbeTable<uint32_t, cIQHObjectType*, sQHGuidHash> mTable;
 };
 
 // Neighbourhood names compare without regard to ASCII case.
@@ -227,6 +223,9 @@ private:
     bool IsCharacterLocal(cIQHObjectType* type, cIQHResourceFile* file, std::string& key);
     void ReloadCommon();
     void RefreshCommon();
+    void ReloadType(cIQHObjectType* type, bool semiGlobal);
+    void RefreshType(cIQHObjectType* type, bool semiGlobal);
+    void PurgeAndFlush();
 
     uint32_t mRefCount = 0;
     bool mLoaded = false;
