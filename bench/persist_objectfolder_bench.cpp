@@ -136,20 +136,20 @@ cJBCOMDirector* DoublesDirector() {
     return &director;
 }
 
-std::unique_ptr<k2gbench::cGame>& LoadGame() {
-    static std::unique_ptr<k2gbench::cGame> game;
-    if (!game) {
-        // The base content is installed: its objects are filed.
-        SetContentLocationTest([](uint32_t location) { return location == 0; });
-        game = std::make_unique<k2gbench::cGame>(ObjectTree() + "user/", ObjectTree() + "objects/",
-                                                 DoublesDirector());
-        game->system->MountContent(kQHMountObjects);
-    }
+// A game over the objects tree, made for one benchmark (one game at a time:
+// the one other benchmarks keep goes first).
+std::unique_ptr<k2gbench::cGame> LoadGame() {
+    k2gbench::GameHolder().reset();
+    // The base content is installed: its objects are filed.
+    SetContentLocationTest([](uint32_t location) { return location == 0; });
+    auto game = std::make_unique<k2gbench::cGame>(ObjectTree() + "user/", ObjectTree() + "objects/",
+                                                  DoublesDirector());
+    game->system->MountContent(kQHMountObjects);
     return game;
 }
 
 void BM_ObjectFolderLoadObjects(benchmark::State& state) {
-    LoadGame();
+    const auto game = LoadGame();
     for (auto _ : state) {
         cJBRefPtr<cIQHObjectFolder> folder;
         GetCOM()->GetClassObject(kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder, folder.ReceiveInto());
@@ -162,7 +162,8 @@ void BM_ObjectFolderLoadObjects(benchmark::State& state) {
 BENCHMARK(BM_ObjectFolderLoadObjects)->Unit(benchmark::kMillisecond);
 
 void BM_RawObjdReadBaseline(benchmark::State& state) {
-    cQHPersistSystem* system = LoadGame()->system;
+    const auto game = LoadGame();
+    cQHPersistSystem* system = game->system;
     for (auto _ : state) {
         JBResourceKeyList keys;
         system->GetRecordKeysOfType(keys, kQHTypeOBJD);
