@@ -8,19 +8,19 @@
 #include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBPersistDirectors.h"
 #include "persist/game/h/QHFileClassesDirector.h"
+#include "persist/game/h/QHGroupRemapTable.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHPersistDBSegment.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHPersistSpecLoader.h"
 #include "persist/game/h/QHResourceFile.h"
+#include "persist/game/h/QHResourceTracker.h"
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/game/source/QHPersistSystemClass.h"
 
 namespace {
 
-// The resource tracker and the group remap table take their rows among
-// these when they are built.
 class cQHPersistCOMDirector final : public cJBCOMDirector {
 public:
     cQHPersistCOMDirector() {
@@ -38,6 +38,8 @@ public:
         RegisterClassFactory(kQHCLSID_cQHResourceKeyList, &QHCreateResourceKeyList);
         RegisterClassFactory(kQHCLSID_cQHTypedResourceFactory, &QHCreateTypedResourceFactory);
         RegisterClassFactory(kQHCLSID_cQHPersistSpecLoader, &QHCreatePersistSpecLoader);
+        RegisterClassFactory(kQHCLSID_cQHGroupRemapTable, &QHCreateGroupRemapTable);
+        RegisterClassFactory(kQHCLSID_cQHResourceTracker, &QHCreateResourceTracker);
         RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentDirectoryFiles, &QHCreatePersistDBSegmentDirectoryFiles);
         RegisterClassCallback(kQHCLSID_cQHPersistDBSegmentPackedFile, &QHCreatePersistDBSegmentPackedFile);
     }
