@@ -484,9 +484,11 @@ public:
         mFrameWork = new cJBFrameWork;
         SetGlobalFrameWork(mFrameWork);
         cJBRefPtr<cGameApplication> app(new cGameApplication(directories.Get()));
-        app->onCall = [](cTestApplication&, const std::string& hook) {
+        app->onCall = [this](cTestApplication&, const std::string& hook) {
             if (hook == "StartDirectors") {
                 GetProgramDirector()->AddDirector(GetDoublesDirector());
+                if (extraDirector)
+                    GetProgramDirector()->AddDirector(extraDirector);
                 GetProgramDirector()->AddDirector(GetPersistenceDirector());
                 GetPersistenceDirector()->OnStart(GetCOM());
             }
@@ -537,6 +539,8 @@ public:
 
     cJBRefPtr<cFakeDirectories> directories;
     cQHPersistSystem* system = nullptr;
+    // Classes a test offers besides the doubles (a director of static life).
+    cJBCOMDirector* extraDirector = nullptr;
 
 private:
     k2gtest::TempFolder mRoot;

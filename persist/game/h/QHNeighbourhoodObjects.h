@@ -1,0 +1,188 @@
+#pragma once
+// The neighbourhood's objects as the lot catalog calls them: the lot
+// description, the family (FAMI), the lot's simulation data (SIMI), the
+// neighbour data object that reads and saves record objects beside an owner,
+// and its record of neighbour ids. The neighbourhood and the simulator
+// implement them; slots the catalog does not call are spare placeholders with
+// empty bodies until their owners declare them.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/kernel/h/JBUnknown.h"
+
+class cIJBPersistResource;
+class cIJBStreamable;
+class cIJBString;
+
+constexpr uint32_t kQHCLSID_cQHLotDescription = 0x6C589723;
+constexpr uint32_t kJBIID_cIQHLotDescription = 0x6C58971C;
+constexpr uint32_t kQHCLSID_cQHFamily = 0x46414D49;  // FAMI
+constexpr uint32_t kJBIID_cIQHFamily = 0x7AB5BCBB;
+constexpr uint32_t kQHCLSID_cQHLotSimData = 0x53494D49;  // SIMI
+constexpr uint32_t kJBIID_cIQHLotSimData = 0x7A3E555D;
+constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
+constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
+constexpr uint32_t kQHCLSID_cQHNeighbourIdRecord = 0x2DB5C0F4;
+constexpr uint32_t kJBIID_cIQHNeighbourIdRecord = 0x0DB5C0C2;
+
+// A lot: its size, kind, road sides, name, description and flags.
+class cIQHLotDescription : public cIJBUnknown {
+public:
+    virtual cIQHLotDescription* Clone() = 0;
+    virtual void SetSize(int32_t width, int32_t height) = 0;
+    virtual void GetSize(int32_t& width, int32_t& height) = 0;
+    virtual void GetUsableSize(int32_t& width, int32_t& height) = 0;
+    virtual void SetKind(uint32_t kind) = 0;
+    virtual uint32_t GetKind() = 0;
+    virtual void SetBaseFacing(uint8_t facing) = 0;
+    virtual uint8_t GetBaseFacing() = 0;
+    virtual void SetRoadSide(int32_t side, bool on) = 0;
+    virtual bool HasRoadSide(int32_t side) = 0;
+    virtual bool SetCornerHeights(const std::vector<float>& heights) = 0;
+    virtual bool GetCornerHeights(std::vector<float>& out) = 0;
+    virtual void SetNameString(const cIJBString& name) = 0;
+    virtual void SetName(const char* name) = 0;
+    virtual const char* GetName() = 0;
+    virtual void SetDescription(const cIJBString& text) = 0;
+    virtual const char* GetDescription() = 0;
+    virtual void SetFlags(uint32_t mask) = 0;
+    virtual void ClearFlags(uint32_t mask) = 0;
+    virtual bool HasFlags(uint32_t mask) = 0;
+    virtual uint32_t GetFlags() = 0;
+    // No reference added.
+    virtual cIJBStreamable* GetStreamableInterface() = 0;
+    virtual cIJBPersistResource* GetResourceInterface() = 0;
+
+protected:
+    ~cIQHLotDescription() = default;
+};
+
+// A family record (FAMI).
+class cIQHFamily : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual int32_t GetMemberCount() = 0;  // slot 16
+    virtual void Spare17() {}
+    virtual int32_t GetMemberId(int32_t index) = 0;  // slot 18
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    // Reads the family of the record (FAMI, group, instance).
+    virtual bool LoadFromKey(uint32_t instance, uint32_t group) = 0;  // slot 23
+
+protected:
+    ~cIQHFamily() = default;
+};
+
+// A lot's simulation data (SIMI); loaded as a typed resource.
+class cIQHLotSimData : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    virtual void Spare33() {}
+    virtual void Spare34() {}
+    virtual void Spare35() {}
+    virtual void Spare36() {}
+    virtual void Spare37() {}
+    virtual void Spare38() {}
+    virtual void Spare39() {}
+    virtual int32_t GetValue(int32_t which) = 0;  // slot 40
+
+protected:
+    ~cIQHLotSimData() = default;
+};
+
+// Opens, loads and saves the child objects stored as resources beside an
+// owner (an object answering the game segment interface).
+class cIQHChildResourceSaver : public cIJBUnknown {
+public:
+    // The child of the type (instance 1 of the owner's group), asked for iid.
+    virtual bool OpenChild(cIJBUnknown* owner, uint32_t typeId, uint32_t iid, void** out) = 0;
+    virtual bool LoadChildren(cIJBUnknown* owner) = 0;
+    virtual bool SaveTree(cIJBUnknown* owner) = 0;
+
+protected:
+    virtual ~cIQHChildResourceSaver() = default;
+};
+
+// The neighbour data record that lists the neighbour ids of a family.
+class cIQHNeighbourIdRecord : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void ListIds(std::vector<int32_t>& out) = 0;  // slot 30
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    // The person id of a listed id; -1 when there is none.
+    virtual int32_t MapId(int32_t id) = 0;  // slot 33
+
+protected:
+    ~cIQHNeighbourIdRecord() = default;
+};
