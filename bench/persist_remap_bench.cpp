@@ -27,14 +27,15 @@ struct RemapData {
         std::mt19937 random(28);
         std::vector<uint32_t> groups(kGroups);
         for (uint32_t i = 0; i < kGroups; ++i) {
-            groups[i] = 0x6F000000u | (random() & 0x00FFFFFFu);
+            groups[i] = 0x6F000000u | static_cast<uint32_t>(random() & 0x00FFFFFFu);
             plain[groups[i]] = 0x7F000000u | i;
         }
         keys.resize(kKeys);
         for (uint32_t i = 0; i < kKeys; ++i) {
             const bool hit = (random() & 3) != 0;
-            keys[i] = {random(), hit ? groups[random() % kGroups] : 0x5E000000u | (random() & 0xFFFF),
-                       random() & 0xFFFF, 0};
+            const uint32_t type = static_cast<uint32_t>(random());
+            const uint32_t group = hit ? groups[random() % kGroups] : 0x5E000000u | static_cast<uint32_t>(random() & 0xFFFF);
+            keys[i] = {type, group, static_cast<uint32_t>(random() & 0xFFFF), 0};
         }
     }
 };

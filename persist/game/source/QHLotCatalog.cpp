@@ -11,6 +11,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBSurface.h"
