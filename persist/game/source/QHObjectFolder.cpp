@@ -13,6 +13,7 @@
 #include "framework/system/h/XKSysInfo.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBPersistResource.h"
+#include "persist/game/h/QHObjectCloning.h"
 #include "persist/game/source/QHObjectFolderClass.h"
 #include "persist/game/source/QHObjectFolderShared.h"
 
@@ -678,11 +679,12 @@ cIQHPackageObjectEntry* cQHObjectFolder::FindMissingObject(int32_t value) {
     return nullptr;
 }
 
-// Cloning copies packages and definitions; the lot catalog's cloning
-// operations fill these in.
-bool cQHObjectFolder::ClonePackage(uint32_t, void**, uint32_t, cIQHObjectType*, const cIJBString&,
-                                   const cIJBString&, const cIJBString*, bool, bool, uint32_t) {
-    return false;
+bool cQHObjectFolder::ClonePackage(uint32_t iid, void** out, uint32_t mountClass, cIQHObjectType* type,
+                                   const cIJBString& folder, const cIJBString& newName,
+                                   const cIJBString* displayName, bool edit, bool keepOrigin, uint32_t guid) {
+    return QHClonePackage(iid, out, mountClass, type, folder, newName, displayName, edit, keepOrigin, guid);
 }
 
-bool cQHObjectFolder::CloneDefinition(cIQHObjectType*, const cIJBString&) { return false; }
+bool cQHObjectFolder::CloneDefinition(cIQHObjectType* type, const cIJBString& newName) {
+    return QHCloneDefinition(type, newName);
+}
