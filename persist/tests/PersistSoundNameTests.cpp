@@ -24,11 +24,7 @@ class SoundNames : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Start();
-        cIJBSystemService* locale = nullptr;
-        ASSERT_TRUE(JBCreateLocaleService()->QueryInterface(kJBIID_cIJBSystemService,
-                                                            reinterpret_cast<void**>(&locale)));
-        ASSERT_TRUE(host.FrameWork()->RegisterService(locale));
-        locale->Release();
+        ASSERT_TRUE(host.RegisterLocale());
         ASSERT_TRUE(GetCOM()->GetClassObject(kQHCLSID_cQHResourceFile, kJBIID_cIQHResourceFile, file.ReceiveInto()));
         ASSERT_EQ(file->Open(cXKString(host.P("user/Sounds.package").c_str()), 1), 0);
     }

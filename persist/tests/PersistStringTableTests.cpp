@@ -71,12 +71,7 @@ class PersistStringTable : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Start();
-        // The locale decides the current language.
-        cIJBSystemService* locale = nullptr;
-        ASSERT_TRUE(JBCreateLocaleService()->QueryInterface(kJBIID_cIJBSystemService,
-                                                            reinterpret_cast<void**>(&locale)));
-        ASSERT_TRUE(host.FrameWork()->RegisterService(locale));
-        locale->Release();
+        ASSERT_TRUE(host.RegisterLocale());
         file = NewFile();
         ASSERT_EQ(file->Open(Text(host.P("user/Texts.package")), 1), 0);
     }

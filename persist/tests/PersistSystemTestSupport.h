@@ -24,6 +24,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/tests/TestApplication.h"
 #include "framework/text/h/JBCommandLine.h"
+#include "framework/text/h/JBLocale.h"
 #include "framework/text/h/JBString.h"
 #include "framework/text/h/QHStringPool.h"
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
@@ -511,6 +512,16 @@ public:
         SetGlobalFrameWork(nullptr);
     }
     cJBFrameWork* FrameWork() const { return mFrameWork; }
+
+    // Registers a locale service: it decides the current language.
+    bool RegisterLocale() {
+        cIJBSystemService* locale = nullptr;
+        if (!JBCreateLocaleService()->QueryInterface(kJBIID_cIJBSystemService, reinterpret_cast<void**>(&locale)))
+            return false;
+        const bool registered = mFrameWork->RegisterService(locale);
+        locale->Release();
+        return registered;
+    }
 
     // The mounted segment whose path ends in tail, or null.
     cIJBPersistDBSegment* Mounted(const std::string& tail) {

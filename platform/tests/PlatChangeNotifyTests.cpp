@@ -69,6 +69,10 @@ TEST_F(PlatChangeNotifyTest, SubtreesFollowFoldersMadeLaterAndChangesBetweenWait
     Put("top/a/file.txt", "22");
     ASSERT_TRUE(Fires(watch, 20000));
     ASSERT_TRUE(plat::FindNextChangeNotification(watch));
+    while (Fires(watch, 100)) {
+        // The write above truncates and then writes: its second change may
+        // come after the first wait ended.
+    }
     // A folder made after the start is watched as well, once the helper
     // thread has seen it made (a loaded machine may take a while).
     std::filesystem::create_directories(P("top/b/c"));

@@ -7,6 +7,7 @@
 
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKFile.h"
+#include "framework/text/h/JBTextUtils.h"
 #include "platform/h/PlatError.h"
 #include "platform/h/PlatFile.h"
 #include "platform/h/PlatThread.h"
@@ -140,20 +141,10 @@ std::string EditBytes(const std::string& d, std::string_view section, std::strin
     return r;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes pairs of digits; false (nothing promised in out) on a bad one.
 bool DecodeHex(std::string_view text, uint8_t* out, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) {
-        int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+        int hi = HexDigitValue(text[2 * i]), lo = HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);

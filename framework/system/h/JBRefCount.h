@@ -306,6 +306,16 @@ void AssignRefPtrIfSet(T** holder, U* source) {
     *holder = source;
 }
 
+// The object's interface iid in a counted reference; empty when the object is
+// null or does not answer iid.
+template <class T>
+cJBRefPtr<T> JBQueryRef(cIJBUnknown* object, uint32_t iid) {
+    cJBRefPtr<T> out;
+    if (object)
+        object->QueryInterface(iid, out.ReceiveInto());
+    return out;
+}
+
 // Called by a list's ForEach for every item, in its slot 3.
 class cIJBObjectVisitor : public cIJBUnknown {
 public:

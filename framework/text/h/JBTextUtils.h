@@ -37,6 +37,8 @@ int64_t StrToInt64(const char* text);
 // a sign allowed). A value above 32 bits gives 0xFFFFFFFF; '-' negates in 32
 // bits.
 uint32_t StrToUInt32(const char* text);
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
 // White space, optional "0x", then at most 8 (16) hexadecimal digits.
 uint32_t ParseHexUInt32(const char* text);
 uint64_t ParseHexUInt64(const char* text);

@@ -242,6 +242,8 @@ uint32_t StrToUInt32(const char* text) {
     return StrToULong32(text, 10);
 }
 
+int HexDigitValue(char c) { return HexValue(static_cast<unsigned char>(c)); }
+
 uint32_t ParseHexUInt32(const char* text) { return ParseHex<uint32_t>(text); }
 
 uint64_t ParseHexUInt64(const char* text) { return ParseHex<uint64_t>(text); }

@@ -9,6 +9,7 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/JBTextUtils.h"
 #include "persist/framework/h/JBKeyAcceleratorTable.h"
 #include "persist/framework/h/JBPersistResource.h"
 
@@ -25,22 +26,12 @@ std::string_view Trim(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexDigit(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Leading digits of a base; the value saturates far above any key code so
 // that an over-long number never wraps into a small one.
 uint64_t LeadingNumber(std::string_view text, int base) {
     uint64_t value = 0;
     for (char c : text) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0 || d >= base)
             break;
         value = value > 0xFFFFFFFFull ? value : value * base + static_cast<uint64_t>(d);
@@ -69,7 +60,7 @@ bool ParseValue(std::string_view token, uint32_t& out) {
         negative = token[at++] == '-';
     int base = 10;
     if (token.size() - at >= 2 && token[at] == '0' && (token[at + 1] == 'x' || token[at + 1] == 'X') &&
-        token.size() - at > 2 && HexDigit(token[at + 2]) >= 0) {
+        token.size() - at > 2 && HexDigitValue(token[at + 2]) >= 0) {
         base = 16;
         at += 2;
     } else if (at < token.size() && token[at] == '0') {
@@ -79,7 +70,7 @@ bool ParseValue(std::string_view token, uint32_t& out) {
         return false;
     uint64_t magnitude = 0;
     for (; at < token.size(); ++at) {
-        const int d = HexDigit(token[at]);
+        const int d = HexDigitValue(token[at]);
         if (d < 0 || d >= base)
             return false;
         magnitude = magnitude > 0xFFFFFFFFull ? magnitude : magnitude * base + static_cast<uint64_t>(d);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/JBTextUtils.h"
 
 std::string ContentIdText(const cQHContentId& id) {
     char text[40];
@@ -20,16 +21,6 @@ void FormatContentId(const cQHContentId& id, cIJBString& out, bool bare) {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint32_t ParseHexGroup(const char* p, std::size_t n) {
     if (n >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
@@ -37,7 +28,7 @@ uint32_t ParseHexGroup(const char* p, std::size_t n) {
     }
     uint32_t value = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int d = HexDigit(p[i]);
+        const int d = HexDigitValue(p[i]);
         if (d < 0)
             break;
         value = (value << 4) | static_cast<uint32_t>(d);

@@ -50,14 +50,6 @@ constexpr uint32_t kFirstBudget = 10;
 constexpr uint32_t kMinBudget = 5;
 constexpr uint32_t kMaxBudget = 100;
 
-template <class T>
-cJBRefPtr<T> Query(cIJBUnknown* object, uint32_t iid) {
-    cJBRefPtr<T> out;
-    if (object)
-        object->QueryInterface(iid, out.ReceiveInto());
-    return out;
-}
-
 bool IsBulkType(uint32_t type) {
     return type == kQHTypeImageData || type == kQHTypeGeometryData || type == kQHTypeLevelInfo;
 }
@@ -68,7 +60,7 @@ bool PastLimit(const sQHSpecRequest& r, uint32_t now) { return r.maxWait != 0 &&
 
 // Lets the request go; an open record goes back to its segment first.
 void Drop(sQHSpecRequest& r) {
-    if (auto record = Query<cIJBPersistDBRecord>(r.object.Get(), kJBIID_cIJBPersistDBRecord))
+    if (auto record = JBQueryRef<cIJBPersistDBRecord>(r.object.Get(), kJBIID_cIJBPersistDBRecord))
         record->Commit();
     r.object.Reset();
 }
@@ -501,7 +493,7 @@ cJBRefPtr<cIJBUnknown> cQHPersistSpecLoader::ReadRecord(cJBResourceKey& key, boo
             return {};
     }
     if (!dependency || IsBulkType(key.type)) {
-        if (auto packed = Query<cIJBPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIJBPersistDBSegmentPackedFile))
+        if (auto packed = JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIJBPersistDBSegmentPackedFile))
             return ReadRaw(*segment, *packed, key);
     }
     cIJBPersistDBRecord* record = nullptr;
@@ -562,7 +554,7 @@ bool cQHPersistSpecLoader::Pass(uint32_t now) {
         } else if (opened && !IsBulkType(r.key.type)) {
             // The spec lists the keys it depends on; it waits for them.
             r.dependency = false;
-            auto serial = Query<cIJBPersistDBSerialRecord>(r.object.Get(), kJBIID_cIJBPersistDBSerialRecord);
+            auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(r.object.Get(), kJBIID_cIJBPersistDBSerialRecord);
             if (serial && QHExpandSpec(*serial, r, *this) > 0) {
                 r.dependency = true;
                 mWaiting.push_back(std::move(r));
@@ -657,7 +649,7 @@ bool cQHPersistSpecLoader::Complete(uint32_t now, uint32_t budget) {
 // is no record or no factory makes it.
 bool cQHPersistSpecLoader::Build(sQHSpecRequest& r, sBuildContext& context) {
     cIJBPersistResourceManager* manager = context.manager;
-    auto record = Query<cIJBPersistDBRecord>(r.object.Get(), kJBIID_cIJBPersistDBRecord);
+    auto record = JBQueryRef<cIJBPersistDBRecord>(r.object.Get(), kJBIID_cIJBPersistDBRecord);
     if (!record || !manager)
         return false;
     // Finished requests come in runs of one type: the factory is looked up

@@ -23,14 +23,6 @@ bool IsBinaryType(uint32_t type) {
     return type == kQHTypeNamedPropertySetBinary || type == kQHTypeKeyedPropertySetBinary;
 }
 
-template <class T>
-cJBRefPtr<T> Query(cIJBUnknown* object, uint32_t iid) {
-    cJBRefPtr<T> out;
-    if (object)
-        object->QueryInterface(iid, out.ReceiveInto());
-    return out;
-}
-
 // The resource: the loaded-resource base first, the set (a counted object
 // of its own, reached through QueryInterface) and the document interface.
 class cQHPropertySetResource final : public cJBPersistResource, public cIQHPropertySetDocument {
@@ -60,7 +52,7 @@ public:
     uint32_t Release() override { return cJBPersistResource::Release(); }
 
     bool Read(cXKIStream& stream, cXKPropertyHolderBase& into, bool) override {
-        cJBRefPtr<cIJBPersistDBRecord> record = Query<cIJBPersistDBRecord>(&stream, kJBIID_cIJBPersistDBRecord);
+        cJBRefPtr<cIJBPersistDBRecord> record = JBQueryRef<cIJBPersistDBRecord>(&stream, kJBIID_cIJBPersistDBRecord);
         if (!record)
             return Xml() && mXml->Read(stream, into, false);
         // The first word picks the document; the reader starts again where
@@ -91,7 +83,7 @@ public:
         if (!made || !document->Write(stream, from, binary))
             return false;
         // A record keeps no bytes of a longer document written before.
-        if (cJBRefPtr<cIJBPersistDBRecord> record = Query<cIJBPersistDBRecord>(&stream, kJBIID_cIJBPersistDBRecord))
+        if (cJBRefPtr<cIJBPersistDBRecord> record = JBQueryRef<cIJBPersistDBRecord>(&stream, kJBIID_cIJBPersistDBRecord))
             return record->SetLength(record->GetPosition());
         return true;
     }
@@ -162,16 +154,16 @@ protected:
         cIJBPersistDBRecord* record = serial ? serial->GetRecord() : nullptr;
         if (!record || !record->GetKey() || !IsOurType(record->GetKey()->type))
             return false;
-        cJBRefPtr<cXKIStream> stream = Query<cXKIStream>(record, kJBIID_cXKIStream);
+        cJBRefPtr<cXKIStream> stream = JBQueryRef<cXKIStream>(record, kJBIID_cXKIStream);
         cJBRefPtr<cIQHPropertySetDocument> document =
-            Query<cIQHPropertySetDocument>(resource, kQHIID_cIQHPropertySetDocument);
+            JBQueryRef<cIQHPropertySetDocument>(resource, kQHIID_cIQHPropertySetDocument);
         if (!stream || !document)
             return false;
         if (!IsKeyedType(record->GetKey()->type)) {
-            cJBRefPtr<cXKPropertyHolderBase> set = Query<cXKPropertyHolderBase>(resource, kJBIID_cXKPropertyHolderBase);
+            cJBRefPtr<cXKPropertyHolderBase> set = JBQueryRef<cXKPropertyHolderBase>(resource, kJBIID_cXKPropertyHolderBase);
             return set && document->Read(*stream, *set, false);
         }
-        cJBRefPtr<cJBPropertySetUint32> set = Query<cJBPropertySetUint32>(resource, kJBIID_cJBPropertySetUint32);
+        cJBRefPtr<cJBPropertySetUint32> set = JBQueryRef<cJBPropertySetUint32>(resource, kJBIID_cJBPropertySetUint32);
         if (!set)
             return false;
         cJBRefPtr<cJBPropertySetString> named(new cJBPropertySetString);
@@ -184,16 +176,16 @@ protected:
         if (!record || !record->GetKey() || !IsOurType(record->GetKey()->type))
             return false;
         const uint32_t type = record->GetKey()->type;
-        cJBRefPtr<cXKOStream> stream = Query<cXKOStream>(record, kJBIID_cXKOStream);
+        cJBRefPtr<cXKOStream> stream = JBQueryRef<cXKOStream>(record, kJBIID_cXKOStream);
         cJBRefPtr<cIQHPropertySetDocument> document =
-            Query<cIQHPropertySetDocument>(resource, kQHIID_cIQHPropertySetDocument);
+            JBQueryRef<cIQHPropertySetDocument>(resource, kQHIID_cIQHPropertySetDocument);
         if (!stream || !document)
             return false;
         if (!IsKeyedType(type)) {
-            cJBRefPtr<cXKPropertyHolderBase> set = Query<cXKPropertyHolderBase>(resource, kJBIID_cXKPropertyHolderBase);
+            cJBRefPtr<cXKPropertyHolderBase> set = JBQueryRef<cXKPropertyHolderBase>(resource, kJBIID_cXKPropertyHolderBase);
             return set && document->Write(*stream, *set, IsBinaryType(type));
         }
-        cJBRefPtr<cJBPropertySetUint32> set = Query<cJBPropertySetUint32>(resource, kJBIID_cJBPropertySetUint32);
+        cJBRefPtr<cJBPropertySetUint32> set = JBQueryRef<cJBPropertySetUint32>(resource, kJBIID_cJBPropertySetUint32);
         if (!set)
             return false;
         cJBRefPtr<cJBPropertySetString> named(new cJBPropertySetString);
