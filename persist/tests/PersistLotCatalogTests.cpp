@@ -19,6 +19,8 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHStringTable.h"
+#include "persist/game/h/QHVersionContext.h"
+#include "persist/tests/PersistObjectFolderTestSupport.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 
 namespace persist_lot_catalog_tests {
@@ -153,6 +155,43 @@ public:
     }
     bool LoadChildren(cIJBUnknown*) override { return false; }
     bool SaveTree(cIJBUnknown*) override { return false; }
+};
+
+// The neighbourhood's lot with the id 7: named after its package, with a
+// description and an object record that writes "objects" and the version
+// the stream carries.
+class cTestObjectRecord final : public cJBUnknownImplOf<cIQHLotObjectRecord> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHLotObjectRecord*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    bool Write(cXKOStream& stream) override {
+        return stream.WriteInt32(QHGetStreamVersion(stream, -1)) && stream.WriteCString("objects") && ok;
+    }
+    bool ok = true;
+};
+
+class cTestLot final : public cJBUnknownImplOf<cIQHLot> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHLot*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    cIQHLotDescription* GetDescription() override { return description.Get(); }
+    const char* GetName() override { return name.c_str(); }
+    int32_t GetId() override { return 7; }
+    std::string name;
+    cJBRefPtr<cIQHLotDescription> description;
+};
+
+class cTestLotManager final : public cJBUnknownImplOf<cIQHLotManager> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHLotManager*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) override { return lotId == 7 ? objects.Get() : nullptr; }
+    cIQHLot* GetLot(int32_t lotId) override { return lotId == 7 ? lot.Get() : nullptr; }
+    cJBRefPtr<cTestLot> lot{new cTestLot};
+    cJBRefPtr<cTestObjectRecord> objects{new cTestObjectRecord};
 };
 
 template <class T, class I>
@@ -317,6 +356,63 @@ TEST_F(PersistLotCatalog, RemovingALotDeletesItsResidentsAndShiftsLaterEntries) 
     // A number no entry has changes nothing.
     catalog->Remove(catalog->GetEntry(false, 5));
     EXPECT_EQ(catalog->GetCount(false), 2);
+}
+
+TEST_F(PersistLotCatalog, WritingLotContentsCopiesTheLotIntoTheCatalogPackage) {
+    const std::string lots = host.P("user/Lots/");
+    std::filesystem::create_directories(lots);
+    WriteLot(lots, "N001_Lot7", "Seven", 70);
+    const uint32_t source = Group("N001_Lot7");
+    {
+        cJBRefPtr<cIQHPersistDBSegment> own;
+        ASSERT_TRUE(host.system->OpenSegmentWithStrings(kJBIID_cIQHPersistDBSegment, own.ReceiveInto(),
+                                                        kQHMountClassUserData, cXKString(lots.c_str()),
+                                                        cXKString("N001_Lot7"), kQHSegmentKindPackage, true));
+        ASSERT_TRUE(own->GetSegment()->WriteRecord({0x7E570C01, source, 5, 0}, "wall", 4));
+        own->GetSegment()->Flush();
+    }
+    cJBRefPtr<k2gfolder::cFakeAppService> app(new k2gfolder::cFakeAppService);
+    cJBRefPtr<cTestLotManager> manager(new cTestLotManager);
+    app->component5 = static_cast<cIQHLotManager*>(manager.Get());
+    ASSERT_TRUE(GetFrameWork()->RegisterService(app.Get()));
+    manager->lot->name = "N001_Lot7";
+    auto description = cJBRefPtr<cTestDescription>(new cTestDescription);
+    description->SetName("Seven");
+    description->SetDescription(cXKString("by the sea"));
+    manager->lot->description = static_cast<cIQHLotDescription*>(description.Get());
+
+    const std::string catalogFolder = host.P("user/LotCatalog/");
+    cJBRefPtr<cIQHPersistDBSegment> target;
+    ASSERT_TRUE(host.system->OpenSegmentWithStrings(kJBIID_cIQHPersistDBSegment, target.ReceiveInto(),
+                                                    kQHMountClassUserData, cXKString(catalogFolder.c_str()),
+                                                    cXKString("cx_00000001"), kQHSegmentKindPackage, true));
+    cIJBPersistDBSegment* segment = target->GetSegment();
+    const uint32_t group = Group("cx_00000001");
+    EXPECT_TRUE(catalog->WriteLotContents(7, source, group, segment));
+
+    EXPECT_EQ(ReadText(*segment, {0x7E570C01, group, 5, 0}), "wall");  // regrouped copy
+    EXPECT_TRUE(segment->HasRecord({kQHCLSID_cQHLotDescription, group, 0, 0}));
+    cJBRefPtr<cIQHStringTable> texts;
+    ASSERT_TRUE(host.system->GetResource({0x53545223, group, kQHLotTextsInstance, 0}, kJBIID_cIQHStringTable,
+                                         texts.ReceiveInto(), 0, 0));
+    cXKString text;
+    ASSERT_TRUE(texts->GetString(text, 1, kQHCurrentLanguage));
+    EXPECT_STREQ(text.CStr(), "Seven");
+    ASSERT_TRUE(texts->GetString(text, 2, kQHCurrentLanguage));
+    EXPECT_STREQ(text.CStr(), "by the sea");
+    // 194, then the objects, written while the stream carries that version.
+    const std::string objects = ReadText(*segment, {kQHLotObjectRecordType, group, 1, 0});
+    ASSERT_EQ(objects.size(), 4u + 4u + 8u);
+    EXPECT_EQ(objects.substr(0, 8), std::string("\xC2\0\0\0\xC2\0\0\0", 8));
+    EXPECT_EQ(objects.substr(8), "\x07objects");
+
+    // The object record's failure is the answer; a lot the manager does not
+    // know writes no description; no segment fails.
+    manager->objects->ok = false;
+    EXPECT_FALSE(catalog->WriteLotContents(7, source, group, segment));
+    EXPECT_TRUE(catalog->WriteLotContents(8, source, Group("cx_00000002"), segment));
+    EXPECT_FALSE(segment->HasRecord({kQHCLSID_cQHLotDescription, Group("cx_00000002"), 0, 0}));
+    EXPECT_FALSE(catalog->WriteLotContents(7, source, group, nullptr));
 }
 
 }  // namespace persist_lot_catalog_tests

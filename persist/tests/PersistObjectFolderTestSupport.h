@@ -595,7 +595,7 @@ public:
     cIJBUnknown* GetSimulator() override { return nullptr; }
     cIJBUnknown* GetComponent2() override { return nullptr; }
     cIJBUnknown* GetComponent3() override { return nullptr; }
-    cIJBUnknown* GetComponent5() override { return nullptr; }
+    cIJBUnknown* GetComponent5() override { return component5.Get(); }
     cIJBUnknown* GetComponent6() override { return nullptr; }
     cIJBUnknown* GetComponent7() override { return nullptr; }
     cIJBUnknown* GetFamilyTable() override { return nullptr; }
@@ -646,6 +646,7 @@ public:
     void SetFlag(uint8_t) override {}
 
     cJBRefPtr<cFakeRegistry> registry{new cFakeRegistry};
+    cJBRefPtr<cIJBUnknown> component5;  // the lot manager
     bool cheats = false;
 };
 

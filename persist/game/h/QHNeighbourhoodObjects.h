@@ -186,3 +186,107 @@ public:
 protected:
     ~cIQHNeighbourIdRecord() = default;
 };
+
+class cIQHLot;
+class cIQHLotObjectRecord;
+class cXKOStream;
+
+// The neighbourhood's lot manager, held by the application service as its
+// component 5 (this interface, so it is read back with a static cast).
+class cIQHLotManager : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    virtual void Spare33() {}
+    virtual void Spare34() {}
+    virtual void Spare35() {}
+    virtual void Spare36() {}
+    // The object record of the lot; null when it has none. No reference added.
+    virtual cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) = 0;  // slot 37
+    virtual void Spare38() {}
+    virtual void Spare39() {}
+    virtual void Spare40() {}
+    virtual void Spare41() {}
+    virtual void Spare42() {}
+    virtual void Spare43() {}
+    virtual void Spare44() {}
+    virtual void Spare45() {}
+    virtual void Spare46() {}
+    virtual void Spare47() {}
+    virtual void Spare48() {}
+    virtual void Spare49() {}
+    virtual void Spare50() {}
+    virtual void Spare51() {}
+    virtual void Spare52() {}
+    virtual void Spare53() {}
+    virtual void Spare54() {}
+    virtual void Spare55() {}
+    virtual void Spare56() {}
+    // The lot with the id; null when there is none. No reference added.
+    virtual cIQHLot* GetLot(int32_t lotId) = 0;  // slot 57
+
+protected:
+    ~cIQHLotManager() = default;
+};
+
+// A lot of the neighbourhood.
+class cIQHLot : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    // No reference added; null without a description.
+    virtual cIQHLotDescription* GetDescription() = 0;  // slot 4
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    // The lot's package name (its local group's name).
+    virtual const char* GetName() = 0;  // slot 8
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual int32_t GetId() = 0;  // slot 17
+
+protected:
+    ~cIQHLot() = default;
+};
+
+// The objects of a lot as one record that writes itself into a stream.
+class cIQHLotObjectRecord : public cIJBUnknown {
+public:
+    virtual bool Write(cXKOStream& stream) = 0;  // slot 3
+
+protected:
+    ~cIQHLotObjectRecord() = default;
+};

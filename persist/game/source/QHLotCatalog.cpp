@@ -9,6 +9,7 @@
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBPersistSegment.h"
@@ -18,16 +19,21 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/XKImageResource.h"
+#include "persist/game/h/QHGroupRemapTable.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
+#include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHStringTable.h"
+#include "persist/game/h/QHVersionContext.h"
 
 namespace {
 
 constexpr uint32_t kSTR = 0x53545223;  // STR#
 // The template folders of the installed game data ("Res/LotTemplates/").
 constexpr uint32_t kDirLotTemplates = 0xAC4F3639;
+// The version that heads a lot's object record.
+constexpr uint32_t kQHLotObjectRecordVersion = 194;
 
 template <class T>
 cJBRefPtr<T> Create(uint32_t classId, uint32_t iid) {
@@ -170,11 +176,64 @@ public:
                 LoadEntry(static_cast<int32_t>(LocalGroup(system, name)), name, true);
     }
 
-    // Saving and installing lots are built with the neighbourhood's lot,
-    // family and person managers; until then they fail.
+    // Saving and installing whole lots need the neighbourhood's family and
+    // person managers; until they exist these fail.
     bool AddFromNeighbourhood(int32_t) override { return false; }
     bool Install(bool, bool, int32_t, bool, cIJBUnknown**, JBWord) override { return false; }
-    bool WriteLotContents(int32_t, uint32_t, uint32_t, cIJBPersistDBSegment*) override { return false; }
+
+    bool WriteLotContents(int32_t lotId, uint32_t sourceGroup, uint32_t targetGroup,
+                          cIJBPersistDBSegment* target) override {
+        cIQHPersistSystem* system = GetPersistSystem();
+        auto remap = Create<cIQHGroupRemapTable>(kQHCLSID_cQHGroupRemapTable, kJBIID_cIQHGroupRemapTable);
+        if (!system || !target || !remap)
+            return false;
+        remap->SetGroupMapping(sourceGroup, targetGroup);
+        bool result = true;
+        cIQHLotManager* lots = LotManager();
+        cIQHLot* lot = lots ? lots->GetLot(lotId) : nullptr;
+        cIQHLotDescription* description = lot ? lot->GetDescription() : nullptr;
+        if (description) {
+            JBSegmentList sources;
+            system->GetGroupSegments(LocalGroup(system, lot->GetName() ? lot->GetName() : ""), sources);
+            system->LockSegmentList();
+            for (const auto& source : sources)
+                result = system->CopySegmentRecords(target, source.Get(), remap->GetKeyMapper(), nullptr) && result;
+            system->UnlockSegmentList();
+
+            cXKString path;
+            auto file = Create<cIQHResourceFile>(kQHCLSID_cQHResourceFile, kJBIID_cIQHResourceFile);
+            cJBRefPtr<cIQHMemoryRecord> record;
+            cIJBStreamable* writer = description->GetStreamableInterface();
+            if (file && target->GetPath(path) && file->Open(path, 0) == 0 &&
+                system->CreateMemoryRecord(kQHIID_cIQHMemoryRecord, record.ReceiveInto()) && record && writer &&
+                record->GetOutputStream() && writer->Write(*record->GetOutputStream()))
+                system->AddRecordToResourceFile(file.Get(), record.Get(), kQHCLSID_cQHLotDescription, 0, nullptr);
+
+            WriteLotTexts(system, description, targetGroup);
+        }
+        cIQHLotObjectRecord* objects = lots ? lots->GetLotObjectRecord(lotId) : nullptr;
+        if (objects) {
+            cIJBPersistDBRecord* raw = nullptr;
+            if (target->OpenRecord({kQHLotObjectRecordType, targetGroup, 1, 0}, &raw, 2) && raw) {
+                cJBRefPtr<cIJBPersistDBRecord> record(raw);
+                raw->Release();
+                cJBRefPtr<cXKOStream> stream = Ask<cXKOStream>(record.Get(), kJBIID_cXKOStream);
+                if (stream && stream->WriteUInt32(kQHLotObjectRecordVersion)) {
+                    // The objects read the version from the stream they are in.
+                    cQHVersionScope version(*stream, static_cast<int32_t>(kQHLotObjectRecordVersion));
+                    result = objects->Write(*stream) && result;
+                } else {
+                    result = false;
+                }
+                stream.Reset();
+                target->CloseRecord(record.Get());
+            } else {
+                result = false;
+            }
+        }
+        return result;
+    }
+
     bool WriteFamilyData(int32_t, uint32_t, uint32_t, cIJBPersistDBSegment*, std::vector<int32_t>&,
                          std::vector<int32_t>&) override {
         return false;
@@ -310,6 +369,31 @@ public:
 
 private:
     EntryList& List(bool permanent) { return permanent ? mPermanent : mLots; }
+
+    // The application service keeps the lot manager's own interface as its
+    // component 5.
+    static cIQHLotManager* LotManager() {
+        cIQHAppService* app = GetAppService();
+        return app ? static_cast<cIQHLotManager*>(app->GetComponent5()) : nullptr;
+    }
+
+    // The lot's name and description texts (1 and 2) in the current language
+    // under (STR#, group, 0x0A46), into the table there or a new one.
+    static void WriteLotTexts(cIQHPersistSystem* system, cIQHLotDescription* description, uint32_t group) {
+        const cJBResourceKey key{kSTR, group, kQHLotTextsInstance, 0};
+        cJBRefPtr<cIQHStringTable> texts;
+        if (!system->GetResource(key, kJBIID_cIQHStringTable, texts.ReceiveInto(), 0, 0) || !texts) {
+            texts = Create<cIQHStringTable>(kQHCLSID_cQHStringTable, kJBIID_cIQHStringTable);
+            if (!texts)
+                return;
+            texts->SetTableKey(key);
+        }
+        const char* name = description->GetName();
+        const char* text = description->GetDescription();
+        texts->SetString(cXKString(name ? name : ""), 1, kQHCurrentLanguage);
+        texts->SetString(cXKString(text ? text : ""), 2, kQHCurrentLanguage);
+        texts->Save();
+    }
 
     bool Listed(int32_t number) {
         const auto has = [number](const EntryList& list) {
