@@ -1,0 +1,16 @@
+#include "simulator/behaviour/h/QHBehaviourRegistration.h"
+
+#include "framework/kernel/h/JBCOMDirector.h"
+#include "simulator/behaviour/h/QHBehaviorTree.h"
+#include "simulator/behaviour/h/QHBehaviourTables.h"
+#include "simulator/behaviour/h/QHTreeFinder.h"
+
+void QHRegisterBehaviourClasses(cJBCOMDirector& director) {
+    director.RegisterClassFactory(kQHCLSID_cQHBehaviorTree, &QHCreateBehaviorTree);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeNode, &QHCreateTreeNode);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeFinder, &QHCreateTreeFinder);
+    director.RegisterClassFactory(kQHCLSID_cQHBehaviorConstants, &QHCreateBehaviorConstants);
+    director.RegisterClassFactory(kQHCLSID_cQHObjectFunctionTable, &QHCreateObjectFunctionTable);
+    director.RegisterClassFactory(kQHCLSID_cQHAttributeArrayTable, &QHCreateAttributeArrayTable);
+    director.RegisterClassFactory(kQHCLSID_cQHAttributeArray, &QHCreateAttributeArray);
+}

@@ -1,0 +1,43 @@
+#include "simulator/behaviour/source/QHBehaviourShared.h"
+
+#include <cstring>
+
+#include "framework/io/h/XKStream.h"
+#include "framework/text/h/JBString.h"
+
+namespace {
+constexpr uint32_t kNameField = 64;
+}
+
+bool QHReadNameField(cXKIStream& stream, cIJBString& out) {
+    char field[kNameField];
+    if (!stream.Read(field, kNameField))
+        return false;
+    const void* nul = std::memchr(field, 0, kNameField);
+    out.SetChars(field, nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - field) : kNameField - 1);
+    return true;
+}
+
+bool QHWriteNameField(cXKOStream& stream, const cIJBString& name) {
+    char field[kNameField] = {};
+    uint32_t n = name.Length();
+    if (n > kNameField - 1) {
+        n = kNameField - 1;
+        // Never end inside a UTF-8 sequence: back off over continuation bytes.
+        const char* text = name.Data();
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    if (n)
+        std::memcpy(field, name.Data(), n);
+    return stream.Write(field, kNameField);
+}
+
+bool QHSkipNameField(cXKIStream& stream) {
+    return stream.Skip(kNameField);
+}
+
+bool QHWriteEmptyNameField(cXKOStream& stream) {
+    const char field[kNameField] = {};
+    return stream.Write(field, kNameField);
+}

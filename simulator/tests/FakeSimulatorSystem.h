@@ -1,0 +1,139 @@
+#pragma once
+// A simulator system for the behaviour resources' tests: resources by key
+// from a map (the fake keeps its own reference, as the real cache does),
+// a tunable table, and the missing answer from every other operation.
+
+#include <cstdint>
+#include <map>
+
+#include "framework/kernel/h/JBPersistKey.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
+#include "simulator/sim/h/QHSimulatorSystem.h"
+
+namespace simfake {
+
+class cFakeSimulatorSystem final : public cJBSystemService, public cIQHSimulatorSystem {
+public:
+    cFakeSimulatorSystem() : cJBSystemService(kJBSID_KynSystem, -1000000) {}
+    ~cFakeSimulatorSystem() override { Clear(); }
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHSimulatorSystem) {
+            *out = static_cast<cIQHSimulatorSystem*>(this);
+            AddRef();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cJBSystemService::AddRef(); }
+    uint32_t Release() override { return cJBSystemService::Release(); }
+
+    // Holds resource under key (one reference of its own).
+    void Put(const cJBResourceKey& key, cIJBUnknown* resource) {
+        resource->AddRef();
+        auto [it, fresh] = resources.emplace(key, resource);
+        if (!fresh) {
+            it->second->Release();
+            it->second = resource;
+        }
+    }
+    void Clear() {
+        for (auto& [key, resource] : resources)
+            resource->Release();
+        resources.clear();
+    }
+
+    bool GetResourceObject(const cJBResourceKey& key, uint32_t iid, void** out) override {
+        ++lookups;
+        auto it = resources.find(key);
+        return it != resources.end() && it->second->QueryInterface(iid, out);
+    }
+    bool GetTunable(uint32_t id, float* out) override {
+        auto it = tunables.find(id);
+        if (it == tunables.end())
+            return false;
+        if (out)
+            *out = it->second;
+        return true;
+    }
+    bool SetTunable(uint32_t id, float value) override {
+        tunables[id] = value;
+        return true;
+    }
+    bool GetTreeResource(cIJBUnknown*, uint32_t, int32_t, uint32_t, void**) override { return false; }
+
+    cIQHPersonQuery* GetPersonQuery() override { return nullptr; }
+    cIQHActiveController* GetActiveController() override { return nullptr; }
+    void SetActiveController(cIQHActiveController*) override {}
+    bool IsFreeWillOn() override { return false; }
+    void SetFreeWill(bool) override {}
+    bool GetSecondFlag() override { return false; }
+    void SetSecondFlag(bool) override {}
+    bool IsInterruptOn() override { return false; }
+    void SetInterrupt(bool) override {}
+    bool GetFlagF() override { return false; }
+    void SetFlagF(bool) override {}
+    bool ShowFullObjectErrors() override { return false; }
+    void SetFullObjectErrors(bool) override {}
+    void SuppressErrorDialogs() override {}
+    void ReleaseErrorDialogs() override {}
+    bool GetFlagC() override { return false; }
+    void SetFlagC(bool) override {}
+    cIJBString* GetErrorText() override { return nullptr; }
+    void CopyErrorTextTo(cIJBString&) override {}
+    void SetErrorText(const cIJBString&) override {}
+    cIJBString* GetReportText() override { return nullptr; }
+    void AppendReportText(const char*) override {}
+    void SetReportText(const cIJBString&) override {}
+    int32_t GetDirectionTableA(int32_t) override { return 0; }
+    int32_t GetDirectionTableB(int32_t) override { return 0; }
+    bool LookupText137(int32_t, cIJBString&) override { return false; }
+    bool LookupText137Entry91(cIJBString&) override { return false; }
+    bool LookupText137Entry92(cIJBString&) override { return false; }
+    bool LookupAgeText(int32_t, cIJBString&) override { return false; }
+    bool LookupGroupText(int32_t, cIJBString&) override { return false; }
+    bool LookupAgeText2(int32_t, cIJBString&) override { return false; }
+    bool LookupGroupText2(int32_t, cIJBString&) override { return false; }
+    bool GetFlagE() override { return false; }
+    void SetFlagE(bool) override {}
+    bool GetMoveFlag() override { return false; }
+    void SetMoveFlag(bool) override {}
+    bool GetFlagD() override { return false; }
+    void SetFlagD(bool) override {}
+    int32_t GetCountValue() override { return 0; }
+    void SetCountValue(int32_t) override {}
+    float GetScaleValue() override { return 0; }
+    void SetScaleValue(float) override {}
+    int32_t GetValueG() override { return 0; }
+    void SetValueG(int32_t) override {}
+    int32_t GetValueH() override { return 0; }
+    void SetValueH(int32_t) override {}
+    bool IsShowAllMenusOn() override { return false; }
+    void SetShowAllMenus(bool) override {}
+    cXKRandom* GetRandom() override { return nullptr; }
+    JBWord BehaviourSupportCall1(JBWord, JBWord, JBWord) override { return 0; }
+    JBWord BehaviourSupportCall2(JBWord, JBWord, JBWord) override { return 0; }
+    JBWord BehaviourSupportCall3(JBWord, JBWord, JBWord) override { return 0; }
+    JBWord BehaviourSupportCall4(JBWord, JBWord, JBWord) override { return 0; }
+    JBWord BehaviourSupportCall5(JBWord, JBWord, JBWord) override { return 0; }
+    JBWord BehaviourSupportCall6(JBWord, JBWord, JBWord) override { return 0; }
+    void CreateObjectAtScreenCenter(cIQHObjectDefinition*) override {}
+    cIJBUnknown* GetVMSupport() override { return nullptr; }
+    cIQHTuningHolder* GetLotTuning() override { return nullptr; }
+    cIQHTuningHolder* GetAutonomyTuning() override { return nullptr; }
+    cIJBUnknown* GetPersistenceSupport() override { return nullptr; }
+    cIQHObjectScriptRuntime* GetObjectScriptRuntime() override { return nullptr; }
+    bool GetFlagI() override { return false; }
+    void SetFlagI(bool) override {}
+    bool Reserved69() override { return false; }
+    void RequestResources(cIJBUnknown*) override {}
+    int32_t AgeGroupFromDays(int32_t) override { return 0; }
+    void* GetStaticRecord() override { return nullptr; }
+
+    std::map<cJBResourceKey, cIJBUnknown*> resources;
+    std::map<uint32_t, float> tunables;
+    uint32_t lookups = 0;
+};
+
+}  // namespace simfake
