@@ -125,7 +125,8 @@ public:
 
 TEST(BehaviourRegistration, EveryClassIsMadeByItsId) {
     cBehaviourDirector director;
-    for (uint32_t id : {0x42484156u, 0xEB54985Fu, 0x1B269450u, 0x42434F4Eu, 0x4F424A66u, 0x54415454u, 0x5A69D325u}) {
+    for (uint32_t id : {0x42484156u, 0xEB54985Fu, 0x1B269450u, 0x42434F4Eu, 0x5452434Eu, 0x4F424A66u, 0x54415454u,
+                        0x5A69D325u, 0x1CB36828u, 0x54544142u, 0x1B5A2044u, 0xABA91DE9u}) {
         cJBRefPtr<cIJBUnknown> object;
         EXPECT_TRUE(director.GetClassObject(id, 1, object.ReceiveInto())) << std::hex << id;
     }

@@ -4,6 +4,8 @@
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/behaviour/h/QHTreeLabels.h"
+#include "simulator/behaviour/h/QHTreeTable.h"
 
 void QHRegisterBehaviourClasses(cJBCOMDirector& director) {
     director.RegisterClassFactory(kQHCLSID_cQHBehaviorTree, &QHCreateBehaviorTree);
@@ -13,4 +15,9 @@ void QHRegisterBehaviourClasses(cJBCOMDirector& director) {
     director.RegisterClassFactory(kQHCLSID_cQHObjectFunctionTable, &QHCreateObjectFunctionTable);
     director.RegisterClassFactory(kQHCLSID_cQHAttributeArrayTable, &QHCreateAttributeArrayTable);
     director.RegisterClassFactory(kQHCLSID_cQHAttributeArray, &QHCreateAttributeArray);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeConstantNames, &QHCreateTreeConstantNames);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeLabels, &QHCreateTreeLabels);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeTable, &QHCreateTreeTable);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeTableEntry, &QHCreateTreeTableEntry);
+    director.RegisterClassFactory(kQHCLSID_cQHTreeTableFactory, &QHCreateTreeTableFactory);
 }

@@ -4,6 +4,8 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/text/h/JBString.h"
+#include "persist/game/h/QHMemoryRecord.h"
+#include "simulator/behaviour/h/QHTreeLabels.h"
 
 namespace {
 constexpr uint32_t kNameField = 64;
@@ -40,4 +42,15 @@ bool QHSkipNameField(cXKIStream& stream) {
 bool QHWriteEmptyNameField(cXKOStream& stream) {
     const char field[kNameField] = {};
     return stream.Write(field, kNameField);
+}
+
+bool QHReadLabelString(cXKIStream& stream, int32_t version, cIJBString& out) {
+    if (version >= kQHLabelStreamStringsVersion)
+        return stream.ReadString(out);
+    cIQHMemoryRecord* record = nullptr;
+    if (!stream.QueryInterface(kQHIID_cIQHMemoryRecord, reinterpret_cast<void**>(&record)) || !record)
+        return false;
+    const bool ok = record->ReadPaddedString(out);
+    record->Release();
+    return ok;
 }

@@ -81,3 +81,8 @@ bool QHWriteNameField(cXKOStream& stream, const cIJBString& name);
 // 64 zero bytes read past, or written.
 bool QHSkipNameField(cXKIStream& stream);
 bool QHWriteEmptyNameField(cXKOStream& stream);
+
+// A label string of a record of the given version: padded in the in-memory
+// record below kQHLabelStreamStringsVersion (a stream that is no such
+// record fails), the stream's own form from then on.
+bool QHReadLabelString(cXKIStream& stream, int32_t version, cIJBString& out);

@@ -304,13 +304,10 @@ public:
         cIQHAttributeArrayTable* table = nullptr;
         if (!other || !other->QueryInterface(kJBIID_cIQHAttributeArrayTable, reinterpret_cast<void**>(&table)))
             return;
-        if (table != this) {
-            const auto& arrays = static_cast<cQHAttributeArrayTable*>(table)->mArrays;
-            // A copy of the pointers first: AddArray may touch the other map
-            // only when it is this one, which is excluded above.
-            for (auto& [id, array] : arrays)
+        auto* same = dynamic_cast<cQHAttributeArrayTable*>(table);
+        if (same && same != this)
+            for (auto& [id, array] : same->mArrays)
                 AddArray(array);
-        }
         table->Release();
     }
     // Storing needs the persistence system's writable records, which this
