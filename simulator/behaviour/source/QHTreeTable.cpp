@@ -643,12 +643,19 @@ private:
         }
         return mContext;
     }
+    // The companion string table: the loaded one when the resource cache
+    // has it, else a table bound to its key, which reads the record lazily.
     cJBRefPtr<cIQHStringTable> Names() {
         cJBRefPtr<cIQHStringTable> names;
-        cIQHPersistSystem* persist = GetPersistSystem();
         const cJBResourceKey key{kQHTypeTTAs, mKey.group, mKey.instance, 0};
-        if (persist)
-            persist->GetStringTable(key, kJBIID_cIQHStringTable, names.ReceiveInto());
+        cIJBPersistResourceManager* manager = GetPersistServiceShared();
+        if (!manager)
+            return names;
+        if (manager->IsResourceLoaded(key) && manager->GetResource(key, kJBIID_cIQHStringTable, names.ReceiveInto(), 0, 0))
+            return names;
+        cJBRefPtr<cIJBUnknown> holder(QHCreateStringTable());
+        if (holder->QueryInterface(kJBIID_cIQHStringTable, names.ReceiveInto()))
+            names->SetTableKey(key);
         return names;
     }
 
