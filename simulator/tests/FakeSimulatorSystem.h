@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistKey.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
@@ -38,6 +40,14 @@ public:
             it->second = resource;
         }
     }
+    // Forgets one key.
+    void Drop(const cJBResourceKey& key) {
+        auto it = resources.find(key);
+        if (it != resources.end()) {
+            it->second->Release();
+            resources.erase(it);
+        }
+    }
     void Clear() {
         for (auto& [key, resource] : resources)
             resource->Release();
@@ -47,6 +57,16 @@ public:
     bool GetResourceObject(const cJBResourceKey& key, uint32_t iid, void** out) override {
         ++lookups;
         auto it = resources.find(key);
+        if (it == resources.end() && loadThroughPersistence) {
+            // As the real service: loaded by the resource manager, then kept.
+            cIJBPersistResourceManager* manager = GetPersistServiceShared();
+            cIJBUnknown* loaded = nullptr;
+            if (!manager || !manager->GetResource(key, 1, reinterpret_cast<void**>(&loaded), 0, 0) || !loaded)
+                return false;
+            Put(key, loaded);
+            loaded->Release();
+            it = resources.find(key);
+        }
         return it != resources.end() && it->second->QueryInterface(iid, out);
     }
     bool GetTunable(uint32_t id, float* out) override {
@@ -134,6 +154,8 @@ public:
     std::map<cJBResourceKey, cIJBUnknown*> resources;
     std::map<uint32_t, float> tunables;
     uint32_t lookups = 0;
+    // Keys missing from the map are loaded through the resource manager.
+    bool loadThroughPersistence = false;
 };
 
 }  // namespace simfake

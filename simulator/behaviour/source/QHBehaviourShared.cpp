@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBPersist.h"
+#include "framework/kernel/h/JBPersistSegment.h"
+#include "framework/kernel/h/JBPersistSystem.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
@@ -53,4 +58,34 @@ bool QHReadLabelString(cXKIStream& stream, int32_t version, cIJBString& out) {
     const bool ok = record->ReadPaddedString(out);
     record->Release();
     return ok;
+}
+
+bool QHWriteRecord(const cJBResourceKey& key, cIJBStreamable& object) {
+    cIQHPersistSystem* persist = GetPersistSystem();
+    cJBRefPtr<cIJBPersistDBSegment> segment;
+    if (!persist || !persist->FindBestSegmentInGroup(key, kJBIID_cIJBPersistDBSegment, segment.ReceiveInto()) ||
+        !segment || !persist->IsSegmentWritable(segment.Get()))
+        return false;
+    cIJBPersistDBRecord* record = nullptr;
+    if (segment->HasRecord(key)) {
+        // A shorter object leaves no tail of the old record behind.
+        if (segment->OpenRecord(key, &record, kJBRecordAccessReadWrite) && record && !record->SetLength(0)) {
+            segment->AbortRecord(record);
+            record->Release();
+            return false;
+        }
+    } else {
+        segment->OpenRecordCreate(key, &record);
+    }
+    if (!record)
+        return false;
+    bool written = false;
+    cXKOStream* stream = nullptr;
+    if (record->QueryInterface(kJBIID_cXKOStream, reinterpret_cast<void**>(&stream)) && stream) {
+        written = object.Write(*stream);
+        stream->Release();
+    }
+    written = written ? segment->CloseRecord(record) : (segment->AbortRecord(record), false);
+    record->Release();
+    return written;
 }

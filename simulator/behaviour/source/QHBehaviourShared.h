@@ -8,6 +8,7 @@
 #include "framework/system/h/JBMemory.h"
 #include "persist/framework/h/JBPersistResource.h"
 
+class cIJBStreamable;
 class cIJBString;
 class cXKIStream;
 class cXKOStream;
@@ -86,3 +87,8 @@ bool QHWriteEmptyNameField(cXKOStream& stream);
 // record below kQHLabelStreamStringsVersion (a stream that is no such
 // record fails), the stream's own form from then on.
 bool QHReadLabelString(cXKIStream& stream, int32_t version, cIJBString& out);
+
+// Writes what object writes as the record of key, in the best writable
+// segment of the key's group (replacing the record there, or making it);
+// false when no segment takes it or a step fails.
+bool QHWriteRecord(const cJBResourceKey& key, cIJBStreamable& object);

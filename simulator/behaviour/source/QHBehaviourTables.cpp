@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBPersist.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHVersionContext.h"
@@ -310,9 +312,9 @@ public:
                 AddArray(array);
         table->Release();
     }
-    // Storing needs the persistence system's writable records, which this
-    // table does not reach yet.
-    bool SaveToDatabase() override { return false; }
+    bool SaveToDatabase() override {
+        return QHWriteRecord(mKey, *this);
+    }
     void Clear() override {
         for (auto& [id, array] : mArrays)
             array->Release();

@@ -5,12 +5,15 @@
 
 #include "framework/io/h/XKFile.h"
 #include "framework/io/h/XKTextFile.h"
+#include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
+#include "simulator/behaviour/source/QHBehaviourShared.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
 int32_t QHScopeOfTreeId(int16_t treeId) {
@@ -129,12 +132,18 @@ public:
     bool GetPrivateSourceName(cIJBString& out) override { return NameOf(mPrivate, out); }
     bool GetSourceNameForId(int16_t treeId, cIJBString& out) override { return NameOf(SourceForId(treeId), out); }
     cIQHBehaviorTree* GetTree(int16_t treeId) override;
-    // Editing trees in place needs the persistence system's resource
-    // creator, which this finder does not reach yet.
-    bool CreateTree(int16_t, uint32_t, void**, const cIJBString&) override { return false; }
-    bool DiscardTree(int16_t) override { return false; }
-    bool SaveTree(int16_t) override { return false; }
-    bool ReloadTree(int16_t treeId) override { return GetTree(treeId) != nullptr; }
+    bool CreateTree(int16_t treeId, uint32_t iid, void** out, const cIJBString& name) override;
+    bool DiscardTree(int16_t treeId) override {
+        cIJBPersistResourceManager* manager = GetPersistServiceShared();
+        if (manager && QHScopeOfTreeId(treeId) != kQHScopePrimitives)
+            manager->ReleaseResource(KeyOf(kQHTypeBHAV, treeId));
+        return true;
+    }
+    bool SaveTree(int16_t treeId) override;
+    bool ReloadTree(int16_t treeId) override {
+        DiscardTree(treeId);
+        return GetTree(treeId) != nullptr;
+    }
     void DropCachedTrees() override {}
     bool GetConstants(int16_t constantsId, uint32_t iid, void** out) override {
         cIQHSimulatorSystem* system = GetKynSystem();
@@ -158,11 +167,10 @@ public:
             constants->Release();
         }
     }
-    // The primitive-name table belongs to the describer, which is not built.
-    uint16_t PrimitiveNameCount() override { return 0; }
+    uint16_t PrimitiveNameCount() override;
     cIQHPrimitiveDescriber* GetNodeInfoProvider() override { return mProvider; }
     int32_t GetOwnerId() override { return mOwnerId; }
-    bool LookupSourceString(uint32_t, uint32_t, cIJBString&) override { return false; }
+    bool LookupSourceString(uint32_t tableId, uint32_t index, cIJBString& out) override;
     void SetBreakpoint(int16_t treeId, uint8_t node, bool on) override;
     void LoadBreakpoints(const cIJBString& path) override;
     void Reserved42() override {}
@@ -271,6 +279,51 @@ int32_t cQHTreeFinder::TreeClosureVersion(int16_t treeId) {
         if (cIQHBehaviorTree* tree = GetTree(id))
             sum += static_cast<uint32_t>(tree->GetTreeVersion());
     return static_cast<int32_t>(sum);
+}
+
+bool cQHTreeFinder::CreateTree(int16_t treeId, uint32_t iid, void** out, const cIJBString& name) {
+    cIJBPersistResourceManager* manager = GetPersistServiceShared();
+    if (!manager || QHScopeOfTreeId(treeId) == kQHScopePrimitives)
+        return false;
+    cIQHBehaviorTree* tree = nullptr;
+    if (!manager->CreateResourceWithKey(KeyOf(kQHTypeBHAV, treeId), kJBIID_cIQHBehaviorTree,
+                                        reinterpret_cast<void**>(&tree), 0, 0) || !tree)
+        return false;
+    tree->SetNodeInfoProvider(mProvider);
+    tree->SetName(name);
+    const bool answered = tree->QueryInterface(iid, out);
+    tree->Release();
+    return answered;
+}
+
+bool cQHTreeFinder::SaveTree(int16_t treeId) {
+    cIQHBehaviorTree* tree = GetTree(treeId);
+    if (!tree)
+        return false;
+    const cJBResourceKey key = KeyOf(kQHTypeBHAV, treeId);
+    cJBRefPtr<cIJBPersistResource> resource;
+    if (tree->QueryInterface(kJBIID_cIJBPersistResource, resource.ReceiveInto()))
+        resource->SetKey(key);
+    return QHWriteRecord(key, *tree);
+}
+
+uint16_t cQHTreeFinder::PrimitiveNameCount() {
+    cIQHPersistSystem* persist = GetPersistSystem();
+    cJBRefPtr<cIQHStringTableView> view;
+    constexpr cJBResourceKey kPrimitiveNames{0x53545223, 0x7FE59FD0, 139, 0};  // STR#
+    if (!persist || !persist->GetStringTable(kPrimitiveNames, kJBIID_cIQHStringTableView, view.ReceiveInto()) || !view)
+        return 0;
+    return static_cast<uint16_t>(view->GetCount());
+}
+
+bool cQHTreeFinder::LookupSourceString(uint32_t tableId, uint32_t index, cIJBString& out) {
+    cIJBCOM* com = GetCOM();
+    cJBRefPtr<cIQHStringTableView> view;
+    if (!mPrivate || !com ||
+        !com->GetClassObject(kQHCLSID_cQHStringTableView, kJBIID_cIQHStringTableView, view.ReceiveInto()) || !view ||
+        view->Bind(mPrivate, tableId) != 0)
+        return false;
+    return view->GetString(out, index);
 }
 
 int16_t cQHTreeFinder::FindTreeByName(const cIJBString& name, bool skipGlobal, bool skipSemiGlobal) {
