@@ -280,4 +280,17 @@ TEST_F(BehaviourFiles, TreesWithoutStoredLabelsGetTheDefaults) {
     EXPECT_EQ(global->Save(), 0);
 }
 
+TEST_F(BehaviourFiles, TheAttributeTableSavesIntoItsRecord) {
+    auto table = Make<cIQHAttributeArrayTable>(&QHCreateAttributeArrayTable, kJBIID_cIQHAttributeArrayTable);
+    auto array = Make<cIQHAttributeArray>(&QHCreateAttributeArray, kJBIID_cIQHAttributeArray);
+    array->Init(12, 2);
+    array->Set(1, -3);
+    table->AddArray(array.Get());
+    EXPECT_FALSE(table->SaveToDatabase());  // no group: no segment takes it
+    table->GetResourcePart()->SetKey({kQHTypeTATT, file->GetGroup(), 1, 0});
+    ASSERT_TRUE(table->SaveToDatabase());
+    ASSERT_TRUE(table->SaveToDatabase());  // replaced, not appended
+    EXPECT_EQ(Stored(kQHTypeTATT, 1), AttributeTable(81, {{12, {0, -3}}}).substr(64));
+}
+
 }  // namespace labeltests

@@ -1,3 +1,4 @@
+#include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/VMTestSample.h"
 
 namespace tabletests {
 
@@ -133,3 +135,38 @@ TEST(BehaviourRegistration, EveryClassIsMadeByItsId) {
 }
 
 }  // namespace tabletests
+
+namespace vmsampletests {
+
+using behaviourtests::Make;
+using behaviourtests::ReadBytes;
+using behaviourtests::WriteBytes;
+
+// The interpreter's sample reads and writes back unchanged.
+TEST(VMTestSample, ReadsAndWritesBackUnchanged) {
+    const struct {
+        std::string bytes;
+        std::size_t size;
+    } trees[] = {{vmtest::MainTree(), 215}, {vmtest::InitTree(), 123}, {vmtest::AddTree(), 146}};
+    for (const auto& t : trees) {
+        EXPECT_EQ(t.bytes.size(), t.size);
+        auto tree = Make<cIQHBehaviorTree>(&QHCreateBehaviorTree, kJBIID_cIQHBehaviorTree);
+        ASSERT_TRUE(ReadBytes(*tree, t.bytes));
+        EXPECT_EQ(WriteBytes(*tree), t.bytes);
+    }
+    auto main = Make<cIQHBehaviorTree>(&QHCreateBehaviorTree, kJBIID_cIQHBehaviorTree);
+    ASSERT_TRUE(ReadBytes(*main, vmtest::MainTree()));
+    EXPECT_EQ(main->GetArgumentCount(), 1);
+    EXPECT_EQ(main->GetNode(1)->GetOpcode(), vmtest::kAdd);
+    EXPECT_EQ(main->GetNode(4)->GetFalseExit(), 5);
+    EXPECT_EQ(main->GetNode(1)->OperandRecord()->bytes[12], 1);
+
+    EXPECT_EQ(vmtest::FunctionTable().size(), 88u);
+    EXPECT_EQ(vmtest::ConstantsTable().size(), 68u);
+    auto functions = Make<cIQHObjectFunctionTable>(&QHCreateObjectFunctionTable, kJBIID_cIQHObjectFunctionTable);
+    ASSERT_TRUE(ReadBytes(*functions, vmtest::FunctionTable()));
+    EXPECT_EQ(functions->GetActionTree(0), 0x1001);
+    EXPECT_EQ(WriteBytes(*functions), vmtest::FunctionTable());
+}
+
+}  // namespace vmsampletests
