@@ -256,11 +256,7 @@ public:
     ~cQHTreeNode() override { FreeOperand(mOperand); }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kJBIID_cIQHTreeNode))
-            return false;
-        *out = static_cast<cIQHTreeNode*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHTreeNode*>(this), iid, out, {1, kJBIID_cIQHTreeNode});
     }
     uint32_t AddRef() override { return ++mRefCount; }
     uint32_t Release() override {
@@ -408,8 +404,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Write(cXKOStream& stream) override;
     bool Read(cXKIStream& stream) override;

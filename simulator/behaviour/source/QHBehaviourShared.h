@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBPersistKey.h"
-#include "framework/system/h/JBMemory.h"
 #include "persist/framework/h/JBPersistResource.h"
 
 class cIJBStreamable;
@@ -13,55 +12,21 @@ class cIJBString;
 class cXKIStream;
 class cXKOStream;
 
-// The three base slots and the persisted-resource view of a resource whose
-// main interface is I. Used on the main thread only.
+// A resource whose main interface is I, with the persisted-resource view
+// (count and key) of the resource database's base. The final overriders of
+// the three base slots serve both interfaces.
 template <class I>
-class cQHKeyedResource : public I, public cIJBPersistResource, public cJBHeapObject {
+class cQHKeyedResource : public I, public cJBPersistResource {
 public:
     explicit cQHKeyedResource(uint32_t type) { mKey.type = type; }
-    cQHKeyedResource(const cQHKeyedResource&) = delete;
-    cQHKeyedResource& operator=(const cQHKeyedResource&) = delete;
 
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
-    void GetKey(cJBResourceKey& out) override { out = mKey; }
-    bool SetKey(const cJBResourceKey& key) override {
-        mKey = key;
-        return true;
-    }
-    uint32_t GetType() override { return mKey.type; }
-    uint32_t GetGroup() override { return mKey.group; }
-    uint32_t GetInstance() override { return mKey.instance; }
-    bool SetType(uint32_t type) override {
-        mKey.type = type;
-        return true;
-    }
-    bool SetGroup(uint32_t group) override {
-        mKey.group = group;
-        return true;
-    }
-    bool SetInstance(uint32_t instance) override {
-        mKey.instance = instance;
-        return true;
-    }
-    uint32_t GetRefCount() override { return mRefCount; }
+    uint32_t AddRef() override { return cJBPersistResource::AddRef(); }
+    uint32_t Release() override { return cJBPersistResource::Release(); }
 
 protected:
     ~cQHKeyedResource() override = default;
     // Ids 1 and 0x456B8F1D give the persisted-resource view.
-    bool AnswerResource(uint32_t iid, void** out) {
-        if (!out || (iid != 1 && iid != 0x456B8F1D))
-            return false;
-        *out = static_cast<cIJBPersistResource*>(this);
-        AddRef();
-        return true;
-    }
+    bool AnswerResource(uint32_t iid, void** out) { return cJBPersistResource::QueryInterface(iid, out); }
     bool AnswerMain(void** out) {
         if (!out)
             return false;
@@ -69,9 +34,6 @@ protected:
         AddRef();
         return true;
     }
-
-    uint32_t mRefCount = 0;
-    cJBResourceKey mKey;
 };
 
 // The name field: its text up to the first NUL, or its first 63 bytes when

@@ -24,8 +24,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Read(cXKIStream& stream) override {
         uint16_t word = 0;
@@ -79,14 +77,9 @@ private:
 class cQHFunctionEntry final : public cJBUnknownImplOf<cIQHFunctionEntry> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kJBIID_cIQHFunctionEntry && iid != kJBIID_cIJBStreamable))
-            return false;
-        *out = static_cast<cIQHFunctionEntry*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHFunctionEntry*>(this), iid, out,
+                                 {1, kJBIID_cIQHFunctionEntry, kJBIID_cIJBStreamable});
     }
-    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
-    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
     bool Write(cXKOStream& stream) override { return stream.WriteInt16(mGuard) && stream.WriteInt16(mAction); }
     bool Read(cXKIStream& stream) override { return stream.ReadInt16(&mGuard) && stream.ReadInt16(&mAction); }
     uint32_t GetClassId() override { return 0; }
@@ -117,8 +110,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Read(cXKIStream& stream) override {
         uint32_t reserved = 0;
@@ -194,14 +185,8 @@ private:
 class cQHAttributeArray final : public cJBUnknownImplOf<cIQHAttributeArray> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kJBIID_cIQHAttributeArray))
-            return false;
-        *out = static_cast<cIQHAttributeArray*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHAttributeArray*>(this), iid, out, {1, kJBIID_cIQHAttributeArray});
     }
-    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
-    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
     bool Init(uint32_t id, uint32_t size) override {
         mId = id;
         mValues.assign(size, 0);
@@ -236,8 +221,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Read(cXKIStream& stream) override {
         uint32_t type = 0, reserved = 0;

@@ -66,14 +66,8 @@ public:
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kJBIID_cIQHTreeFinder))
-            return false;
-        *out = static_cast<cIQHTreeFinder*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHTreeFinder*>(this), iid, out, {1, kJBIID_cIQHTreeFinder});
     }
-    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
-    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
 
     bool Init(int32_t ownerId, cIQHPrimitiveDescriber* provider, cIQHResourceFile* globalSource,
               cIQHResourceFile* privateSource, cIQHResourceFile* semiGlobalSource) override {

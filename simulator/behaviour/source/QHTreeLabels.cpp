@@ -36,14 +36,9 @@ void DropLoaded(const cJBResourceKey& key) {
 class cQHConstantName final : public cJBUnknownImplOf<cIQHConstantName> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kJBIID_cIQHConstantName && iid != kJBIID_cIJBStreamable))
-            return false;
-        *out = static_cast<cIQHConstantName*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHConstantName*>(this), iid, out,
+                                 {1, kJBIID_cIQHConstantName, kJBIID_cIJBStreamable});
     }
-    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
-    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
 
     bool Write(cXKOStream& stream) override {
         return stream.WriteUInt32(used) && stream.WriteInt32(order) && stream.WriteString(label) &&
@@ -118,8 +113,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Read(cXKIStream& stream) override {
         uint32_t type = 0, reserved = 0;
@@ -362,8 +355,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Read(cXKIStream& stream) override;
     bool Write(cXKOStream& stream) override;

@@ -54,15 +54,9 @@ public:
     cQHTreeTableEntry() { Reset(0); }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != 1 && iid != kQHCLSID_cQHTreeTableEntry && iid != kJBIID_cIJBStreamable &&
-                     iid != kJBIID_cIQHTreeTableEntry))
-            return false;
-        *out = static_cast<cIQHTreeTableEntry*>(this);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHTreeTableEntry*>(this), iid, out,
+                                 {1, kQHCLSID_cQHTreeTableEntry, kJBIID_cIJBStreamable, kJBIID_cIQHTreeTableEntry});
     }
-    uint32_t AddRef() override { return cJBUnknownImplOf::AddRef(); }
-    uint32_t Release() override { return cJBUnknownImplOf::Release(); }
 
     bool Write(cXKOStream& stream) override;
     bool Read(cXKIStream& stream) override;
@@ -538,8 +532,6 @@ public:
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
-    uint32_t AddRef() override { return cQHKeyedResource::AddRef(); }
-    uint32_t Release() override { return cQHKeyedResource::Release(); }
 
     bool Write(cXKOStream& stream) override;
     bool Read(cXKIStream& stream) override;
