@@ -45,7 +45,8 @@ inline std::string Tree(const std::string& name, uint16_t signature, const std::
     }
     const bool byteExits = sig == 1 || (sig >= static_cast<int16_t>(0x8000) && sig <= static_cast<int16_t>(0x8006));
     const bool versionByte = sig >= static_cast<int16_t>(0x8005);
-    const int words = (sig == 1 || (sig >= static_cast<int16_t>(0x8000) && sig <= static_cast<int16_t>(0x8002))) ? 4 : 8;
+    const bool oldest = sig == 1 || (sig >= static_cast<int16_t>(0x8000) && sig <= static_cast<int16_t>(0x8002));
+    const int words = oldest ? 4 : 8;
     for (const Node& n : nodes) {
         out += U16(n.opcode);
         if (byteExits) {
@@ -78,7 +79,8 @@ inline std::string FunctionTable(const std::vector<std::pair<int16_t, int16_t>>&
     return out;
 }
 
-inline std::string AttributeTable(uint32_t version, const std::vector<std::pair<int32_t, std::vector<int16_t>>>& arrays) {
+inline std::string AttributeTable(uint32_t version,
+                                  const std::vector<std::pair<int32_t, std::vector<int16_t>>>& arrays) {
     std::string out = Name64("") + U32(0x54415454) + U32(version) + U32(0) + U32(static_cast<uint32_t>(arrays.size()));
     for (auto& [id, values] : arrays) {
         out += U32(static_cast<uint32_t>(id)) + U32(static_cast<uint32_t>(values.size()));

@@ -269,7 +269,8 @@ public:
     uint16_t GetOpcode() override { return mOpcode & 0x7FFF; }
     uint16_t* OpcodeWordAddress() override { return &mOpcode; }
     void SetOpcode(uint16_t word) override {
-        mOpcode = static_cast<uint16_t>((word & 0x7FFF) | (mOpcode & kQHOpcodeBreakpoint) | (word & kQHOpcodeBreakpoint));
+        // The breakpoint bit stays set when it was; the new word may set it.
+        mOpcode = static_cast<uint16_t>(word | (mOpcode & kQHOpcodeBreakpoint));
         cQHNodeOperand* fresh = NewOperand(word);
         FreeOperand(mOperand);
         mOperand = fresh;

@@ -20,7 +20,7 @@ public:
     cQHBehaviorConstants() : cQHKeyedResource(kQHTypeBCON) {}
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == kJBIID_cIQHBehaviorConstants || iid == kJBIID_cIJBStreamable)
+        if (iid == 1 || iid == kJBIID_cIQHBehaviorConstants || iid == kJBIID_cIJBStreamable)
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
@@ -216,7 +216,7 @@ public:
     ~cQHAttributeArrayTable() override { Clear(); }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == kJBIID_cIQHAttributeArrayTable || iid == kJBIID_cIQHAttributeArrayTableB ||
+        if (iid == 1 || iid == kJBIID_cIQHAttributeArrayTable || iid == kJBIID_cIQHAttributeArrayTableB ||
             iid == kJBIID_cIJBStreamable)
             return AnswerMain(out);
         return AnswerResource(iid, out);

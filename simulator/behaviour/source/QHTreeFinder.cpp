@@ -90,7 +90,9 @@ public:
     }
     bool RefreshBreakpoints(int16_t treeId) override;
     void ApplyAllBreakpoints() override;
-    void SetGlobalSource(uint32_t group, cIQHResourceFile* source) override { Set(mGlobal, mGlobalGroup, group, source); }
+    void SetGlobalSource(uint32_t group, cIQHResourceFile* source) override {
+        Set(mGlobal, mGlobalGroup, group, source);
+    }
     void SetSemiGlobalSource(uint32_t group, cIQHResourceFile* source) override {
         Set(mSemiGlobal, mSemiGlobalGroup, group, source);
     }

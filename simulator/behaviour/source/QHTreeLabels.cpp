@@ -109,7 +109,7 @@ public:
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == kJBIID_cIQHTreeConstantNames || iid == kJBIID_cIJBStreamable)
+        if (iid == 1 || iid == kJBIID_cIQHTreeConstantNames || iid == kJBIID_cIJBStreamable)
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }
@@ -173,7 +173,8 @@ public:
         if (!source)
             return -1;
         cIQHPersistSystem* persist = GetPersistSystem();
-        const int32_t code = persist ? persist->LoadTypedResource(this, source, static_cast<uint16_t>(id), nullptr) : -1;
+        const int32_t code =
+            persist ? persist->LoadTypedResource(this, source, static_cast<uint16_t>(id), nullptr) : -1;
         if (code != 0) {
             DropEntries();
         } else {
@@ -351,7 +352,8 @@ public:
     }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (iid == kJBIID_cIQHTreeLabels || iid == kJBIID_cIQHTreeLabelsB || iid == kJBIID_cIJBStreamable)
+        if (iid == 1 || iid == kJBIID_cIQHTreeLabels || iid == kJBIID_cIQHTreeLabelsB ||
+            iid == kJBIID_cIJBStreamable)
             return AnswerMain(out);
         return AnswerResource(iid, out);
     }

@@ -166,7 +166,9 @@ public:
             used = 0;
         return used < kQHTreeTableGroups ? Ad(motive, used) : nullptr;
     }
-    cQHAdRecord* GetAdB(int32_t motive, int32_t group, bool fallback) override { return GetAd(motive, group, fallback); }
+    cQHAdRecord* GetAdB(int32_t motive, int32_t group, bool fallback) override {
+        return GetAd(motive, group, fallback);
+    }
     void EnsureAd(int32_t motive, int32_t group) override {
         if (group < 0 || group >= kQHTreeTableGroups || motive < 0)
             return;
@@ -227,7 +229,9 @@ public:
         const cQHAdRecord* ad = GetAd(motive, group, fallback);
         return ad ? ad->min : 0;
     }
-    cQHAdRecord* GetAdC(int32_t motive, int32_t group, bool fallback) override { return GetAd(motive, group, fallback); }
+    cQHAdRecord* GetAdC(int32_t motive, int32_t group, bool fallback) override {
+        return GetAd(motive, group, fallback);
+    }
     uint8_t GetAffectsOwnership() override { return Bit(kAffectsOwnership); }
     void SetAffectsOwnership(uint8_t on) override { SetBit(kAffectsOwnership, on); }
     cIQHTreeTableEntry* GetSelf() override { return this; }
@@ -643,7 +647,8 @@ private:
         cIJBPersistResourceManager* manager = GetPersistServiceShared();
         if (!manager)
             return names;
-        if (manager->IsResourceLoaded(key) && manager->GetResource(key, kJBIID_cIQHStringTable, names.ReceiveInto(), 0, 0))
+        if (manager->IsResourceLoaded(key) &&
+            manager->GetResource(key, kJBIID_cIQHStringTable, names.ReceiveInto(), 0, 0))
             return names;
         cJBRefPtr<cIJBUnknown> holder(QHCreateStringTable());
         if (holder->QueryInterface(kJBIID_cIQHStringTable, names.ReceiveInto()))
