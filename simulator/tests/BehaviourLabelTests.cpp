@@ -14,6 +14,7 @@
 #include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/sim/h/QHSimulatorSystem.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 
@@ -278,6 +279,28 @@ TEST_F(BehaviourFiles, TreesWithoutStoredLabelsGetTheDefaults) {
     EXPECT_EQ(global->Load(), 0);
     EXPECT_EQ(global->GetLabelCount(kQHLabelParameter), 0);
     EXPECT_EQ(global->Save(), 0);
+}
+
+TEST_F(BehaviourFiles, TheSimulatorMakesLabelsAndNamesOnDemand) {
+    cIQHSimulatorSystem* kyn = GetKynSystem();
+    ASSERT_EQ(kyn, static_cast<cIQHSimulatorSystem*>(system));
+    cJBRefPtr<cIQHTreeLabels> labels;
+    ASSERT_TRUE(kyn->GetTreeResource(finder.Get(), kQHTypeTPRP, 4096, kJBIID_cIQHTreeLabels, labels.ReceiveInto()));
+    EXPECT_TRUE(labels->HasDefaultLabels());
+    cJBRefPtr<cIQHTreeLabels> same;
+    ASSERT_TRUE(kyn->GetTreeResource(finder.Get(), kQHTypeTPRP, 4096, kJBIID_cIQHTreeLabels, same.ReceiveInto()));
+    EXPECT_EQ(same.Get(), labels.Get());
+
+    // Constant names only where a record exists.
+    cJBRefPtr<cIQHTreeConstantNames> names;
+    EXPECT_FALSE(kyn->GetTreeResource(finder.Get(), kQHTypeTRCN, 4096, kJBIID_cIQHTreeConstantNames,
+                                      names.ReceiveInto()));
+    Put(kQHTypeTRCN, 4096, ConstantNames(81, {{1, 1, "a", "", 0, 0, 0}}), "");
+    ASSERT_TRUE(kyn->GetTreeResource(finder.Get(), kQHTypeTRCN, 4096, kJBIID_cIQHTreeConstantNames,
+                                     names.ReceiveInto()));
+    EXPECT_STREQ(names->GetEntry(0)->Label()->CStr(), "a");
+    EXPECT_FALSE(kyn->GetTreeResource(nullptr, kQHTypeTRCN, 4096, kJBIID_cIQHTreeConstantNames,
+                                      names.ReceiveInto()));
 }
 
 TEST_F(BehaviourFiles, TheAttributeTableSavesIntoItsRecord) {

@@ -1,7 +1,8 @@
 #pragma once
 // A simulator system for the behaviour resources' tests: resources by key
 // from a map (the fake keeps its own reference, as the real cache does),
-// a tunable table, and the missing answer from every other operation.
+// a tunable table, labels and constant names made on demand, and the
+// missing answer from every other operation.
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,9 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
+#include "persist/framework/h/JBPersistResource.h"
+#include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
 namespace simfake {
@@ -81,7 +85,44 @@ public:
         tunables[id] = value;
         return true;
     }
-    bool GetTreeResource(cIJBUnknown*, uint32_t, int32_t, uint32_t, void**) override { return false; }
+    // Labels and constant names of a finder's tree or constants id: the
+    // loaded resource, else one made and loaded now, kept only on success.
+    bool GetTreeResource(cIJBUnknown* owner, uint32_t type, int32_t index, uint32_t iid, void** out) override {
+        cJBRefPtr<cIQHTreeFinder> finder;
+        if (!owner || !owner->QueryInterface(kJBIID_cIQHTreeFinder, finder.ReceiveInto()))
+            return false;
+        const int16_t id = static_cast<int16_t>(index);
+        cJBResourceKey key;
+        key.type = type;
+        key.group = finder->GroupForId(id);
+        key.instance = static_cast<uint32_t>(static_cast<int32_t>(id));
+        auto it = resources.find(key);
+        if (it != resources.end())
+            return it->second->QueryInterface(iid, out);
+        cJBRefPtr<cIJBUnknown> made;
+        if (type == kQHTypeTPRP) {
+            cJBRefPtr<cIJBUnknown> holder(QHCreateTreeLabels());
+            cJBRefPtr<cIQHTreeLabels> labels;
+            holder->QueryInterface(kJBIID_cIQHTreeLabels, labels.ReceiveInto());
+            labels->Init(finder.Get(), id);
+            if (labels->Load() != 0)
+                return false;
+            labels->GetResourcePart()->SetKey(key);
+            made = holder;
+        } else if (type == kQHTypeTRCN) {
+            cJBRefPtr<cIJBUnknown> holder(QHCreateTreeConstantNames());
+            cJBRefPtr<cIQHTreeConstantNames> names;
+            holder->QueryInterface(kJBIID_cIQHTreeConstantNames, names.ReceiveInto());
+            if (names->LoadWithConstants(finder->SourceForId(id), id) != 0)
+                return false;
+            names->GetResourcePart()->SetKey(key);
+            made = holder;
+        } else {
+            return false;
+        }
+        Put(key, made.Get());
+        return made->QueryInterface(iid, out);
+    }
 
     cIQHPersonQuery* GetPersonQuery() override { return nullptr; }
     cIQHActiveController* GetActiveController() override { return nullptr; }
