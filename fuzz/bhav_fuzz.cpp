@@ -71,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cJBRefPtr<cIQHBehaviorTree> tree = NewTree();
     ReadFrom(*tree, data, size);
 
+    // Written in the current layout, the tree reads back the same (before
+    // ComputeFlags marks its derived bits current, which no read keeps).
+    const std::string first = Written(*tree);
+    cJBRefPtr<cIQHBehaviorTree> again = NewTree();
+    Check(ReadFrom(*again, first.data(), first.size()));
+    Check(Written(*again) == first);
+
     cJBResourceKey key;
     key.type = kQHTypeBHAV;
     key.instance = 4096;
@@ -93,11 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tree->HasOnlyTrueExit(static_cast<int32_t>(i));
     }
 
-    // Written in the current layout, the tree reads back the same.
-    const std::string first = Written(*tree);
-    cJBRefPtr<cIQHBehaviorTree> again = NewTree();
-    Check(ReadFrom(*again, first.data(), first.size()));
-    Check(Written(*again) == first);
     system->Clear();
     return 0;
 }

@@ -503,15 +503,17 @@ bool cQHBehaviorTree::Read(cXKIStream& stream) {
         mVersion = 0;
         mCacheMask = 0;
     } else {
-        if (!stream.ReadInt16(&mNodeCount) || !stream.ReadUInt8(&mType) || !stream.ReadUInt8(&mArguments) ||
-            !stream.ReadUInt8(&mLocals) || !stream.ReadUInt8(&mFlags) || !stream.ReadInt32(&mVersion))
-            return false;
+        bool ok = stream.ReadInt16(&mNodeCount) && stream.ReadUInt8(&mType) && stream.ReadUInt8(&mArguments) &&
+                  stream.ReadUInt8(&mLocals) && stream.ReadUInt8(&mFlags) && stream.ReadInt32(&mVersion);
         mCacheMask = 0;
-        if (signature >= Sig(0x8009) && !stream.ReadUInt8(&mCacheMask))
-            return false;
+        if (ok && signature >= Sig(0x8009))
+            ok = stream.ReadUInt8(&mCacheMask);
+        // Even a short header leaves the derived bits stale.
         if (signature < Sig(0x8008))
             mFlags = 0;
         mFlags &= static_cast<uint8_t>(~kQHTreeFlagDerivedCurrent);
+        if (!ok)
+            return false;
     }
     // The stored count never sizes storage: nodes are read one by one.
     for (int32_t i = 0; i < mNodeCount; ++i) {
