@@ -43,9 +43,10 @@ inline std::string Tree(const std::string& name, uint16_t signature, const std::
         if (sig >= static_cast<int16_t>(0x8009))
             out += U8(cacheMask);
     }
-    const bool byteExits = sig == 1 || (sig >= static_cast<int16_t>(0x8000) && sig <= static_cast<int16_t>(0x8006));
+    // 0x8000 is the smallest signed 16-bit value: the ranges start there.
+    const bool byteExits = sig == 1 || sig <= static_cast<int16_t>(0x8006);
     const bool versionByte = sig >= static_cast<int16_t>(0x8005);
-    const bool oldest = sig == 1 || (sig >= static_cast<int16_t>(0x8000) && sig <= static_cast<int16_t>(0x8002));
+    const bool oldest = sig == 1 || sig <= static_cast<int16_t>(0x8002);
     const int words = oldest ? 4 : 8;
     for (const Node& n : nodes) {
         out += U16(n.opcode);

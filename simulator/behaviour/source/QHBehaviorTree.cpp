@@ -354,7 +354,8 @@ uint16_t WidenExit(uint8_t exit) {
 bool cQHTreeNode::Read(cXKIStream& stream, int16_t signature) {
     if (!stream.ReadUInt16(&mOpcode))
         return false;
-    const bool byteExits = signature == 1 || (signature >= Sig(0x8000) && signature <= Sig(0x8006));
+    // 0x8000 is the smallest signed 16-bit value: the ranges start there.
+    const bool byteExits = signature == 1 || signature <= Sig(0x8006);
     if (byteExits) {
         uint8_t t = 0, f = 0;
         if (!stream.ReadUInt8(&t) || !stream.ReadUInt8(&f))
@@ -367,7 +368,7 @@ bool cQHTreeNode::Read(cXKIStream& stream, int16_t signature) {
     cQHNodeOperand* fresh = NewOperand(mOpcode);
     FreeOperand(mOperand);
     mOperand = fresh;
-    if (signature == 1 || (signature >= Sig(0x8000) && signature <= Sig(0x8002))) {
+    if (signature == 1 || signature <= Sig(0x8002)) {
         for (int i = 0; i < 4; ++i) {
             uint16_t w = 0;
             if (!stream.ReadUInt16(&w))
