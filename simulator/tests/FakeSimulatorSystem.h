@@ -13,6 +13,7 @@
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBPersistResource.h"
+#include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
