@@ -8,6 +8,7 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/static/h/JBStaticPools.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/source/QHBehaviourShared.h"
 
