@@ -135,7 +135,7 @@ void ObjectsPackage(cQHPersistSystem& system, const std::string& input) {
     const uint32_t before = system.GetNamedGroupCount();
     system.ConfigureSegment(cXKString(path.c_str()), cXKString("objects"), kQHMountClassGameData,
                             kQHSegmentKindPackage, segment.Get());
-    auto package = QHQuery<cIQHPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIQHPersistDBSegmentPackedFile);
+    auto package = JBQueryRef<cIQHPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIQHPersistDBSegmentPackedFile);
     Check(package && package->GetGroupAssignment() == kQHNoGroupAssignment);
     // One name per record, and the two names every GLOB package brings; the
     // package's own name was taken before.

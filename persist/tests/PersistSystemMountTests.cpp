@@ -35,16 +35,16 @@ protected:
         cIJBPersistDBSegment* segment = host.Mounted(tail);
         if (!segment)
             return 0;
-        if (QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
+        if (JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
             return 1;
-        auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment);
+        auto game = JBQueryRef<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment);
         return game && game->GetDefaultGroup() == kSGDefaultGroup ? 3 : 2;
     }
     uint32_t MountClass(const std::string& tail) {
-        return QHQuery<cIQHPersistDBSegment>(host.Mounted(tail), kJBIID_cIQHPersistDBSegment)->GetMountClass();
+        return JBQueryRef<cIQHPersistDBSegment>(host.Mounted(tail), kJBIID_cIQHPersistDBSegment)->GetMountClass();
     }
     int32_t Assignment(const std::string& tail) {
-        return QHQuery<cIQHPersistDBSegmentPackedFile>(host.Mounted(tail), kJBIID_cIQHPersistDBSegmentPackedFile)
+        return JBQueryRef<cIQHPersistDBSegmentPackedFile>(host.Mounted(tail), kJBIID_cIQHPersistDBSegmentPackedFile)
             ->GetGroupAssignment();
     }
     cSystemHost host;
@@ -199,18 +199,18 @@ TEST_F(PersistSystemMount, ConfigurationGivesGroupsRanksAndExtensions) {
     EXPECT_EQ(Assignment("loud.BUNDLE.package"), static_cast<int32_t>(system->GetLocalGroupId("loud")));
 
     for (const char* ranked : {"menus.string.package", "labels.string.files/"}) {
-        auto game = QHQuery<cIQHPersistDBSegment>(host.Mounted(ranked), kJBIID_cIQHPersistDBSegment);
+        auto game = JBQueryRef<cIQHPersistDBSegment>(host.Mounted(ranked), kJBIID_cIQHPersistDBSegment);
         ASSERT_TRUE(game) << ranked;
         EXPECT_EQ(game->GetTypeRank(kSTR), 2) << ranked;
         EXPECT_EQ(game->GetTypeRank(0x43545353), 3) << ranked;
         EXPECT_EQ(game->GetTypeRank(0x54544173), 3) << ranked;
         EXPECT_EQ(game->GetTypeRank(0xFFFFFFFF), 0) << ranked;
     }
-    EXPECT_EQ(QHQuery<cIQHPersistDBSegment>(host.Mounted("other.package"), kJBIID_cIQHPersistDBSegment)
+    EXPECT_EQ(JBQueryRef<cIQHPersistDBSegment>(host.Mounted("other.package"), kJBIID_cIQHPersistDBSegment)
                   ->GetTypeRank(kSTR),
               -1);
 
-    auto mixed = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(host.Mounted("mixed.files/"),
+    auto mixed = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(host.Mounted("mixed.files/"),
                                                              kJBIID_cIJBPersistDBSegmentDirectoryFiles);
     ASSERT_TRUE(mixed);
     struct Extension {
@@ -224,7 +224,7 @@ TEST_F(PersistSystemMount, ConfigurationGivesGroupsRanksAndExtensions) {
         EXPECT_EQ(type, e.type) << e.text;
     }
     EXPECT_EQ(mixed->GetDefaultGroup(), system->GetLocalGroupId("mixed"));
-    auto scene = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(host.Mounted("Text/Thumbnails/"),
+    auto scene = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(host.Mounted("Text/Thumbnails/"),
                                                              kJBIID_cIJBPersistDBSegmentDirectoryFiles);
     ASSERT_TRUE(scene);
     uint32_t type = 0;

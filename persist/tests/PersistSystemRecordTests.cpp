@@ -281,8 +281,8 @@ TEST_F(PersistSystemRecords, CopiesKeepCompressedBytesAndMapKeys) {
     cIJBPersistDBSegment* source = Mount("user/source.package", {{Key(kRaw, 1, 1), text}, {Key(kRaw, 2, 2), "b"}},
                                          true);
     cIJBPersistDBSegment* target = Mount("user/target.package", {});
-    auto from = QHQuery<cIJBPersistDBSegmentPackedFile>(source, kJBIID_cIJBPersistDBSegmentPackedFile);
-    auto to = QHQuery<cIJBPersistDBSegmentPackedFile>(target, kJBIID_cIJBPersistDBSegmentPackedFile);
+    auto from = JBQueryRef<cIJBPersistDBSegmentPackedFile>(source, kJBIID_cIJBPersistDBSegmentPackedFile);
+    auto to = JBQueryRef<cIJBPersistDBSegmentPackedFile>(target, kJBIID_cIJBPersistDBSegmentPackedFile);
     ASSERT_TRUE(from->IsRecordCompressed(Key(kRaw, 1, 1)));
     ASSERT_TRUE(host.system->CopyRecord(Key(kRaw, 1, 1), source, Key(kRaw, 1, 9), target));
     EXPECT_TRUE(to->IsRecordCompressed(Key(kRaw, 1, 9)));

@@ -44,14 +44,6 @@ cJBRefPtr<T> Create(uint32_t classId, uint32_t iid) {
 }
 
 template <class T>
-cJBRefPtr<T> Ask(cIJBUnknown* object, uint32_t iid) {
-    cJBRefPtr<T> out;
-    if (object)
-        object->QueryInterface(iid, out.ReceiveInto());
-    return out;
-}
-
-template <class T>
 void Hold(cJBRefPtr<T>& slot, T* object) {
     slot = cJBRefPtr<T>(object);
 }
@@ -217,7 +209,7 @@ public:
             if (target->OpenRecord({kQHLotObjectRecordType, targetGroup, 1, 0}, &raw, 2) && raw) {
                 cJBRefPtr<cIJBPersistDBRecord> record(raw);
                 raw->Release();
-                cJBRefPtr<cXKOStream> stream = Ask<cXKOStream>(record.Get(), kJBIID_cXKOStream);
+                cJBRefPtr<cXKOStream> stream = JBQueryRef<cXKOStream>(record.Get(), kJBIID_cXKOStream);
                 if (stream && stream->WriteUInt32(kQHLotObjectRecordVersion)) {
                     // The objects read the version from the stream they are in.
                     cQHVersionScope version(*stream, static_cast<int32_t>(kQHLotObjectRecordVersion));
@@ -330,7 +322,7 @@ public:
                 entry->SetPicture(image.Get());
         }
         auto simData = Create<cIQHLotSimData>(kQHCLSID_cQHLotSimData, kJBIID_cIQHLotSimData);
-        if (auto streamable = Ask<cIJBStreamable>(simData.Get(), kJBIID_cIJBStreamable))
+        if (auto streamable = JBQueryRef<cIJBStreamable>(simData.Get(), kJBIID_cIJBStreamable))
             if (system->LoadTypedResource(streamable.Get(), file.Get(), 1, nullptr) == 0)
                 entry->SetValue(simData->GetValue(0));
         // The thumbnail comes from the user interface, which a headless run

@@ -112,7 +112,7 @@ bool QHClonePackage(uint32_t iid, void** out, uint32_t mountClass, cIQHObjectTyp
     system->GetGroupSegments(group, sources);
     int counter = 0;
     for (const auto& source : sources) {
-        if (QHQuery<cIJBPersistDBSegmentDirectoryFiles>(source.Get(), kJBIID_cIJBPersistDBSegmentDirectoryFiles))
+        if (JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(source.Get(), kJBIID_cIJBPersistDBSegmentDirectoryFiles))
             continue;
         const std::string suffix = Suffix(source.Get(), counter);
         cJBRefPtr<cIQHPersistDBSegment> target;
@@ -121,14 +121,14 @@ bool QHClonePackage(uint32_t iid, void** out, uint32_t mountClass, cIQHObjectTyp
             !target)
             return false;
         if (edit)
-            if (auto editing = QHQuery<cIQHPersistDBSegmentEdit>(target.Get(), kJBIID_cIQHPersistDBSegmentEdit)) {
+            if (auto editing = JBQueryRef<cIQHPersistDBSegmentEdit>(target.Get(), kJBIID_cIQHPersistDBSegmentEdit)) {
                 editing->BeginEdit();
                 editing->SetRemoveIfEmpty(true);
             }
         cIJBPersistDBSegment* base = target->GetSegment();
         // The segment lists its keys as stored; its own mapping gives the
         // groups they are known by.
-        auto sourceGame = QHQuery<cIQHPersistDBSegment>(source.Get(), kJBIID_cIQHPersistDBSegment);
+        auto sourceGame = JBQueryRef<cIQHPersistDBSegment>(source.Get(), kJBIID_cIQHPersistDBSegment);
         JBResourceKeyList stored;
         source->GetRecordKeys(stored, nullptr);
         for (const cJBResourceKey& storedKey : stored) {
@@ -142,7 +142,7 @@ bool QHClonePackage(uint32_t iid, void** out, uint32_t mountClass, cIQHObjectTyp
             target->MapKeyA(mapped, mapped);
             if (key.type == kQHTypeTREE) {
                 auto tree = LoadFresh<cIJBPersistResource>(system, key, kJBIID_cIJBPersistResource);
-                auto holder = QHQuery<cIQHTreeGuid>(tree.Get(), kJBIID_cIQHTreeGuid);
+                auto holder = JBQueryRef<cIQHTreeGuid>(tree.Get(), kJBIID_cIQHTreeGuid);
                 if (!holder)
                     return false;
                 tree->SetKey(mapped);
@@ -150,7 +150,7 @@ bool QHClonePackage(uint32_t iid, void** out, uint32_t mountClass, cIQHObjectTyp
                 system->SaveResourceToSegment(tree.Get(), base);
             } else if (key.type == kQHTypeOBJD) {
                 auto resource = LoadFresh<cIJBPersistResource>(system, key, kJBIID_cIJBPersistResource);
-                auto objd = QHQuery<cIQHObjectDefinition>(resource.Get(), kJBIID_cIQHObjectDefinition);
+                auto objd = JBQueryRef<cIQHObjectDefinition>(resource.Get(), kJBIID_cIQHObjectDefinition);
                 if (!objd)
                     continue;
                 resource->SetKey(mapped);
@@ -212,7 +212,7 @@ bool QHCloneDefinition(cIQHObjectType* type, const cIJBString& newName) {
     objd->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
     NormaliseType(objd.Get());
     objd->SetName(newName);
-    auto resource = QHQuery<cIJBPersistResource>(objd.Get(), kJBIID_cIJBPersistResource);
+    auto resource = JBQueryRef<cIJBPersistResource>(objd.Get(), kJBIID_cIJBPersistResource);
     if (!resource)
         return false;
     resource->SetKey({kQHTypeOBJD, group, largest + 1, 0});

@@ -14,6 +14,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKThread.h"
 #include "framework/text/h/JBString.h"
+#include "framework/text/h/JBTextUtils.h"
 #include "persist/framework/h/JBDBSegment.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/JBResourceCache.h"
@@ -92,7 +93,7 @@ std::string QHLower(std::string text) {
     return text;
 }
 
-bool QHEqualsNoCase(const std::string& a, const char* b) { return QHLower(a) == QHLower(b ? b : ""); }
+bool QHEqualsNoCase(const std::string& a, const char* b) { return TextEqualsNoCase(a.c_str(), b ? b : ""); }
 
 namespace {
 std::string LastComponent(const char* path) {
@@ -423,7 +424,7 @@ bool cQHPersistSystem::GetStampTableEntry(uint32_t tableId, const cJBResourceKey
             return false;
         }
         auto table = std::make_unique<cQHStampTable>();
-        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+        auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
         if (!serial || !table->Read(*serial)) {
             // Unreadable: start again from an empty table, written back later.
             table = std::make_unique<cQHStampTable>();
@@ -477,7 +478,7 @@ void cQHPersistSystem::WriteStampTables() {
         const cJBResourceKey recordKey{kQHStampTableRecordType, 0, id, 0};
         cIJBPersistDBRecord* record = nullptr;
         if (cache->OpenRecord(recordKey, &record, kJBRecordAccessWrite) && record) {
-            auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+            auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
             if (serial && record->SetLength(0) && table->Write(*serial)) {
                 serial.Reset();
                 cache->CloseRecord(record);
@@ -542,7 +543,7 @@ bool cQHPersistSystem::Init() {
         held.Reset();
         if (com)
             com->GetClassObject(classId, kJBIID_cIQHStringFactory, held.ReceiveInto());
-        auto factory = QHQuery<cIJBResourceFactory>(held.Get(), kJBIID_cIJBResourceFactory);
+        auto factory = JBQueryRef<cIJBResourceFactory>(held.Get(), kJBIID_cIJBResourceFactory);
         if (factory)
             RegisterFactory(kQHCLSID_cQHTableStringFactory, type, factory.Get());
     };

@@ -402,11 +402,3 @@ bool QHEqualsNoCase(const std::string& a, const char* b);
 cIJBPersistDBKeyFilter* QHNewKeyFilter(uint32_t type, bool byType, uint32_t group, bool byGroup, bool unique);
 // Whether the segment is a package file.
 bool QHIsPackage(cIJBUnknown* segment);
-// Answers the interface or not; the object keeps its count.
-template <class T>
-cJBRefPtr<T> QHQuery(cIJBUnknown* object, uint32_t iid) {
-    cJBRefPtr<T> out;
-    if (object)
-        object->QueryInterface(iid, out.ReceiveInto());
-    return out;
-}

@@ -26,7 +26,7 @@ constexpr uint32_t kBackgroundMask = 0xFFFF00FF;
 constexpr uint32_t kUserDataSection = 0x00000F00;
 
 uint32_t OwnGroup(cIJBPersistDBSegment* segment) {
-    auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment);
+    auto game = JBQueryRef<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment);
     return game ? game->GetDefaultGroup() : 0;
 }
 
@@ -263,7 +263,7 @@ bool cQHPersistSystem::DeleteGroup(uint32_t group, bool userDataOnly) {
         return false;
     for (const auto& segment : segments) {
         if (userDataOnly) {
-            auto game = QHQuery<cIQHPersistDBSegment>(segment.Get(), kJBIID_cIQHPersistDBSegment);
+            auto game = JBQueryRef<cIQHPersistDBSegment>(segment.Get(), kJBIID_cIQHPersistDBSegment);
             if (game && game->GetMountClass() != kQHMountClassUserData)
                 continue;
         }
@@ -307,7 +307,7 @@ bool cQHPersistSystem::IsSegmentWritable(cIJBPersistDBSegment* segment) {
         segment->GetPath(path);
         return segment->IsOpenForWrite() || CanWriteFile(path);
     }
-    if (QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
+    if (JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
         segment->GetPath(path);
         cXKDirectory listing(path, false, false, false);
         listing.Rescan();
@@ -379,7 +379,7 @@ void cQHPersistSystem::ReadGroupsCacheRecord(cIJBPersistDBSegment& cache) {
     cIJBPersistDBSegment* segment = &cache;
     cIJBPersistDBRecord* record = nullptr;
     if (segment->OpenRecord(kQHGroupsCacheKey, &record, kJBRecordAccessRead) && record) {
-        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+        auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
         uint32_t version = 0;
         uint32_t count = 0;
         if (serial && serial->ReadUint32(version) && version == kQHGroupsCacheVersion && serial->ReadUint32(count)) {
@@ -452,7 +452,7 @@ bool cQHPersistSystem::WriteGroupsCache() {
         cIJBPersistDBRecord* record = nullptr;
         ok = segment->OpenRecord(kQHGroupsCacheKey, &record, kJBRecordAccessReadWrite) && record;
         if (ok) {
-            auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+            auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
             ok = serial && serial->WriteUint32(kQHGroupsCacheVersion) &&
                  serial->WriteUint32(static_cast<uint32_t>(mGroupsCache.size()));
             for (auto it = mGroupsCache.begin(); ok && it != mGroupsCache.end(); ++it) {

@@ -83,7 +83,7 @@ cIJBPersistDBKeyFilter* QHNewKeyFilter(uint32_t type, bool byType, uint32_t grou
 }
 
 bool QHIsPackage(cIJBUnknown* segment) {
-    return QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile).Get() != nullptr;
+    return JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile).Get() != nullptr;
 }
 
 // ---------------------------------------------------------------- resources
@@ -211,7 +211,7 @@ bool cQHPersistSystem::OpenSegmentWithStrings(uint32_t iid, void** out, uint32_t
 // ---------------------------------------------------------------- segments for a key
 
 void cQHPersistSystem::MakeSegmentWritable(cIJBPersistDBSegment* segment) {
-    if (!segment || QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles))
+    if (!segment || JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles))
         return;
     if (IsSegmentWritable(segment))
         return;
@@ -224,9 +224,9 @@ void cQHPersistSystem::MakeSegmentWritable(cIJBPersistDBSegment* segment) {
 }
 
 bool cQHPersistSystem::GetSegmentPath(cIJBPersistDBSegment* segment, cIJBString& out) {
-    if (auto package = QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
+    if (auto package = JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
         return package->GetPath(out);
-    if (auto folder = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles))
+    if (auto folder = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles))
         return folder->GetPath(out);
     return false;
 }
@@ -234,7 +234,7 @@ bool cQHPersistSystem::GetSegmentPath(cIJBPersistDBSegment* segment, cIJBString&
 int32_t cQHPersistSystem::GetSegmentScore(cIJBPersistDBSegment* segment, const cJBResourceKey& key) {
     if (!segment || !SegmentHasGroup(segment, key.group))
         return 0;
-    if (auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment)) {
+    if (auto game = JBQueryRef<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment)) {
         int32_t rank = game->GetTypeRank(key.type);
         if (rank == 2)
             // String tables of a string package win only for the few tables
@@ -280,8 +280,8 @@ bool cQHPersistSystem::CopyRecord(const cJBResourceKey& sourceKey, cIJBPersistDB
                                   const cJBResourceKey& destinationKey, cIJBPersistDBSegment* destination) {
     if (!source || !destination)
         return false;
-    auto from = QHQuery<cIJBPersistDBSegmentPackedFile>(source, kJBIID_cIJBPersistDBSegmentPackedFile);
-    auto to = QHQuery<cIJBPersistDBSegmentPackedFile>(destination, kJBIID_cIJBPersistDBSegmentPackedFile);
+    auto from = JBQueryRef<cIJBPersistDBSegmentPackedFile>(source, kJBIID_cIJBPersistDBSegmentPackedFile);
+    auto to = JBQueryRef<cIJBPersistDBSegmentPackedFile>(destination, kJBIID_cIJBPersistDBSegmentPackedFile);
     if (from && to) {
         // Between packages the stored bytes move as they are, compressed or
         // not.
@@ -367,7 +367,7 @@ void cQHPersistSystem::TrimCaches() {
 
 bool cQHPersistSystem::BeginEditOfSegments(const JBSegmentList& segments) {
     for (const auto& segment : segments) {
-        auto edit = QHQuery<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
+        auto edit = JBQueryRef<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
         if (edit && !edit->IsEditing() && !edit->BeginEdit())
             return false;
     }
@@ -377,7 +377,7 @@ bool cQHPersistSystem::BeginEditOfSegments(const JBSegmentList& segments) {
 bool cQHPersistSystem::DiscardEditOfSegments(const JBSegmentList& segments) {
     NotifySegmentRemoval();
     for (const auto& segment : segments) {
-        auto edit = QHQuery<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
+        auto edit = JBQueryRef<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
         if (edit && edit->IsEditing() && !edit->DiscardEdits(false))
             return false;
     }
@@ -433,7 +433,7 @@ void cQHPersistSystem::RestoreBackup(cIJBPersistDBSegment* segment, const std::v
     cXKString path;
     segment->GetPath(path);
     // What the failed commit left in memory is dropped, not written again.
-    if (auto package = QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
+    if (auto package = JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile))
         package->Revert();
     segment->Close();
     ReplaceFile(path, bytes);
@@ -455,7 +455,7 @@ bool cQHPersistSystem::CommitEditOfSegments(const JBSegmentList& segments, bool 
     std::vector<Backup> backups;
     bool ok = true;
     for (const auto& segment : segments) {
-        auto edit = QHQuery<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
+        auto edit = JBQueryRef<cIQHPersistDBSegmentEdit>(segment.Get(), kJBIID_cIQHPersistDBSegmentEdit);
         if (!edit || !edit->IsEditing())
             continue;
         if (backup && !edit->IsClean() && QHIsPackage(segment.Get())) {
@@ -515,7 +515,7 @@ bool cQHPersistSystem::LoadSegmentNames(cIJBPersistDBSegment* segment) {
                 record->Release();
             return false;
         }
-        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+        auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
         const bool ok = serial && QHReadNameMapRecord(*serial, table[key.instance]);
         serial.Reset();
         segment->CloseRecord(record);
@@ -543,7 +543,7 @@ bool cQHPersistSystem::GetResourceName(cIJBPersistDBSegment* segment, const cJBR
     if (!segment || !out)
         return false;
     // A folder of loose files names a resource after its file.
-    if (auto folder = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
+    if (auto folder = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
         cXKString file;
         if (!folder->GetFileNameOfKey(key, file))
             return false;
@@ -589,7 +589,7 @@ bool cQHPersistSystem::SaveResourceNames(cIJBPersistDBSegment* segment) {
                 record->Release();
             return false;
         }
-        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
+        auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record, kJBIID_cIJBPersistDBSerialRecord);
         bool ok = serial && record->SetLength(0) && serial->WriteUint32(static_cast<uint32_t>(names.size()));
         for (auto it = names.begin(); ok && it != names.end(); ++it)
             ok = serial->WriteUint32(it->first.first) && serial->WriteUint32(it->first.second) &&

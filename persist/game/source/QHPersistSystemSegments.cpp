@@ -150,7 +150,7 @@ void cQHPersistSystem::ReadGroupNames(cIJBPersistDBSegment* segment) {
 }
 
 void cQHPersistSystem::AddFolderExtensions(const cIJBString& path, cIJBPersistDBSegment* segment) {
-    auto folder = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles);
+    auto folder = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles);
     if (!folder)
         return;
     cQHFolderSnapshot snapshot(path, static_cast<cIQHResourceManager*>(this));
@@ -170,7 +170,7 @@ void cQHPersistSystem::ConfigureSegment(const cIJBString& path, const cIJBString
     const uint32_t group = GetLocalGroupIdOfString(name);
     segment->SetPath(path);
 
-    if (auto package = QHQuery<cIQHPersistDBSegmentPackedFile>(segment, kJBIID_cIQHPersistDBSegmentPackedFile)) {
+    if (auto package = JBQueryRef<cIQHPersistDBSegmentPackedFile>(segment, kJBIID_cIQHPersistDBSegmentPackedFile)) {
         int32_t assignment = static_cast<int32_t>(group);
         if ((QueryUserDirectory(kQHDir3D) && InAnyFolder(DirectoryList(kQHDir3D, 1), path.CStr())) ||
             InAnyFolder(DirectoryList(kQHDir3D, 0), path.CStr())) {
@@ -190,7 +190,7 @@ void cQHPersistSystem::ConfigureSegment(const cIJBString& path, const cIJBString
             ReadGroupNames(segment);
     }
 
-    if (auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment)) {
+    if (auto game = JBQueryRef<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment)) {
         game->SetMountClass(mountClass);
         game->SetDefaultGroup(group);
         // A folder's path ends in a separator; its name still decides.
@@ -203,24 +203,24 @@ void cQHPersistSystem::ConfigureSegment(const cIJBString& path, const cIJBString
         }
     }
 
-    if (auto package = QHQuery<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile)) {
+    if (auto package = JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment, kJBIID_cIJBPersistDBSegmentPackedFile)) {
         package->SetMatchAnyHigh(true);
         package->SetMatchZeroHigh(true);
     }
 
-    if (auto folder = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
+    if (auto folder = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment, kJBIID_cIJBPersistDBSegmentDirectoryFiles)) {
         folder->SetMatchWithoutInstanceHigh(true);
         folder->SetFallBackToInstanceLow(true);
         if (kind == kQHSegmentKindSceneGraphFolder) {
             folder->SetDefaultGroup(kSGDefaultGroup);
-            if (auto game = QHQuery<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment))
+            if (auto game = JBQueryRef<cIQHPersistDBSegment>(segment, kJBIID_cIQHPersistDBSegment))
                 game->SetDefaultGroup(kSGDefaultGroup);
             for (const sExtensionRow& row : kSceneGraphExtensions)
                 folder->AddTypeExtension(row.type, cXKString(row.extension));
             cIJBUnknown* namer = QHCreateSceneGraphFileNamer();
             if (namer) {
                 namer->AddRef();
-                if (auto fileNamer = QHQuery<cIJBPersistDBFileNamer>(namer, kJBIID_cIJBPersistDBFileNamer))
+                if (auto fileNamer = JBQueryRef<cIJBPersistDBFileNamer>(namer, kJBIID_cIJBPersistDBFileNamer))
                     folder->SetFileNamer(fileNamer.Get());
                 namer->Release();
             }
@@ -284,7 +284,7 @@ bool cQHPersistSystem::RemoveSegment(cIJBPersistDBSegment* segment) {
             objects.push_back(object);
     }
     for (auto& object : objects)
-        if (auto tracker = QHQuery<cIQHResourceTracker>(object.Get(), kJBIID_cIQHResourceTracker))
+        if (auto tracker = JBQueryRef<cIQHResourceTracker>(object.Get(), kJBIID_cIQHResourceTracker))
             tracker->RemoveGroup(group);
 
     ScopedLock hold(mSegmentLock);
@@ -493,12 +493,12 @@ bool cQHPersistSystem::IsFolderMounted(const char* path, const char* name, int32
             accepted = true;
             break;
         case kQHSegmentKindPackage:
-            accepted = QHQuery<cIJBPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIJBPersistDBSegmentPackedFile)
+            accepted = JBQueryRef<cIJBPersistDBSegmentPackedFile>(segment.Get(), kJBIID_cIJBPersistDBSegmentPackedFile)
                            .Get() != nullptr;
             break;
         case kQHSegmentKindFolder:
         case kQHSegmentKindSceneGraphFolder:
-            accepted = QHQuery<cIJBPersistDBSegmentDirectoryFiles>(segment.Get(),
+            accepted = JBQueryRef<cIJBPersistDBSegmentDirectoryFiles>(segment.Get(),
                                                                    kJBIID_cIJBPersistDBSegmentDirectoryFiles)
                            .Get() != nullptr;
             break;

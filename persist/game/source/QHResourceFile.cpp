@@ -327,14 +327,14 @@ public:
         if (!manager || !manager->OpenRecord(key, &opened, false) || !opened)
             return false;
         cJBRefPtr<cIJBPersistDBRecord> record = cJBRefPtr<cIJBPersistDBRecord>::Adopt(opened);
-        if (auto memory = QHQuery<cIQHMemoryRecord>(record.Get(), kQHIID_cIQHMemoryRecord)) {
+        if (auto memory = JBQueryRef<cIQHMemoryRecord>(record.Get(), kQHIID_cIQHMemoryRecord)) {
             memory->SetNameFieldSize(
                 std::min(memory->GetNameFieldSize() + memory->GetPayloadSize(), kQHRecordNameFieldSize));
             memory->SetPosition(0);
             *out = memory.Detach();
             return true;
         }
-        auto serial = QHQuery<cIJBPersistDBSerialRecord>(record.Get(), kJBIID_cIJBPersistDBSerialRecord);
+        auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record.Get(), kJBIID_cIJBPersistDBSerialRecord);
         // The copy hands the record back to its segment.
         if (serial && QHCopySerialRecord(*serial, out))
             return true;
@@ -418,7 +418,7 @@ public:
         const uint32_t size = data->GetPayloadSize();
         const uint8_t* bytes = data->GetPayload();
         bool written;
-        if (auto memory = QHQuery<cIQHMemoryRecord>(record.Get(), kQHIID_cIQHMemoryRecord)) {
+        if (auto memory = JBQueryRef<cIQHMemoryRecord>(record.Get(), kQHIID_cIQHMemoryRecord)) {
             written = memory->SetPayloadSizeChecked(size + kQHRecordNameFieldSize);
             if (written) {
                 std::memcpy(memory->GetPayload(), field, sizeof field);
@@ -426,7 +426,7 @@ public:
                     std::memcpy(memory->GetPayload() + sizeof field, bytes, size);
             }
         } else {
-            auto serial = QHQuery<cIJBPersistDBSerialRecord>(record.Get(), kJBIID_cIJBPersistDBSerialRecord);
+            auto serial = JBQueryRef<cIJBPersistDBSerialRecord>(record.Get(), kJBIID_cIJBPersistDBSerialRecord);
             written = serial && serial->WriteBytes(field, sizeof field) && (size == 0 || serial->WriteBytes(bytes, size));
         }
         // A write or a commit that fails is reported, not passed off as a save.
@@ -484,7 +484,7 @@ private:
     // The mount class of the group's game segments (the last one answers).
     void TakeKind(const JBSegmentList& segments) {
         for (const auto& segment : segments)
-            if (auto game = QHQuery<cIQHPersistDBSegment>(segment.Get(), kJBIID_cIQHPersistDBSegment))
+            if (auto game = JBQueryRef<cIQHPersistDBSegment>(segment.Get(), kJBIID_cIQHPersistDBSegment))
                 mFlags = static_cast<uint16_t>((mFlags & 0x3FFFu) | ((game->GetMountClass() & 3u) << 14));
     }
     JBSegmentList Segments() {
