@@ -1,5 +1,6 @@
 #include "simulator/behaviour/h/QHTreeFinder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -253,13 +254,7 @@ int32_t cQHTreeFinder::TreeClosureVersion(int16_t treeId) {
     while (!work.empty()) {
         const int16_t id = work.back();
         work.pop_back();
-        bool already = false;
-        for (int16_t d : done)
-            if (d == id) {
-                already = true;
-                break;
-            }
-        if (already)
+        if (std::find(done.begin(), done.end(), id) != done.end())
             continue;
         done.push_back(id);
         if (cIQHBehaviorTree* tree = GetTree(id)) {
