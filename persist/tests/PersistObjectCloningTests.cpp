@@ -43,16 +43,9 @@ constexpr uint32_t kRawType = 0x7E570D01;
 class cTestTree final : public cJBPersistResource, public cIQHTreeGuid, public cIJBStreamable {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out)
-            return false;
-        if (iid == kJBIID_cIQHTreeGuid)
-            *out = static_cast<cIQHTreeGuid*>(this);
-        else if (iid == kJBIID_cIJBStreamable)
-            *out = static_cast<cIJBStreamable*>(this);
-        else
-            return cJBPersistResource::QueryInterface(iid, out);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHTreeGuid*>(this), iid, out, {kJBIID_cIQHTreeGuid}) ||
+               JBAnswerInterface(static_cast<cIJBStreamable*>(this), iid, out, {kJBIID_cIJBStreamable}) ||
+               cJBPersistResource::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBPersistResource::AddRef(); }
     uint32_t Release() override { return cJBPersistResource::Release(); }

@@ -31,16 +31,9 @@ namespace k2gfolder {
 class cFakeObjd final : public cJBPersistResource, public cIQHObjectDefinition, public cIJBStreamable {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out)
-            return false;
-        if (iid == kJBIID_cIQHObjectDefinition)
-            *out = static_cast<cIQHObjectDefinition*>(this);
-        else if (iid == kJBIID_cIJBStreamable)
-            *out = static_cast<cIJBStreamable*>(this);
-        else
-            return cJBPersistResource::QueryInterface(iid, out);
-        AddRef();
-        return true;
+        return JBAnswerInterface(static_cast<cIQHObjectDefinition*>(this), iid, out, {kJBIID_cIQHObjectDefinition}) ||
+               JBAnswerInterface(static_cast<cIJBStreamable*>(this), iid, out, {kJBIID_cIJBStreamable}) ||
+               cJBPersistResource::QueryInterface(iid, out);
     }
     uint32_t AddRef() override { return cJBPersistResource::AddRef(); }
     uint32_t Release() override { return cJBPersistResource::Release(); }
