@@ -385,8 +385,9 @@ bool ReadItems(sTokenElement& e, bool (cTokenCodec::*read)(T&), cTokenCodec& cod
     return true;
 }
 
-template <class T>
-bool WriteItems(sTokenElement& e, bool (cTokenCodec::*write)(T), cTokenCodec& codec) {
+// P is how the codec takes T: by value for numbers, by reference for keys.
+template <class T, class P>
+bool WriteItems(sTokenElement& e, bool (cTokenCodec::*write)(P), cTokenCodec& codec) {
     for (uint32_t i = 0; i < e.count; ++i) {
         T value;
         std::memcpy(&value, e.Item(i), sizeof value);
@@ -413,15 +414,7 @@ bool sTokenElement::Read(cTokenCodec& codec) {
             if (!codec.ReadString(s))
                 return false;
         return true;
-    case kJBTokenKey:
-        for (uint32_t i = 0; i < count; ++i) {
-            cJBResourceKey key;
-            const bool ok = codec.ReadKey(key);
-            std::memcpy(Item(i), &key, sizeof key);
-            if (!ok)
-                return false;
-        }
-        return true;
+    case kJBTokenKey: return ReadItems<cJBResourceKey>(*this, &cTokenCodec::ReadKey, codec);
     default:
         return false;
     }
@@ -444,14 +437,7 @@ bool sTokenElement::Write(cTokenCodec& codec) {
             if (!codec.WriteString(s))
                 return false;
         return true;
-    case kJBTokenKey:
-        for (uint32_t i = 0; i < count; ++i) {
-            cJBResourceKey key;
-            std::memcpy(&key, Item(i), sizeof key);
-            if (!codec.WriteKey(key))
-                return false;
-        }
-        return true;
+    case kJBTokenKey: return WriteItems<cJBResourceKey>(*this, &cTokenCodec::WriteKey, codec);
     default:
         return false;
     }
