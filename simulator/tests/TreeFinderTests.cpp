@@ -13,7 +13,7 @@
 #include "persist/game/h/QHTypedResource.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
-#include "simulator/behaviour/h/QHBehaviourRegistration.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 
@@ -52,24 +52,13 @@ TEST(TreeFinder, ScopesAndTheirIds) {
     EXPECT_FALSE(finder->GetPrivateSourceName(name));
 }
 
-class cBehaviourClasses final : public cJBCOMDirector {
-public:
-    cBehaviourClasses() { QHRegisterBehaviourClasses(*this); }
-    uint32_t GetDirectorID() override { return 0x7E5BD1E3; }
-};
-
-cBehaviourClasses& BehaviourClasses() {
-    static cBehaviourClasses director;
-    return director;
-}
-
 // Three packages as the global, private and semi-global sources; trees are
 // loaded by the resource manager through the typed-resource factory.
 class FinderFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Start();
-        GetProgramDirector()->AddDirector(&BehaviourClasses());
+        GetProgramDirector()->AddDirector(GetKynCOMDirector());
         ASSERT_TRUE(host.system->RegisterFactory(kQHCLSID_cQHTypedResourceFactory, kQHTypeBHAV, nullptr));
         system = new simfake::cFakeSimulatorSystem;
         system->loadThroughPersistence = true;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-// GetScriptDirector and GetScriptDirectorB come with the scripting library.
+// GetScriptDirector and GetScriptDirectorB come with the scripting library,
+// GetKynCOMDirector with the simulator.
 #include "scripting/h/JBScriptDirector.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
 
 class cJBCOMDirector;
 struct sJBProgramDirectorTable;
@@ -19,7 +21,6 @@ cJBCOMDirector* GetDraw2DDirector();
 cJBCOMDirector* GetGameUIDirector();
 // GetPersistenceDirector comes with the game persistence library
 // (persist/game/h/QHPersistSystem.h).
-cJBCOMDirector* GetKynCOMDirector();        // the simulator
 cJBCOMDirector* GetRoutingDirector();
 cJBCOMDirector* GetWebServicesDirector();
 cJBCOMDirector* GetAudioCOMDirector();       // defined with the stand-ins

@@ -20,7 +20,6 @@ constexpr uint32_t kGraphicsDirectorID = 0xBB50C92D;
 constexpr uint32_t kGfxLibraryDirectorID = 0x3B63609C;
 constexpr uint32_t kDraw2DDirectorID = 0x9D309433;
 constexpr uint32_t kGameUIDirectorID = 0x6A3E0D01;
-constexpr uint32_t kKynCOMDirectorID = 0x6A3E0D02;
 constexpr uint32_t kRoutingDirectorID = 0x6A3E0D03;
 constexpr uint32_t kWebServicesDirectorID = 0x6A3E0D04;
 constexpr uint32_t kVideoCaptureDirectorID = 0x6A3E0D06;
@@ -122,7 +121,6 @@ QH_STATIC_DIRECTOR(GetGraphicsDirector, kGraphicsDirectorID)
 QH_STATIC_DIRECTOR(GetGfxLibraryDirector, kGfxLibraryDirectorID)
 QH_STATIC_DIRECTOR(GetDraw2DDirector, kDraw2DDirectorID)
 QH_STATIC_DIRECTOR(GetGameUIDirector, kGameUIDirectorID)
-QH_STATIC_DIRECTOR(GetKynCOMDirector, kKynCOMDirectorID)
 QH_STATIC_DIRECTOR(GetRoutingDirector, kRoutingDirectorID)
 QH_STATIC_DIRECTOR(GetWebServicesDirector, kWebServicesDirectorID)
 QH_STATIC_DIRECTOR(GetVideoCaptureDirector, kVideoCaptureDirectorID)

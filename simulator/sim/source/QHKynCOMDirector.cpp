@@ -1,0 +1,54 @@
+#include "simulator/sim/h/QHKynCOMDirector.h"
+
+#include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/system/h/JBRefCount.h"
+#include "persist/game/h/QHLotCatalog.h"
+#include "persist/game/h/QHObjectFolder.h"
+#include "simulator/behaviour/h/QHBehaviourRegistration.h"
+
+namespace {
+
+// The framework of the component object, or the global one.
+cIJBFrameWork* FrameWorkOf(cIJBCOM* com) {
+    cIJBFrameWork* framework = com ? com->GetFrameWork() : nullptr;
+    return framework ? framework : ::GetFrameWork();
+}
+
+class cQHKynCOMDirector final : public cJBCOMDirector {
+public:
+    cQHKynCOMDirector() {
+        // Only the set of registered classes is observable (the ids are
+        // distinct), so each library registers its own rows; a class whose
+        // code does not exist yet stays out until it does.
+        QHRegisterBehaviourClasses(*this);
+        QHRegisterLotCatalogClass(*this);
+        QHRegisterObjectFolderClass(*this);
+        // No build/buy catalog director exists yet to add as a child.
+    }
+    uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }
+
+    bool OnStart(cIJBCOM* com) override {
+        cIJBFrameWork* framework = FrameWorkOf(com);
+        cJBRefPtr<cIJBSystemService> system = cJBRefPtr<cIJBSystemService>::Adopt(QHCreateSimulatorSystemService());
+        if (system && framework)
+            framework->RegisterService(system.Get());
+        // The character-creation system is optional: the start succeeds
+        // without it.
+        cJBRefPtr<cIJBUnknown> bdk;
+        cJBRefPtr<cIJBSystemService> service;
+        if (com && com->GetClassObject(kQHCLSID_cQHBDKSystem, kJBIID_cIQHBDKSystem, bdk.ReceiveInto()) && bdk &&
+            bdk->QueryInterface(kJBIID_cIJBSystemService, service.ReceiveInto()) && service && framework)
+            framework->RegisterService(service.Get());
+        return true;
+    }
+};
+
+}  // namespace
+
+cJBCOMDirector* GetKynCOMDirector() {
+    static cQHKynCOMDirector director;
+    return &director;
+}
