@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
@@ -38,6 +39,8 @@ public:
 
     // Holds resource under key (one reference of its own).
     void Put(const cJBResourceKey& key, cIJBUnknown* resource) {
+        // A key may now give another tree: tree stacks resolve again.
+        QHInvalidateTrees();
         resource->AddRef();
         auto [it, fresh] = resources.emplace(key, resource);
         if (!fresh) {
@@ -49,6 +52,7 @@ public:
     void Drop(const cJBResourceKey& key) {
         auto it = resources.find(key);
         if (it != resources.end()) {
+            QHInvalidateTrees();
             it->second->Release();
             resources.erase(it);
         }
@@ -136,7 +140,7 @@ public:
     void SetInterrupt(bool) override {}
     bool GetFlagF() override { return false; }
     void SetFlagF(bool) override {}
-    bool ShowFullObjectErrors() override { return false; }
+    bool ShowFullObjectErrors() override { return fullObjectErrors; }
     void SetFullObjectErrors(bool) override {}
     void SuppressErrorDialogs() override {}
     void ReleaseErrorDialogs() override {}
@@ -198,6 +202,7 @@ public:
     uint32_t lookups = 0;
     // Keys missing from the map are loaded through the resource manager.
     bool loadThroughPersistence = false;
+    bool fullObjectErrors = false;
 };
 
 }  // namespace simfake

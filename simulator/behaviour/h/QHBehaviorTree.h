@@ -5,6 +5,7 @@
 // names; this header adds the node, its operand record and the flow visitor,
 // and makes trees.
 
+#include <atomic>
 #include <cstdint>
 
 #include "persist/game/h/QHBehaviourResources.h"
@@ -116,6 +117,26 @@ public:
 protected:
     ~cIQHFlowVisitor() = default;
 };
+
+// The interpreter's view of one node: its opcode word, true exit and false
+// exit side by side, and the node itself.
+struct sQHNodeView {
+    uint16_t* words;
+    cIQHTreeNode* node;
+};
+
+// Bumped whenever a tree's nodes change or a tree finder may answer another
+// tree for an id: whoever keeps a tree or its node views between steps
+// resolves again when the value moved.
+extern std::atomic<uint32_t> gQHTreeGeneration;
+inline uint32_t QHTreeGeneration() {
+    return gQHTreeGeneration.load(std::memory_order_relaxed);
+}
+void QHInvalidateTrees();
+
+// The node views of a tree made by QHCreateBehaviorTree (null and count 0
+// for any other tree); valid while QHTreeGeneration keeps its value.
+const sQHNodeView* QHTreeNodeViews(cIQHBehaviorTree* tree, uint32_t& count);
 
 // A new empty tree (count 0): signature 0, version -32759, no nodes.
 cIJBUnknown* QHCreateBehaviorTree();

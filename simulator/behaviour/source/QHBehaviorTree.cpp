@@ -267,21 +267,22 @@ public:
         }
         return --mRefCount;
     }
-    uint16_t GetOpcode() override { return mOpcode & 0x7FFF; }
-    uint16_t* OpcodeWordAddress() override { return &mOpcode; }
+    uint16_t GetOpcode() override { return mWords[0] & 0x7FFF; }
+    uint16_t* OpcodeWordAddress() override { return &mWords[0]; }
+    uint16_t* Words() { return mWords; }
     void SetOpcode(uint16_t word) override {
         // The breakpoint bit stays set when it was; the new word may set it.
-        mOpcode = static_cast<uint16_t>(word | (mOpcode & kQHOpcodeBreakpoint));
+        mWords[0] = static_cast<uint16_t>(word | (mWords[0] & kQHOpcodeBreakpoint));
         cQHNodeOperand* fresh = NewOperand(word);
         FreeOperand(mOperand);
         mOperand = fresh;
     }
-    uint16_t GetTrueExit() override { return mTrue; }
-    uint16_t* TrueExitAddress() override { return &mTrue; }
-    uint16_t GetFalseExit() override { return mFalse; }
-    uint16_t* FalseExitAddress() override { return &mFalse; }
-    void SetTrueExit(uint16_t exit) override { mTrue = exit; }
-    void SetFalseExit(uint16_t exit) override { mFalse = exit; }
+    uint16_t GetTrueExit() override { return mWords[1]; }
+    uint16_t* TrueExitAddress() override { return &mWords[1]; }
+    uint16_t GetFalseExit() override { return mWords[2]; }
+    uint16_t* FalseExitAddress() override { return &mWords[2]; }
+    void SetTrueExit(uint16_t exit) override { mWords[1] = exit; }
+    void SetFalseExit(uint16_t exit) override { mWords[2] = exit; }
     int32_t GetOperandWordCount() override { return 8; }
     uint16_t GetOperandWord(int32_t index) override {
         return index >= 0 && index < 8 && mOperand ? mOperand->Word(index) : 0;
@@ -301,12 +302,12 @@ public:
         std::memcpy(to->bytes, operand.bytes, sizeof to->bytes);
         to->version = operand.version;
     }
-    bool GetBreakpoint() override { return (mOpcode & kQHOpcodeBreakpoint) != 0; }
+    bool GetBreakpoint() override { return (mWords[0] & kQHOpcodeBreakpoint) != 0; }
     void SetBreakpoint(bool on) override {
-        mOpcode = static_cast<uint16_t>(on ? mOpcode | kQHOpcodeBreakpoint : mOpcode & ~kQHOpcodeBreakpoint);
+        mWords[0] = static_cast<uint16_t>(on ? mWords[0] | kQHOpcodeBreakpoint : mWords[0] & ~kQHOpcodeBreakpoint);
     }
     bool Write(cXKOStream& stream) override {
-        return stream.WriteUInt16(mOpcode) && stream.WriteUInt16(mTrue) && stream.WriteUInt16(mFalse) &&
+        return stream.WriteUInt16(mWords[0]) && stream.WriteUInt16(mWords[1]) && stream.WriteUInt16(mWords[2]) &&
                Operand()->Write(stream);
     }
     bool Read(cXKIStream& stream, int16_t signature) override;
@@ -318,14 +319,14 @@ public:
 private:
     cQHNodeOperand* Operand() {
         if (!mOperand)
-            mOperand = NewOperand(mOpcode);
+            mOperand = NewOperand(mWords[0]);
         return mOperand;
     }
 
     uint16_t mRefCount = 0;
-    uint16_t mOpcode = 0;
-    uint16_t mTrue = 0;
-    uint16_t mFalse = 0;
+    // The opcode word, the true exit and the false exit, side by side: the
+    // interpreter reads them through one pointer (QHTreeNodeViews).
+    uint16_t mWords[3] = {};
     cQHNodeOperand* mOperand = nullptr;
 };
 
@@ -353,7 +354,7 @@ uint16_t WidenExit(uint8_t exit) {
 }
 
 bool cQHTreeNode::Read(cXKIStream& stream, int16_t signature) {
-    if (!stream.ReadUInt16(&mOpcode))
+    if (!stream.ReadUInt16(&mWords[0]))
         return false;
     // 0x8000 is the smallest signed 16-bit value: the ranges start there.
     const bool byteExits = signature == 1 || signature <= Sig(0x8006);
@@ -361,12 +362,12 @@ bool cQHTreeNode::Read(cXKIStream& stream, int16_t signature) {
         uint8_t t = 0, f = 0;
         if (!stream.ReadUInt8(&t) || !stream.ReadUInt8(&f))
             return false;
-        mTrue = WidenExit(t);
-        mFalse = WidenExit(f);
-    } else if (!stream.ReadUInt16(&mTrue) || !stream.ReadUInt16(&mFalse)) {
+        mWords[1] = WidenExit(t);
+        mWords[2] = WidenExit(f);
+    } else if (!stream.ReadUInt16(&mWords[1]) || !stream.ReadUInt16(&mWords[2])) {
         return false;
     }
-    cQHNodeOperand* fresh = NewOperand(mOpcode);
+    cQHNodeOperand* fresh = NewOperand(mWords[0]);
     FreeOperand(mOperand);
     mOperand = fresh;
     if (signature == 1 || signature <= Sig(0x8002)) {
@@ -445,6 +446,7 @@ public:
     bool AddNode(uint16_t opcode, int32_t trueExit, int32_t falseExit, cQHNodeOperand* operand) override;
     bool Reserved25(JBWord) override { return false; }
     void ClearNodes() override {
+        NodesChanged();
         for (cIQHTreeNode* node : mNodes)
             node->Release();
         mNodes.clear();
@@ -473,6 +475,23 @@ public:
     // The local part of the derived bits and the trees this one calls.
     uint8_t OwnDerivedBits() const;
 
+    void NodesChanged() {
+        mViewsStale = true;
+        QHInvalidateTrees();
+    }
+
+    const sQHNodeView* NodeViews(uint32_t& count) {
+        if (mViewsStale) {
+            mViews.clear();
+            mViews.reserve(mNodes.size());
+            for (cIQHTreeNode* node : mNodes)
+                mViews.push_back({static_cast<cQHTreeNode*>(node)->Words(), node});
+            mViewsStale = false;
+        }
+        count = static_cast<uint32_t>(mViews.size());
+        return mViews.data();
+    }
+
 private:
     int16_t mSignature = 0;
     int16_t mNodeCount = 0;
@@ -483,6 +502,9 @@ private:
     uint8_t mCacheMask = 0;
     int32_t mVersion = -32759;
     std::vector<cIQHTreeNode*> mNodes;
+    // The interpreter's views of the nodes, rebuilt on demand after a change.
+    std::vector<sQHNodeView> mViews;
+    bool mViewsStale = true;
     cXKString mName;
     cIQHPrimitiveDescriber* mProvider = nullptr;
 };
@@ -521,6 +543,7 @@ bool cQHBehaviorTree::Read(cXKIStream& stream) {
     for (int32_t i = 0; i < mNodeCount; ++i) {
         cQHTreeNode* node = new cQHTreeNode;
         node->AddRef();
+        NodesChanged();
         mNodes.push_back(node);
         if (!node->Read(stream, signature))
             return false;
@@ -553,6 +576,7 @@ bool cQHBehaviorTree::AddNode(uint16_t opcode, int32_t trueExit, int32_t falseEx
     node->SetFalseExit(static_cast<uint16_t>(falseExit));
     if (operand)
         node->SetOperand(*operand);
+    NodesChanged();
     mNodes.push_back(node);
     mNodeCount = static_cast<int16_t>(mNodes.size());
     return true;
@@ -753,4 +777,16 @@ void cQHBehaviorTree::WalkFlow(cIQHFlowVisitor* visitor) {
 
 cIJBUnknown* QHCreateBehaviorTree() {
     return static_cast<cIQHBehaviorTree*>(new cQHBehaviorTree);
+}
+
+std::atomic<uint32_t> gQHTreeGeneration{1};
+
+void QHInvalidateTrees() {
+    gQHTreeGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+const sQHNodeView* QHTreeNodeViews(cIQHBehaviorTree* tree, uint32_t& count) {
+    count = 0;
+    auto* own = dynamic_cast<cQHBehaviorTree*>(tree);
+    return own ? own->NodeViews(count) : nullptr;
 }

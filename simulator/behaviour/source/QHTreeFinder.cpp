@@ -134,6 +134,7 @@ public:
         cIJBPersistResourceManager* manager = GetPersistServiceShared();
         if (manager && QHScopeOfTreeId(treeId) != kQHScopePrimitives)
             manager->ReleaseResource(KeyOf(kQHTypeBHAV, treeId));
+        QHInvalidateTrees();
         return true;
     }
     bool SaveTree(int16_t treeId) override;
@@ -201,6 +202,8 @@ private:
     static void Set(cIQHResourceFile*& slot, uint32_t& slotGroup, uint32_t group, cIQHResourceFile* source) {
         if (source == slot)
             return;
+        // Ids of this scope may name other trees now.
+        QHInvalidateTrees();
         if (source)
             source->AddRef();
         if (slot)
@@ -280,6 +283,7 @@ bool cQHTreeFinder::CreateTree(int16_t treeId, uint32_t iid, void** out, const c
     if (!manager->CreateResourceWithKey(KeyOf(kQHTypeBHAV, treeId), kJBIID_cIQHBehaviorTree,
                                         reinterpret_cast<void**>(&tree), 0, 0) || !tree)
         return false;
+    QHInvalidateTrees();
     tree->SetNodeInfoProvider(mProvider);
     tree->SetName(name);
     const bool answered = tree->QueryInterface(iid, out);

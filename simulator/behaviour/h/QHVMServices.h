@@ -1,0 +1,67 @@
+#pragma once
+// What the behaviour machine needs of the rest of the game, reached without
+// the application service: a table of component getters set once at
+// start-up (the simulator issues fill it, tests install fakes), the tree
+// trace and the lot world's small geometric helpers. A getter that is not
+// set answers null, and every caller skips what needs the missing service.
+// Tree stacks take their services once, at construction: nothing on the
+// interpreter's step path goes through this table.
+
+#include <cstdint>
+
+#include "framework/kernel/h/JBUnknown.h"
+
+class cIJBString;
+class cIQHObjectInstance;
+class cIQHObjectManager;
+class cIQHSimulator;
+class cQHTreeStackFrame;
+class cIQHTreeNode;
+struct cJBVector3;
+
+// The trace of tree calls and node outcomes that the people subsystem keeps
+// for its debugging views. No trace object means tracing is off.
+class cIQHTreeTrace {
+public:
+    virtual bool IsTraceOn() = 0;
+    virtual void TraceNode(cIQHObjectInstance* object, cQHTreeStackFrame* frame, cIQHTreeNode* node,
+                           int32_t result) = 0;
+    virtual void TraceEnterTree(cIQHObjectInstance* object, int16_t treeId, int16_t stackObjectId,
+                                const cIJBString& treeName) = 0;
+    virtual void TraceMessage(const char* text) = 0;
+
+protected:
+    ~cIQHTreeTrace() = default;
+};
+
+// The lot world's conversions the object code uses.
+class cIQHLotWorld {
+public:
+    // (x, y, 0-based level) in tiles to a world point.
+    virtual void LocationVectorToWorldPoint(const cJBVector3& location, cJBVector3& out) = 0;
+    // Turns a vector by a compass direction step (0..7).
+    virtual void RotateByDirection(const cJBVector3& vector, int32_t direction, cJBVector3& out) = 0;
+
+protected:
+    ~cIQHLotWorld() = default;
+};
+
+// The component getters. Later issues add members as they need them.
+struct sQHVMComponents {
+    cIQHSimulator* (*simulator)() = nullptr;
+    cIQHObjectManager* (*objectManager)() = nullptr;
+    cIJBUnknown* (*definitionRegistry)() = nullptr;
+    cIQHTreeTrace* (*treeTrace)() = nullptr;
+    cIQHLotWorld* (*lotWorld)() = nullptr;
+};
+
+// Replaces the whole table (a default table clears it).
+void QHSetVMComponents(const sQHVMComponents& components);
+const sQHVMComponents& QHGetVMComponents();
+
+// The getters of the table, null when unset. No reference is added.
+cIQHSimulator* QHGetSimulator();
+cIQHObjectManager* QHGetObjectManager();
+cIJBUnknown* QHGetDefinitionRegistry();
+cIQHTreeTrace* QHGetTreeTrace();
+cIQHLotWorld* QHGetLotWorld();

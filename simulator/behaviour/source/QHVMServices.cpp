@@ -1,0 +1,36 @@
+#include "simulator/behaviour/h/QHVMServices.h"
+
+namespace {
+
+// Set once at start-up on the main thread, read on the main thread.
+sQHVMComponents gComponents;
+
+}  // namespace
+
+void QHSetVMComponents(const sQHVMComponents& components) {
+    gComponents = components;
+}
+
+const sQHVMComponents& QHGetVMComponents() {
+    return gComponents;
+}
+
+cIQHSimulator* QHGetSimulator() {
+    return gComponents.simulator ? gComponents.simulator() : nullptr;
+}
+
+cIQHObjectManager* QHGetObjectManager() {
+    return gComponents.objectManager ? gComponents.objectManager() : nullptr;
+}
+
+cIJBUnknown* QHGetDefinitionRegistry() {
+    return gComponents.definitionRegistry ? gComponents.definitionRegistry() : nullptr;
+}
+
+cIQHTreeTrace* QHGetTreeTrace() {
+    return gComponents.treeTrace ? gComponents.treeTrace() : nullptr;
+}
+
+cIQHLotWorld* QHGetLotWorld() {
+    return gComponents.lotWorld ? gComponents.lotWorld() : nullptr;
+}

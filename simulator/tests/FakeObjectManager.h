@@ -1,0 +1,195 @@
+#pragma once
+// An object manager for the behaviour machine's tests: objects by id over a
+// vector (id n at index n - 1, null for a free id) with one 32-bit id word
+// each (low half the sleep countdown, high half the scheduling flags). Every
+// other operation gives its missing answer. Counted but never deleted, and
+// it holds no reference on its objects: tests own both.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/kernel/h/JBUnknown.h"
+#include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/sim/h/QHObjectManager.h"
+
+namespace simfake {
+
+class cFakeObjectManager final : public cIQHObjectManager {
+public:
+    // Puts object under id (growing the table), with id word 0x0000FFFF.
+    void Put(int16_t id, cIQHObjectInstance* object) {
+        if (id < 1)
+            return;
+        const auto index = static_cast<std::size_t>(id - 1);
+        if (objects.size() <= index) {
+            objects.resize(index + 1, nullptr);
+            idWords.resize(index + 1, 0);
+        }
+        objects[index] = object;
+        idWords[index] = 0x0000FFFF;
+    }
+
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != kJBIID_cIQHObjectManager && iid != kJBIID_cIJBUnknown))
+            return false;
+        *out = static_cast<cIQHObjectManager*>(this);
+        AddRef();
+        return true;
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return refs ? --refs : 0; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHObjectModule; }
+    cIQHObjectInstance* GetObjectById(int16_t id) override {
+        return id >= 1 && static_cast<std::size_t>(id) <= objects.size() ? objects[static_cast<std::size_t>(id - 1)]
+                                                                         : nullptr;
+    }
+    cIQHObjectInstance* GetLiveObject(int16_t id) override {
+        cIQHObjectInstance* object = GetObjectById(id);
+        return object && !object->TestStateFlags(kQHStateRemoved | kQHStateBeingDeleted) ? object : nullptr;
+    }
+    int32_t GetObjectTableSize() override { return static_cast<int32_t>(objects.size()); }
+    std::vector<cIQHObjectInstance*>* GetObjectTable() override { return &objects; }
+    void SetIdValue(int16_t id, int16_t value) override {
+        if (uint32_t* word = Word(id))
+            *word = (*word & 0xFFFF0000u) | static_cast<uint16_t>(value);
+    }
+    void WakeObject(int16_t id) override {
+        ++wakes;
+        SetIdValue(id, -2);
+    }
+    int16_t GetIdValue(int16_t id) override {
+        const uint32_t* word = Word(id);
+        return word ? static_cast<int16_t>(*word & 0xFFFF) : static_cast<int16_t>(0);
+    }
+    void SetIdFlags(int16_t id, uint32_t mask, bool on) override {
+        if (uint32_t* word = Word(id)) {
+            *word &= ~(mask << 16);
+            if (on)
+                *word |= mask << 16;
+        }
+    }
+    bool TestIdFlags(int16_t id, uint32_t mask) override {
+        const uint32_t* word = Word(id);
+        return word && (*word & (mask << 16)) != 0;
+    }
+
+    bool Init() override { return false; }
+    void Shutdown() override {}
+    bool SaveLotState(cIJBUnknown*) override { return false; }
+    bool LoadLotState(cIJBUnknown*) override { return false; }
+    bool LoadLotStep(cIJBUnknown*, bool*) override { return false; }
+    void RefreshGlobalObjects(uint32_t) override {}
+    void ResetObjects() override {}
+    void FinishObjectLoad(int32_t) override {}
+    bool AddListener(uint32_t, cIJBUnknown*) override { return false; }
+    bool QueryListener(uint32_t, uint32_t, void**) override { return false; }
+    bool RemoveListener(uint32_t) override { return false; }
+    int16_t AddObject(cIQHObjectInstance*, bool) override { return 0; }
+    bool CreateObjectInstance(uint32_t, void**, cIQHObjectType*, cIQHObjectInstance*) override { return false; }
+    int16_t CreateObject(cIQHObjectType*, int32_t, cIJBUnknown*, bool) override { return 0; }
+    void DeleteObject(int16_t) override {}
+    void RemoveObject(int16_t, bool) override {}
+    void RequestObjectRemoval(int16_t) override {}
+    void RemoveOffLotObjects() override {}
+    void ProcessRemovedObjects() override {}
+    bool HasObjectsOfGuid(uint32_t) override { return false; }
+    void RemoveObjectsOfGuid(uint32_t) override {}
+    void ClearObjects() override {}
+    bool UpdateHousekeeping(bool) override { return false; }
+    void UpdatePersons() override {}
+    void UpdateSelectablePersons() override {}
+    void UpdateObjectsDaily() override {}
+    cIJBUnknown* GetRunList() override { return nullptr; }
+    void* GetEntryPointIndex(int32_t) override { return nullptr; }
+    std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
+    void RebuildSelectablePersons() override {}
+    bool HasPlacedSelectablePerson() override { return false; }
+    bool AreAllPersonsGone() override { return false; }
+    int32_t GetNeighborhoodState() override { return 0; }
+    cIJBUnknown* GetSelectedPerson() override { return nullptr; }
+    void SetSelectedPerson(cIJBUnknown*) override {}
+    void SelectNextPerson() override {}
+    cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t) override { return nullptr; }
+    cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
+    void* GetPersons() override { return nullptr; }
+    void* GetSelectablePersons() override { return nullptr; }
+    std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return nullptr; }
+    void CollectAdvertisers(uint32_t, int32_t, void*) override {}
+    void GetAdvertiserCounts(void*, int32_t) override {}
+    void ForgetObjectInPersons(cIQHObjectInstance*) override {}
+    void RunEntryPointOnAll(int32_t) override {}
+    void* GetGlobalRoutingSlots() override { return nullptr; }
+    cIJBUnknown* GetRoomGraph() override { return nullptr; }
+    void RunNamedTreeOnAll(const cIJBString&, int16_t, int16_t, int16_t, int16_t) override {}
+    void RaiseLotEvent(int32_t, int16_t, int16_t, int16_t, int16_t) override {}
+    void RunNamedTreeOnInventories(const cIJBString&, int16_t, int16_t, int16_t, int16_t) override {}
+    void RaiseInventoryEvent(int32_t, int16_t, int16_t, int16_t, int16_t) override {}
+    bool SubscribeObject(cIQHObjectInstance*, uint32_t, const cIJBString&) override { return false; }
+    bool UnsubscribeObject(cIQHObjectInstance*, uint32_t) override { return false; }
+    bool RunNamedTreeOnObject(cIQHObjectInstance*, const cIJBString&, int16_t, int16_t, int16_t, int16_t) override { return false; }
+    cIQHObjectInstance* GetObjectOfRecord(cIJBUnknown*, cIQHObjectInstance**) override { return nullptr; }
+    void ForwardObjectId(cIJBUnknown*, cIQHObjectInstance*) override {}
+    bool GetPersonDataOfRecord(cIJBUnknown*, void**) override { return false; }
+    void ForwardPersonObject(cIJBUnknown*, cIJBUnknown*) override {}
+    void ComputeLotTotals(int32_t*, int32_t*, bool*, bool*, bool*, bool*) override {}
+    void AccumulateLotCounters(cIJBUnknown*) override {}
+    void AddWatchedObject(cIQHObjectInstance*) override {}
+    void RemoveWatchedObject(cIQHObjectInstance*) override {}
+    bool HasWatchedObjects() override { return false; }
+    void CopyWatchedObjects(std::vector<cIQHObjectInstance*>&) override {}
+    cIJBUnknown* FindDialogOfObject(cIQHObjectInstance*) override { return nullptr; }
+    bool QueueDialog(int32_t, cIJBUnknown*) override { return false; }
+    bool QueueServiceDialog(cIJBUnknown*) override { return false; }
+    bool HasReadyDialog() override { return false; }
+    void SetDialogQueueEnabled(bool) override {}
+    bool IsDialogQueueEnabled() override { return false; }
+    uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return 0; }
+    cIJBUnknown* GetGroup(int32_t) override { return nullptr; }
+    int32_t CreateGroup() override { return 0; }
+    bool RemoveGroup(int32_t) override { return false; }
+    bool TestObjectTree(int16_t, const cIJBString&, int16_t, bool) override { return false; }
+    bool SaveObjectPackage(cIJBUnknown*, cIJBUnknown*, JBWord) override { return false; }
+    bool LoadObjectPackage(cIJBUnknown*, cIJBUnknown*, JBWord) override { return false; }
+    bool ReadObjectPackageGuids(cIJBUnknown*, std::vector<uint32_t>&) override { return false; }
+    bool DeleteObjectPackage(cIJBUnknown*) override { return false; }
+    JBWord Identity92(JBWord) override { return 0; }
+    JBWord Identity93(JBWord) override { return 0; }
+    void ResetTables() override {}
+    void ClearListeners() override {}
+    bool TryCreateObject(uint32_t, void**, cIQHObjectType*, cIQHObjectInstance*) override { return false; }
+    void OnObjectCreated(cIQHObjectInstance*) override {}
+    void OnObjectAdded(cIQHObjectInstance*) override {}
+    void OnObjectRegistered(cIQHObjectInstance*) override {}
+    void OnObjectUnregistered(cIQHObjectInstance*) override {}
+    bool IsBusy() override { return false; }
+    bool OnLotLoading(cIJBUnknown*) override { return false; }
+    bool OnLotLoaded(cIJBUnknown*) override { return false; }
+    bool OnLotSaving(cIJBUnknown*) override { return false; }
+    bool OnLotSaved(cIJBUnknown*) override { return false; }
+    void ProcessDeferredRemovals() override {}
+    void RaiseNoSelectablePersons(bool) override {}
+    bool ProcessDialogQueue() override { return false; }
+    void DeleteSelf() override {}
+    bool LoadObjectIndex(cXKIStream&, int32_t) override { return false; }
+    bool SaveObjectIndex(cXKOStream&) override { return false; }
+    bool SaveObjectsToDatabase(cIJBUnknown*) override { return false; }
+    bool LoadIdTable(cXKIStream&, int32_t) override { return false; }
+    bool SaveIdTable(cXKOStream&) override { return false; }
+    bool LoadGroups(cXKIStream&) override { return false; }
+    bool SaveGroups(cXKOStream&) override { return false; }
+    void ClearGroups() override {}
+    void OnPersonRemoved(cIJBUnknown*) override {}
+
+    std::vector<cIQHObjectInstance*> objects;
+    std::vector<uint32_t> idWords;
+    int32_t wakes = 0;
+    uint32_t refs = 0;
+
+private:
+    uint32_t* Word(int16_t id) {
+        return id >= 1 && static_cast<std::size_t>(id) <= idWords.size() ? &idWords[static_cast<std::size_t>(id - 1)]
+                                                                          : nullptr;
+    }
+};
+
+}  // namespace simfake
