@@ -7,7 +7,9 @@
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
+#include "simulator/sim/h/QHObjectDefinition.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ public:
         QHRegisterBehaviourClasses(*this);
         QHRegisterLotCatalogClass(*this);
         QHRegisterObjectFolderClass(*this);
+        // The definition's callback answers the requested interface itself.
+        RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }
