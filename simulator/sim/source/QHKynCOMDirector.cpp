@@ -10,6 +10,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHSlots.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ public:
         QHRegisterObjectFolderClass(*this);
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
+        RegisterClassFactory(kQHCLSID_cQHContainmentSlot, &QHCreateContainmentSlot);
+        RegisterClassFactory(kQHCLSID_cQHRoutingSlot, &QHCreateRoutingSlot);
+        RegisterClassFactory(kQHCLSID_cQHSlotRecord, &QHCreateSlotRecord);
+        RegisterClassFactory(kQHCLSID_cQHTargetingSlot, &QHCreateTargetingSlot);
+        RegisterClassFactory(kQHCLSID_cQHSlotResource, &QHCreateSlotResource);
+        RegisterClassFactory(kQHCLSID_cQHSlotLegacyRecord, &QHCreateSlotLegacyRecord);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }

@@ -9,6 +9,7 @@
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/source/QHBehaviourShared.h"
+#include "simulator/sim/source/QHSimStreams.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ public:
         for (int32_t i = kFirstStored; ok && i < kQHObjectDefinitionFieldCount; ++i)
             ok = stream.WriteInt16(mFields[i]);
         // The name once more, whole, as a length and its bytes; readers skip it.
-        return ok && stream.WriteUInt32(mName.Length()) && (mName.Length() == 0 || stream.Write(mName.Data(), mName.Length()));
+        return ok && QHWriteCountedText(stream, mName);
     }
 
     bool Read(cXKIStream& stream) override {
