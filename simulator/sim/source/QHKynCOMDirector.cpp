@@ -11,6 +11,7 @@
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHSlots.h"
+#include "simulator/sim/h/QHTuning.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ public:
         RegisterClassFactory(kQHCLSID_cQHTargetingSlot, &QHCreateTargetingSlot);
         RegisterClassFactory(kQHCLSID_cQHSlotResource, &QHCreateSlotResource);
         RegisterClassFactory(kQHCLSID_cQHSlotLegacyRecord, &QHCreateSlotLegacyRecord);
+        RegisterClassFactory(kQHCLSID_cQHTuningTable, &QHCreateTuningTable);
+        RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }

@@ -21,3 +21,10 @@ bool QHCountFits(cXKIStream& stream, uint64_t count, uint64_t itemBytes);
 // as its bytes arrive.
 bool QHReadCountedText(cXKIStream& stream, cIJBString& out);
 bool QHWriteCountedText(cXKOStream& stream, const cIJBString& text);
+
+// A text in the framework stream's own form (a base-128 length, low group
+// first, then the bytes), written and read byte by byte so that a record
+// stream's own string form never replaces it. The length is checked against
+// the bytes left.
+bool QHReadStreamText(cXKIStream& stream, cIJBString& out);
+bool QHWriteStreamText(cXKOStream& stream, const cIJBString& text);
