@@ -186,7 +186,7 @@ public:
     JBWord BehaviourSupportCall6(JBWord, JBWord, JBWord) override { return 0; }
     void CreateObjectAtScreenCenter(cIQHObjectDefinition*) override {}
     cIJBUnknown* GetVMSupport() override { return nullptr; }
-    cIQHTuningHolder* GetLotTuning() override { return nullptr; }
+    cIQHLotTuning* GetLotTuning() override { return nullptr; }
     cIQHTuningHolder* GetAutonomyTuning() override { return nullptr; }
     cIJBUnknown* GetPersistenceSupport() override { return nullptr; }
     cIQHObjectScriptRuntime* GetObjectScriptRuntime() override { return nullptr; }

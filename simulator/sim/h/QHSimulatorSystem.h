@@ -12,6 +12,7 @@
 class cIJBString;
 class cIQHPersonQuery;
 class cIQHActiveController;
+class cIQHLotTuning;
 class cIQHTuningHolder;
 class cIQHObjectDefinition;
 class cIQHObjectScriptRuntime;
@@ -91,7 +92,7 @@ public:
     virtual JBWord BehaviourSupportCall6(JBWord a, JBWord b, JBWord c) = 0;
     virtual void CreateObjectAtScreenCenter(cIQHObjectDefinition* definition) = 0;
     virtual cIJBUnknown* GetVMSupport() = 0;
-    virtual cIQHTuningHolder* GetLotTuning() = 0;
+    virtual cIQHLotTuning* GetLotTuning() = 0;
     virtual cIQHTuningHolder* GetAutonomyTuning() = 0;
     virtual cIJBUnknown* GetPersistenceSupport() = 0;
     virtual cIQHObjectScriptRuntime* GetObjectScriptRuntime() = 0;
