@@ -600,8 +600,8 @@ public:
     cIJBUnknown* GetInteractionMenuController() override { return nullptr; }
     cIJBUnknown* GetCatalog() override { return nullptr; }
     cIJBUnknown* GetComponent28() override { return nullptr; }
-    cIJBUnknown* GetComponent11() override { return nullptr; }
-    cIJBUnknown* GetComponent12() override { return nullptr; }
+    cIJBUnknown* GetRoutingWorld() override { return nullptr; }
+    cIJBUnknown* GetWantSimulator() override { return nullptr; }
     cIJBUnknown* GetComponent13() override { return nullptr; }
     cIJBUnknown* GetConfigurationManager() override { return nullptr; }
     cIJBUnknown* GetGraphicsSettings() override { return nullptr; }
@@ -626,8 +626,8 @@ public:
     void SetComponent8(cIJBUnknown*) override {}
     void SetComponent4(cIJBUnknown*) override {}
     void SetComponent28(cIJBUnknown*) override {}
-    void SetComponent11(cIJBUnknown*) override {}
-    void SetComponent12(cIJBUnknown*) override {}
+    void SetRoutingWorld(cIJBUnknown*) override {}
+    void SetWantSimulator(cIJBUnknown*) override {}
     void SetComponent13(cIJBUnknown*) override {}
     void SetObjectFolder(cIJBUnknown*) override {}
     void SetCodeRegistry(cIJBUnknown*) override {}

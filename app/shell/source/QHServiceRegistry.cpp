@@ -88,8 +88,8 @@ public:
     cIJBUnknown* GetInteractionMenuController() override { return mMember[kMenuController]; }
     cIJBUnknown* GetCatalog() override { return mMember[kBuildCatalog]; }
     cIJBUnknown* GetComponent28() override { return mMember[28]; }
-    cIJBUnknown* GetComponent11() override { return mMember[11]; }
-    cIJBUnknown* GetComponent12() override { return mMember[12]; }
+    cIJBUnknown* GetRoutingWorld() override { return mMember[11]; }
+    cIJBUnknown* GetWantSimulator() override { return mMember[12]; }
     cIJBUnknown* GetComponent13() override { return mMember[13]; }
     cIJBUnknown* GetConfigurationManager() override { return mMember[kConfigurationManager]; }
     cIJBUnknown* GetGraphicsSettings() override { return mMember[kGraphicsSettings]; }
@@ -119,8 +119,8 @@ public:
     void SetComponent8(cIJBUnknown* c) override { Set(8, c); }
     void SetComponent4(cIJBUnknown* c) override { Set(4, c); }
     void SetComponent28(cIJBUnknown* c) override { Set(28, c); }
-    void SetComponent11(cIJBUnknown* c) override { Set(11, c); }
-    void SetComponent12(cIJBUnknown* c) override { Set(12, c); }
+    void SetRoutingWorld(cIJBUnknown* c) override { Set(11, c); }
+    void SetWantSimulator(cIJBUnknown* c) override { Set(12, c); }
     void SetComponent13(cIJBUnknown* c) override { Set(13, c); }
     void SetObjectFolder(cIJBUnknown* c) override { Set(21, c); }
     void SetCodeRegistry(cIJBUnknown* c) override { Set(22, c); }

@@ -15,6 +15,7 @@
 #include "app/shell/h/QHLibraryList.h"
 #include "app/shell/h/QHProgramDirectors.h"
 #include "app/shell/h/QHResourceConfig.h"
+#include "app/shell/h/QHSimulatorComponents.h"
 #include "persist/game/h/QHResourceConfigCalls.h"
 #include "app/shell/h/QHServiceRegistry.h"
 #include "app/shell/h/QHStandIns.h"
@@ -252,6 +253,7 @@ bool cQHApplication::CreateFrameWorkServices() {
     RegisterAdopted(*this, JBCreateClipboardService());
     RegisterAdopted(*this, AsService(JBNewCallbackService()));
     RegisterAdopted(*this, QHCreateAppServiceRegistry());
+    QHInstallSimulatorComponents();
     RegisterAdopted(*this, QHCreateWorldDatabase());
     return true;
 }

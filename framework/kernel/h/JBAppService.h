@@ -32,8 +32,8 @@ public:
     virtual cIJBUnknown* GetInteractionMenuController() = 0; // member 10
     virtual cIJBUnknown* GetCatalog() = 0;                   // member 9
     virtual cIJBUnknown* GetComponent28() = 0;
-    virtual cIJBUnknown* GetComponent11() = 0;
-    virtual cIJBUnknown* GetComponent12() = 0;
+    virtual cIJBUnknown* GetRoutingWorld() = 0;              // member 11 (slot 18)
+    virtual cIJBUnknown* GetWantSimulator() = 0;             // member 12 (slot 19)
     virtual cIJBUnknown* GetComponent13() = 0;
     virtual cIJBUnknown* GetConfigurationManager() = 0;      // member 14
     virtual cIJBUnknown* GetGraphicsSettings() = 0;          // member 15
@@ -64,8 +64,8 @@ public:
     virtual void SetComponent8(cIJBUnknown* component) = 0;
     virtual void SetComponent4(cIJBUnknown* component) = 0;
     virtual void SetComponent28(cIJBUnknown* component) = 0;
-    virtual void SetComponent11(cIJBUnknown* component) = 0;
-    virtual void SetComponent12(cIJBUnknown* component) = 0;
+    virtual void SetRoutingWorld(cIJBUnknown* component) = 0;
+    virtual void SetWantSimulator(cIJBUnknown* component) = 0;
     virtual void SetComponent13(cIJBUnknown* component) = 0;
     virtual void SetObjectFolder(cIJBUnknown* component) = 0;
     virtual void SetCodeRegistry(cIJBUnknown* component) = 0;

@@ -53,6 +53,13 @@ struct sQHVMComponents {
     cIJBUnknown* (*definitionRegistry)() = nullptr;
     cIQHTreeTrace* (*treeTrace)() = nullptr;
     cIQHLotWorld* (*lotWorld)() = nullptr;
+    cIJBUnknown* (*routingWorld)() = nullptr;
+    cIJBUnknown* (*wantSimulator)() = nullptr;
+    // The game-state controller's state, mode flag and current lot id, as
+    // plain values (0, false and 0 without a controller).
+    uint32_t (*gameState)() = nullptr;
+    bool (*modeFlag)() = nullptr;
+    int32_t (*currentLotId)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -65,3 +72,8 @@ cIQHObjectManager* QHGetObjectManager();
 cIJBUnknown* QHGetDefinitionRegistry();
 cIQHTreeTrace* QHGetTreeTrace();
 cIQHLotWorld* QHGetLotWorld();
+cIJBUnknown* QHGetRoutingWorld();
+cIJBUnknown* QHGetWantSimulator();
+uint32_t QHGetGameState();
+bool QHGetModeFlag();
+int32_t QHGetCurrentLotId();

@@ -34,3 +34,23 @@ cIQHTreeTrace* QHGetTreeTrace() {
 cIQHLotWorld* QHGetLotWorld() {
     return gComponents.lotWorld ? gComponents.lotWorld() : nullptr;
 }
+
+cIJBUnknown* QHGetRoutingWorld() {
+    return gComponents.routingWorld ? gComponents.routingWorld() : nullptr;
+}
+
+cIJBUnknown* QHGetWantSimulator() {
+    return gComponents.wantSimulator ? gComponents.wantSimulator() : nullptr;
+}
+
+uint32_t QHGetGameState() {
+    return gComponents.gameState ? gComponents.gameState() : 0;
+}
+
+bool QHGetModeFlag() {
+    return gComponents.modeFlag && gComponents.modeFlag();
+}
+
+int32_t QHGetCurrentLotId() {
+    return gComponents.currentLotId ? gComponents.currentLotId() : 0;
+}
