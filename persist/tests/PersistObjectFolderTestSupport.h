@@ -417,6 +417,7 @@ inline cJBRefPtr<cFakeType> MakeType(const sObjd& d) {
     objd->SetField(kQHFieldTilePosition, d.tilePosition);
     objd->SetField(kQHFieldLevel, d.level);
     objd->SetField(kQHFieldCode, d.code);
+    objd->SetField(kQHFieldTemplateGuid, static_cast<int32_t>(d.templateGuid));
     type->SetDefinition(objd.Get());
     type->name = d.name;
     return type;

@@ -571,6 +571,19 @@ TEST(PersistObjectFolderQueries, MultiTileHelpersFindThePartsOfAGroup) {
     EXPECT_EQ(f.folder->FindMultiTileSubPart(f.master.Get(), 3), nullptr);
 }
 
+TEST(PersistObjectFolderQueries, APersonIsRelatedToItsTemplateOnly) {
+    sTableFixture f;
+    cJBRefPtr<cFakeType> pattern = MakeType({"Pattern", 0x510, 16});
+    cJBRefPtr<cFakeType> person = MakeType({"Person", 0x511, 2, 1, 0, 0, 0, 0x510});
+    cJBRefPtr<cFakeType> stray = MakeType({"Stray", 0x512, 2, 1, 0, 0, 0, 0x100});  // the chair is no template
+    for (cFakeType* t : {pattern.Get(), person.Get(), stray.Get()})
+        f.folder->FileType(t, nullptr);
+    EXPECT_EQ(f.folder->GetRelatedType(person.Get()), pattern.Get());
+    EXPECT_EQ(f.folder->GetRelatedType(stray.Get()), nullptr);
+    EXPECT_EQ(f.folder->GetRelatedType(pattern.Get()), nullptr);
+    EXPECT_EQ(f.folder->GetRelatedType(nullptr), nullptr);
+}
+
 TEST(PersistObjectFolderQueries, SavesAndLoadsTheObjectTableThroughTheLotsFile) {
     sTableFixture f;
     cJBRefPtr<k2gsystem::cFakeResourceFile> lot(new k2gsystem::cFakeResourceFile(0x7F00107F));

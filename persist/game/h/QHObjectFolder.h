@@ -157,6 +157,9 @@ public:
     virtual void CollectPackageGroupDefinitions(uint32_t packageGroup, JBObjectTypeSet& out) = 0;
     virtual uint32_t GetRebuildCount() = 0;
     virtual JBInventory& GetInventory(JBInventory& out) = 0;
+    // The type whose tables a person's type falls back on: the template
+    // (type 16) its definition names by GUID; null for any other type.
+    virtual cIQHObjectType* GetRelatedType(cIQHObjectType* type) = 0;
 
 protected:
     ~cIQHObjectFolder() = default;

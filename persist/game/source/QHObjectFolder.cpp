@@ -619,11 +619,16 @@ void cQHObjectFolder::RebindDefinition(cIQHObjectType* type) {
             LinkToTemplate(type);
 }
 
-void cQHObjectFolder::LinkToTemplate(cIQHObjectType* type) {
+cIQHObjectType* cQHObjectFolder::GetRelatedType(cIQHObjectType* type) {
     if (!type || ObjdField(type, kQHFieldObjectType) != 2)
-        return;
+        return nullptr;
     cIQHObjectType* source = FindByGUID(ObjdField(type, kQHFieldTemplateGuid));
-    if (!source || ObjdField(source, kQHFieldObjectType) != 16)
+    return source && ObjdField(source, kQHFieldObjectType) == 16 ? source : nullptr;
+}
+
+void cQHObjectFolder::LinkToTemplate(cIQHObjectType* type) {
+    cIQHObjectType* source = GetRelatedType(type);
+    if (!source)
         return;
     cIQHTreeFinder* own = type->GetTreeProvider();
     cIQHTreeFinder* pattern = source->GetTreeProvider();

@@ -153,6 +153,7 @@ public:
     void CollectPackageGroupDefinitions(uint32_t packageGroup, JBObjectTypeSet& out) override;
     uint32_t GetRebuildCount() override { return mRebuildCount; }
     JBInventory& GetInventory(JBInventory& out) override;
+    cIQHObjectType* GetRelatedType(cIQHObjectType* type) override;
 
     // cIQHObjectDefinitionBinder
     void ResetDefinition(cIQHObjectType* type) override;

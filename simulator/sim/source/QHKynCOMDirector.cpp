@@ -32,6 +32,7 @@ public:
         QHRegisterObjectFolderClass(*this);
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
+        RegisterClassFactory(kQHCLSID_cQHObjectType, &QHCreateObjectType);
         RegisterClassFactory(kQHCLSID_cQHContainmentSlot, &QHCreateContainmentSlot);
         RegisterClassFactory(kQHCLSID_cQHRoutingSlot, &QHCreateRoutingSlot);
         RegisterClassFactory(kQHCLSID_cQHSlotRecord, &QHCreateSlotRecord);
