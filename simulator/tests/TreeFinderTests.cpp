@@ -14,6 +14,7 @@
 #include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/sim/h/QHTreeNames.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 
@@ -121,6 +122,19 @@ TEST_F(FinderFiles, FindsTreesAndNamesInTheirScopes) {
     EXPECT_EQ(finder->FindTreeByName(cXKString("shared walk"), true, true), 0);
     ASSERT_TRUE(finder->GetPrivateSourceName(name));
     EXPECT_GT(name.Length(), 0u);
+}
+
+// The engine asks for its trees by fixed names: found only when spelled
+// exactly, capitals and spaces included; a missing tree is id 0.
+TEST_F(FinderFiles, EngineCalledTreesAreFoundByTheirExactNames) {
+    PutTree(files[1].Get(), 4100, std::string(kQHTreeResetLot).c_str(), 1);
+    PutTree(files[0].Get(), 310, std::string(kQHTreeHandleObjectIdChange).c_str(), 1);
+    finder->Init(7, nullptr, files[0].Get(), files[1].Get(), files[2].Get());
+    EXPECT_EQ(finder->FindTreeByName(cXKString(std::string(kQHTreeResetLot).c_str()), false, false), 4100);
+    EXPECT_EQ(finder->FindTreeByName(cXKString(std::string(kQHTreeHandleObjectIdChange).c_str()), false, false), 310);
+    for (const char* near : {"Reset Lot", "reset lot ", "ct - handle object id change", "CT - Handle Object ID"})
+        EXPECT_EQ(finder->FindTreeByName(cXKString(near), false, false), 0) << near;
+    EXPECT_EQ(finder->FindTreeByName(cXKString(std::string(kQHTreeRouteBlocked).c_str()), false, false), 0);
 }
 
 TEST_F(FinderFiles, BreakpointsFollowTheirFileAndTheTreesSize) {

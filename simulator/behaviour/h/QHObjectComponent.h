@@ -86,12 +86,16 @@ public:
     void NotifyReady();
     void NotifyDeleting();
     uint8_t OfferReset(JBWord flag);
+    uint8_t Notification4(JBWord argument);
     void NotifyReset();
     void NotifyResetDone();
     void NotifyPrimitiveNotice();
+    void Notification8(JBWord argument);
     void TickWhileAsleep();
+    void Notification10(JBWord argument);
     uint8_t OfferPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
     void AfterPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node);
+    void Notification13();
     void NotifyStoreLoaded(JBWord context);
     void NotifyStoreSaved(JBWord context);
 

@@ -134,6 +134,12 @@ uint8_t cQHComponentList::OfferReset(JBWord flag) {
     return taken;
 }
 
+uint8_t cQHComponentList::Notification4(JBWord argument) {
+    uint8_t answer = 0;
+    ForEach([&](cIQHObjectComponent* c) { answer |= c->Notification4(argument); });
+    return answer;
+}
+
 void cQHComponentList::NotifyReset() {
     ForEach([](cIQHObjectComponent* c) { c->NotifyReset(); });
 }
@@ -144,6 +150,14 @@ void cQHComponentList::NotifyResetDone() {
 
 void cQHComponentList::NotifyPrimitiveNotice() {
     ForEach([](cIQHObjectComponent* c) { c->NotifyPrimitiveNotice(); });
+}
+
+void cQHComponentList::Notification8(JBWord argument) {
+    ForEach([&](cIQHObjectComponent* c) { c->Notification8(argument); });
+}
+
+void cQHComponentList::Notification10(JBWord argument) {
+    ForEach([&](cIQHObjectComponent* c) { c->Notification10(argument); });
 }
 
 void cQHComponentList::TickWhileAsleep() {
@@ -158,6 +172,10 @@ uint8_t cQHComponentList::OfferPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode*
 
 void cQHComponentList::AfterPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) {
     ForEach([&](cIQHObjectComponent* c) { c->AfterPrimitive(frame, node); });
+}
+
+void cQHComponentList::Notification13() {
+    ForEach([](cIQHObjectComponent* c) { c->Notification13(); });
 }
 
 void cQHComponentList::NotifyStoreLoaded(JBWord context) {
