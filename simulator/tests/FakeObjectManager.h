@@ -87,7 +87,7 @@ public:
     int16_t AddObject(cIQHObjectInstance*, bool) override { return 0; }
     bool CreateObjectInstance(uint32_t, void**, cIQHObjectType*, cIQHObjectInstance*) override { return false; }
     int16_t CreateObject(cIQHObjectType*, int32_t, cIJBUnknown*, bool) override { return 0; }
-    void DeleteObject(int16_t) override {}
+    void DeleteObject(int16_t id) override { deleted.push_back(id); }
     void RemoveObject(int16_t, bool) override {}
     void RequestObjectRemoval(int16_t) override {}
     void RemoveOffLotObjects() override {}
@@ -184,6 +184,8 @@ public:
     std::vector<uint32_t> idWords;
     int32_t wakes = 0;
     uint32_t refs = 0;
+    // The ids DeleteObject was asked for, in order.
+    std::vector<int16_t> deleted;
 
 private:
     uint32_t* Word(int16_t id) {

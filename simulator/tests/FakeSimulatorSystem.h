@@ -12,6 +12,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
@@ -142,13 +143,13 @@ public:
     void SetFlagF(bool) override {}
     bool ShowFullObjectErrors() override { return fullObjectErrors; }
     void SetFullObjectErrors(bool) override {}
-    void SuppressErrorDialogs() override {}
-    void ReleaseErrorDialogs() override {}
+    void SuppressErrorDialogs() override { ++dialogsOpened; }
+    void ReleaseErrorDialogs() override { ++dialogsClosed; }
     bool GetFlagC() override { return false; }
     void SetFlagC(bool) override {}
-    cIJBString* GetErrorText() override { return nullptr; }
-    void CopyErrorTextTo(cIJBString&) override {}
-    void SetErrorText(const cIJBString&) override {}
+    cIJBString* GetErrorText() override { return &errorText; }
+    void CopyErrorTextTo(cIJBString& target) override { target.AssignString(errorText); }
+    void SetErrorText(const cIJBString& text) override { errorText.AssignString(text); }
     cIJBString* GetReportText() override { return nullptr; }
     void AppendReportText(const char*) override {}
     void SetReportText(const cIJBString&) override {}
@@ -203,6 +204,11 @@ public:
     // Keys missing from the map are loaded through the resource manager.
     bool loadThroughPersistence = false;
     bool fullObjectErrors = false;
+    // The error detail text and how often an error dialog was opened and
+    // closed.
+    cXKString errorText;
+    int32_t dialogsOpened = 0;
+    int32_t dialogsClosed = 0;
 };
 
 }  // namespace simfake

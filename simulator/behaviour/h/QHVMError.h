@@ -21,6 +21,11 @@ constexpr int16_t kQHVMErrorTreeNotFound = 1103;
 constexpr int16_t kQHVMErrorNoSuchNode = 1104;
 constexpr int16_t kQHVMErrorImmediateBlocked = 1105;
 constexpr int16_t kQHVMErrorMaxDepth = 1106;
+// Codes whose message is made when it is shown.
+constexpr int16_t kQHVMErrorPreRouteCallback = 128;
+constexpr int16_t kQHVMErrorAlongRouteCallback = 129;
+constexpr int16_t kQHVMErrorScriptCheck = 155;
+constexpr int16_t kQHVMErrorDetailText = 158;
 
 class cQHVMError : public cIJBExceptionBase {
 public:
@@ -39,6 +44,11 @@ class cQHMissingFrameError : public cIJBExceptionBase {
 public:
     const char* GetMessage() const override { return "cQHTreeStack: no frame."; }
 };
+
+// The fixed text of a code, or null for a code without one of its own
+// (among them 128, 129, 155 and 158, whose messages are made when they are
+// shown).
+const char* QHGetVMErrorText(int16_t code);
 
 [[noreturn]] void QHRaiseVMError(int16_t code);
 [[noreturn]] void QHRaiseMissingFrame();
