@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHLocationHelpers.h"
 
 class cIQHObjectInstance;
@@ -87,12 +88,8 @@ void QHSetAuxRecordServices(const sQHAuxRecordServices& services);
 cIQHRankedItem* MakeRankedItemReference(cIQHRankedItemSource* source, int16_t bonus);
 
 // The record a kind-5 message carries.
-class cQHKind5TileRecord final : public cIJBUnknown {
+class cQHKind5TileRecord final : public cJBUnknownImplOf<cIJBUnknown> {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override;
-    uint32_t AddRef() override { return ++mRefs; }
-    uint32_t Release() override;
-
     uint8_t flag = 0;
     int32_t tileCount = 1;
     int32_t tileX = 0;
@@ -100,9 +97,6 @@ public:
     int32_t level = 0;  // 1-based
     uint8_t quarterMask = 15;
     int16_t objectId = -1;
-
-private:
-    uint32_t mRefs = 0;
 };
 
 // Tells the lot that a kind-5 object stands (flag 1) or no longer stands

@@ -11,24 +11,13 @@ namespace {
 
 sQHAuxRecordServices gServices;
 
-class cQHRankedItem final : public cIQHRankedItem {
+class cQHRankedItem final : public cJBUnknownImplOf<cIQHRankedItem> {
 public:
-    ~cQHRankedItem() { ReleaseEntry(); }
+    ~cQHRankedItem() override { ReleaseEntry(); }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHRankedItem))
-            return false;
-        *out = static_cast<cIQHRankedItem*>(this);
-        AddRef();
-        return true;
-    }
-    uint32_t AddRef() override { return ++mRefs; }
-    uint32_t Release() override {
-        if (mRefs <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefs;
+        return JBAnswerInterface(static_cast<cIQHRankedItem*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHRankedItem});
     }
     int32_t GetItemId() override { return mItemId; }
     int16_t GetLevel() override { return mLevel; }
@@ -82,7 +71,6 @@ private:
         }
     }
 
-    uint32_t mRefs = 0;
     int32_t mItemId = 0;
     int16_t mLevel = 0;
     cIQHItemCatalogEntry* mEntry = nullptr;  // held
@@ -99,22 +87,6 @@ cIQHRankedItem* MakeRankedItemReference(cIQHRankedItemSource* source, int16_t bo
     item->AddRef();
     item->SetRankedItem(source, bonus);
     return item;
-}
-
-bool cQHKind5TileRecord::QueryInterface(uint32_t iid, void** out) {
-    if (!out || iid != kJBIID_cIJBUnknown)
-        return false;
-    *out = static_cast<cIJBUnknown*>(this);
-    AddRef();
-    return true;
-}
-
-uint32_t cQHKind5TileRecord::Release() {
-    if (mRefs <= 1) {
-        delete this;
-        return 0;
-    }
-    return --mRefs;
 }
 
 void SendKind5TileMessage(cIQHObjectInstance* object, const cJBVector3& position, uint8_t flag) {
