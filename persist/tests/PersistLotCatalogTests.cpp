@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
@@ -17,7 +19,11 @@
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHPropertySetResource.h"
+#include "persist/game/h/QHSaveGameInfo.h"
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "persist/tests/PersistObjectFolderTestSupport.h"
@@ -27,10 +33,16 @@ namespace persist_lot_catalog_tests {
 
 using namespace k2gsystem;
 
-// What the neighbourhood's doubles answer, by the lot package's group.
+// What the neighbourhood's doubles answer, by the lot package's group, and
+// what they were told.
 struct sNeighbourhood {
     std::map<uint32_t, std::vector<int32_t>> members;     // family members
     std::map<uint32_t, std::vector<int32_t>> neighbours;  // the neighbour record's ids (mapped: id + 1000, 7 -> -1)
+    std::vector<int32_t> kept;                            // ids the neighbour record keeps
+    int savedTrees = 0;
+    std::vector<uint32_t> added, addedSecondary;          // the lot object record's entries
+    std::vector<int32_t> removedPersons, takenPersons;
+    std::vector<std::string> log;                         // the managers' other calls, in order
 };
 sNeighbourhood& World() {
     static sNeighbourhood world;
@@ -98,6 +110,9 @@ public:
         mMembers = World().members[group];
         return true;
     }
+    int32_t GetId() override { return 5; }
+    void SetLotId(int32_t lotId) override { World().log.push_back("family lot " + std::to_string(lotId)); }
+    void SetMembers(std::vector<int32_t> members) { mMembers = std::move(members); }
 
 private:
     std::vector<int32_t> mMembers;
@@ -124,6 +139,7 @@ private:
 
 class cTestIdRecord final : public cJBUnknownImplOf<cIQHNeighbourIdRecord> {
 public:
+    cTestIdRecord() = default;
     explicit cTestIdRecord(std::vector<int32_t> ids) : mIds(std::move(ids)) {}
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHNeighbourIdRecord*>(this), iid, out,
@@ -131,9 +147,30 @@ public:
     }
     void ListIds(std::vector<int32_t>& out) override { out = mIds; }
     int32_t MapId(int32_t id) override { return id == 7 ? -1 : id + 1000; }
+    void SetSegment(cIJBPersistDBSegment*) override {}
+    void SetGroup(uint32_t) override {}
+    void AddIdSource(cIJBUnknown*) override { ++sources; }
+    void SetFamilyId(int32_t) override {}
+    void AddNeighbourId(int16_t id) override { mIds.push_back(id); }
+    bool IsKept(int32_t id) override {
+        return std::find(World().kept.begin(), World().kept.end(), id) != World().kept.end();
+    }
+    int sources = 0;
 
 private:
     std::vector<int32_t> mIds;
+};
+
+class cTestValueRecord final : public cJBUnknownImplOf<cIQHNeighbourValueRecord> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHNeighbourValueRecord*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHNeighbourValueRecord});
+    }
+    void SetSegment(cIJBPersistDBSegment*) override {}
+    void SetGroup(uint32_t) override {}
+    void AddIdSource(cIJBUnknown*) override {}
+    void SetFamilyId(int32_t) override {}
 };
 
 class cTestSaver final : public cJBUnknownImplOf<cIQHChildResourceSaver> {
@@ -154,7 +191,10 @@ public:
         return record->QueryInterface(iid, out);
     }
     bool LoadChildren(cIJBUnknown*) override { return false; }
-    bool SaveTree(cIJBUnknown*) override { return false; }
+    bool SaveTree(cIJBUnknown*) override {
+        ++World().savedTrees;
+        return true;
+    }
 };
 
 // The neighbourhood's lot with the id 7: named after its package, with a
@@ -168,17 +208,26 @@ public:
     bool Write(cXKOStream& stream) override {
         return stream.WriteInt32(QHGetStreamVersion(stream, -1)) && stream.WriteCString("objects") && ok;
     }
+    void Reset(int32_t) override { World().log.push_back("objects reset"); }
+    void ClearEntries() override { World().log.push_back("objects cleared"); }
+    void AddObject(cIQHLotObjectEntry* entry) override { World().added.push_back(entry->GetTypeGuid()); }
+    void AddSecondaryObject(cIQHLotObjectEntry* entry) override {
+        World().addedSecondary.push_back(entry->GetTypeGuid());
+    }
     bool ok = true;
 };
 
 class cTestLot final : public cJBUnknownImplOf<cIQHLot> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLot*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHLot*>(this), iid, out, {kJBIID_cIJBUnknown, kJBIID_cIQHLot});
     }
     cIQHLotDescription* GetDescription() override { return description.Get(); }
     const char* GetName() override { return name.c_str(); }
-    int32_t GetId() override { return 7; }
+    int32_t GetId() override { return id; }
+    void SetFileName(const cIJBString& fileName) override { name = fileName.CStr(); }
+    void SetId(int32_t lotId) override { id = lotId; }
+    int32_t id = 7;
     std::string name;
     cJBRefPtr<cIQHLotDescription> description;
 };
@@ -188,10 +237,254 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHLotManager*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) override { return lotId == 7 ? objects.Get() : nullptr; }
+    cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) override {
+        return lotId == 7 || lotId == 9 ? objects.Get() : nullptr;
+    }
     cIQHLot* GetLot(int32_t lotId) override { return lotId == 7 ? lot.Get() : nullptr; }
+    int32_t NewLotId() override { return 9; }
+    void MakeLotFileName(cIJBString& out, int32_t lotId, cIQHNeighborhood*) override {
+        out.SetCStr(("N001_Lot" + std::to_string(lotId)).c_str());
+    }
     cJBRefPtr<cTestLot> lot{new cTestLot};
     cJBRefPtr<cTestObjectRecord> objects{new cTestObjectRecord};
+};
+
+
+// ---------------------------------------------------------------- saving and installing
+
+// A lot's stored objects: what the saved object record wrote (its version
+// and "objects"), then entries of fixed type GUIDs.
+class cTestObjectEntry final : public cJBUnknownImplOf<cIQHLotObjectEntry> {
+public:
+    explicit cTestObjectEntry(uint32_t guid) : mGuid(guid) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHLotObjectEntry*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    uint32_t GetTypeGuid() override { return mGuid; }
+
+private:
+    uint32_t mGuid;
+};
+
+class cTestObjectList final : public cJBUnknownImplOf<cIQHLotObjectList> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHLotObjectList*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHLotObjectList});
+    }
+    bool Read(cXKIStream& stream) override {
+        int32_t version = 0;
+        char text[16] = {};
+        if (!stream.ReadInt32(&version) || version != QHGetStreamVersion(stream, -1) ||
+            !stream.ReadCString(text, sizeof text) || std::string(text) != "objects")
+            return false;
+        for (uint32_t guid : {0u, 0x21u, 0x99u})
+            mFirst.emplace_back(new cTestObjectEntry(guid));
+        mSecond.emplace_back(new cTestObjectEntry(0x22));
+        for (const auto& entry : mFirst)
+            mFirstRaw.push_back(entry.Get());
+        for (const auto& entry : mSecond)
+            mSecondRaw.push_back(entry.Get());
+        return true;
+    }
+    cIQHLotObjectEntry* const* FirstBegin() override { return mFirstRaw.data(); }
+    cIQHLotObjectEntry* const* FirstEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
+    cIQHLotObjectEntry* const* SecondBegin() override { return mSecondRaw.data(); }
+    cIQHLotObjectEntry* const* SecondEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
+
+private:
+    std::vector<cJBRefPtr<cTestObjectEntry>> mFirst, mSecond;
+    std::vector<cIQHLotObjectEntry*> mFirstRaw, mSecondRaw;
+};
+
+class cTestTexts final : public cJBUnknownImplOf<cIQHPersonTexts> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHPersonTexts*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    void SetCaption(const char* text) override { caption = text; }
+    const char* GetPrimaryText() override { return "Ann"; }
+    const char* GetSecondaryText() override { return "Lee"; }
+    std::string caption;
+};
+
+// A person's data under the person id (its GUID), which is also its
+// neighbour id; field 61 names its family.
+class cTestPersonData final : public cJBUnknownImplOf<cIQHPersonData> {
+public:
+    explicit cTestPersonData(int32_t id, int16_t family = 0) : id(id), family(family) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHPersonData*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    uint32_t GetRecordType() override { return 0x7E57AA00; }
+    int16_t GetNeighbourId() override { return static_cast<int16_t>(id); }
+    cIQHPersonTexts* GetTexts() override { return texts.Get(); }
+    uint32_t GetPersonId() override { return static_cast<uint32_t>(id); }
+    int16_t GetField(int32_t index) override { return index == kQHPersonFamilyField ? family : 0; }
+    int32_t id;
+    int16_t family;
+    cJBRefPtr<cTestTexts> texts{new cTestTexts};
+};
+
+class cTestPersonManager final : public cJBUnknownImplOf<cIQHPersonManager> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHPersonManager*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHNeighbourIdSource});
+    }
+    cIQHPersonData* GetPersonData(int32_t id, int32_t) override { return FindPersonData(id); }
+    cIQHPersonData* FindPersonData(int32_t id) override {
+        auto found = data.find(id);
+        return found == data.end() ? nullptr : found->second.Get();
+    }
+    bool MakePersonData(cIQHPersonData** out, uint32_t guid, int32_t, int32_t, int32_t) override {
+        made.emplace_back(new cTestPersonData(static_cast<int32_t>(guid)));
+        *out = made.back().Get();
+        (*out)->AddRef();
+        return true;
+    }
+    void TakePersonData(cIQHPersonData* person, int32_t) override {
+        World().takenPersons.push_back(static_cast<int32_t>(person->GetPersonId()));
+    }
+    void RemovePersons(const std::vector<int32_t>& ids, int32_t) override {
+        World().removedPersons.insert(World().removedPersons.end(), ids.begin(), ids.end());
+    }
+    std::map<int32_t, cJBRefPtr<cTestPersonData>> data;
+    std::vector<cJBRefPtr<cTestPersonData>> made;
+};
+
+class cTestFamilyManager final : public cJBUnknownImplOf<cIQHFamilyManager> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHFamilyManager*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    cIQHFamily* GetFamilyOnLot(int32_t lotId) override { return lotId == 7 ? family.Get() : nullptr; }
+    cIQHFamily* GetFamily(int32_t id) override { return id == 5 ? family.Get() : nullptr; }
+    void BeginResidentImport(JBWord data, int32_t) override {
+        World().log.push_back("import " + std::to_string(data));
+    }
+    void TakeFamily(cIQHFamily*) override { World().log.push_back("family taken"); }
+    cJBRefPtr<cTestFamily> family{new cTestFamily};
+};
+
+// The person lookup: the object folder's lookups by GUID and by group.
+class cTestPeople final : public cJBUnknownImplOf<cIQHObjectFolder> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHObjectFolder*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHObjectFolder});
+    }
+    cIQHObjectType* FindByGUID(uint32_t guid) override {
+        auto found = people.find(guid);
+        return found == people.end() ? nullptr : found->second.Get();
+    }
+    // A character package's group reads as a person of the GUID its
+    // package is named for.
+    bool LoadGroupObjects(uint32_t group, JBObjectTypeSet* out, bool) override {
+        World().log.push_back("read group");
+        auto found = packages.find(group);
+        if (!out || found == packages.end())
+            return false;
+        read.push_back(k2gfolder::MakeType({.name = "imported", .guid = found->second}));
+        out->insert(read.back().Get());
+        return true;
+    }
+    bool RemoveDefinition(cIQHObjectType* type) override {
+        World().log.push_back("drop " + std::to_string(type->Field202()));
+        return true;
+    }
+    cIQHObjectDefinitionBinder* GetBinder() override { return nullptr; }
+    void Init() override {}
+    void Shutdown() override {}
+    cIQHResourceFile* GetGlobalResourceFile() override { return nullptr; }
+    cIQHResourceFile* GetLocalCharacterValue() override { return nullptr; }
+    bool WriteObjectReference(cXKOStream&, cIQHTreeFinder* const*) override { return false; }
+    bool ReadObjectReference(cXKIStream&, cIQHTreeFinder**) override { return false; }
+    int32_t GetGlobalCount() override { return 0; }
+    int32_t GetCount() override { return 0; }
+    int32_t GetSemiGlobalCount() override { return 0; }
+    cIQHObjectType* GetAt(int32_t) override { return nullptr; }
+    cIQHObjectType* FindByScopeTable(cIQHTreeFinder*) override { return nullptr; }
+    cIQHObjectType* FindByName(const char*) override { return nullptr; }
+    cIQHObjectType* FindByTableIndex(int32_t) override { return nullptr; }
+    cIQHObjectType* GetGlobalDefinition() override { return nullptr; }
+    cIQHObjectType* GetGlobalAt(int32_t) override { return nullptr; }
+    cIQHObjectType* FindMultiTilePart(cIQHObjectType*, int32_t, int32_t, int32_t) override { return nullptr; }
+    cIQHObjectType* FindMultiTileLead(cIQHObjectType*) override { return nullptr; }
+    cIQHObjectType* FindMultiTileMaster(cIQHObjectType*) override { return nullptr; }
+    cIQHObjectType* FindMultiTileSubPart(cIQHObjectType*, int32_t) override { return nullptr; }
+    void LoadObjects() override {}
+    bool LoadSegmentObjects(cIJBPersistDBSegment*, JBObjectTypeSet*) override { return false; }
+    void ReloadDefinition(cIQHObjectType*) override {}
+    void RefreshDefinition(cIQHObjectType*) override {}
+    void ReloadAllDefinitions() override {}
+    void RefreshAllDefinitions() override {}
+    void LoadObjectTable(cIQHResourceFile*) override {}
+    void SaveObjectTable(cIQHResourceFile*) override {}
+    bool HasUnresolvedObjects() override { return false; }
+    cIQHPackageObjectEntry* FindMissingObject(int32_t) override { return nullptr; }
+    cIQHObjectType* GetDefinition3C08965F() override { return nullptr; }
+    cIQHObjectType* GetDefinition7FD96B54() override { return nullptr; }
+    cIQHObjectType* GetDefinition4C859106() override { return nullptr; }
+    cIQHObjectType* GetDefinitionACC53DFF() override { return nullptr; }
+    cIQHObjectType* GetDefinitionEC85F0F3() override { return nullptr; }
+    cIQHObjectType* GetDefinition7FD96B54B() override { return nullptr; }
+    bool IsFixedDefinitionA(cIQHObjectType*) override { return false; }
+    cIQHObjectType* GetDefinition000007C4() override { return nullptr; }
+    cIQHObjectType* GetDefinitionECFEDB37() override { return nullptr; }
+    cIQHObjectType* GetDefinition6CD4A8BC() override { return nullptr; }
+    bool IsFixedDefinitionB(cIQHObjectType*) override { return false; }
+    bool IsFixedDefinitionC(cIQHObjectType*) override { return false; }
+    bool ClonePackage(uint32_t, void**, uint32_t, cIQHObjectType*, const cIJBString&, const cIJBString&,
+                      const cIJBString*, bool, bool, uint32_t) override {
+        return false;
+    }
+    bool CloneDefinition(cIQHObjectType*, const cIJBString&) override { return false; }
+    int32_t RegisterDefinitionCodes(cIQHCodeRegistry*) override { return 0; }
+    void CollectPackageGroupDefinitions(uint32_t, JBObjectTypeSet&) override {}
+    uint32_t GetRebuildCount() override { return 0; }
+    JBInventory& GetInventory(JBInventory& out) override { return out; }
+    cIQHObjectType* GetRelatedType(cIQHObjectType*) override { return nullptr; }
+
+    std::map<uint32_t, cJBRefPtr<k2gfolder::cFakeType>> people;
+    std::map<uint32_t, uint32_t> packages;  // group -> GUID
+    std::vector<cJBRefPtr<k2gfolder::cFakeType>> read;
+};
+
+class cTestState final : public cJBUnknownImplOf<cIQHGameStateController> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHGameStateController*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    bool Init() override { return false; }
+    bool Shutdown() override { return false; }
+    uint32_t GetState() override { return 0; }
+    cIQHNeighborhood* GetCurrentNeighborhood() override { return nullptr; }
+    cIQHNeighborhood* GetRequestedNeighborhood() override { return nullptr; }
+    cIQHLot* GetCurrentLot() override { return nullptr; }
+    cIQHLot* GetLoadedLot() override { return nullptr; }
+    uint32_t GetCurrentLotGroup() override { return 0; }
+    int32_t GetCurrentLotId() override { return 0; }
+    cIQHLot* GetPendingLot() override { return nullptr; }
+    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cIQHFamily* GetCurrentLotFamilyAlias() override { return nullptr; }
+    int32_t GetRequestData() override { return 0; }
+    cIQHNeighborhood* GetPreviousNeighborhood() override { return nullptr; }
+    bool IsCurrentLotKindOne() override { return false; }
+    bool IsCharacterCreationLot() override { return false; }
+    bool GetIgnoreWindowClose() override { return false; }
+    void SetIgnoreWindowClose(bool) override {}
+    bool CanChangeView() override { return false; }
+    bool CanSave() override { return false; }
+    bool HasRememberedLot() override { return false; }
+    int32_t GetRememberedLotId() override { return 0; }
+    void GetRememberedLot(sQHRememberedLot&) override {}
+    void SetRememberedLot(const sQHRememberedLot&) override {}
+    void GetCurrentFamilyName(cIJBString&) override {}
+    void SetCurrentNeighborhood(cIQHNeighborhood*) override {}
+    bool RegisterCache(uint32_t, cIJBUnknown*) override { return false; }
+    cIJBUnknown* GetCache(uint32_t) override { return nullptr; }
+
 };
 
 template <class T, class I>
@@ -207,6 +500,11 @@ cJBCOMDirector* GetNeighbourhoodDirector() {
             Offer<cTestFamily, cIQHFamily>(*this, kQHCLSID_cQHFamily);
             Offer<cTestSimData, cIQHLotSimData>(*this, kQHCLSID_cQHLotSimData);
             Offer<cTestSaver, cIQHChildResourceSaver>(*this, kQHCLSID_cQHChildResourceSaver);
+            Offer<cTestIdRecord, cIQHNeighbourIdRecord>(*this, kQHCLSID_cQHNeighbourIdRecord);
+            Offer<cTestValueRecord, cIQHNeighbourValueRecord>(*this, kQHCLSID_cQHNeighbourValueRecord);
+            Offer<cTestLot, cIQHLot>(*this, kQHCLSID_cQHLot);
+            QHRegisterSaveGameInfoClass(*this);
+            Offer<cTestObjectList, cIQHLotObjectList>(*this, kQHCLSID_cQHLotObjectList);
         }
     };
     static cDirector director;
@@ -413,6 +711,185 @@ TEST_F(PersistLotCatalog, WritingLotContentsCopiesTheLotIntoTheCatalogPackage) {
     EXPECT_TRUE(catalog->WriteLotContents(8, source, Group("cx_00000002"), segment));
     EXPECT_FALSE(segment->HasRecord({kQHCLSID_cQHLotDescription, Group("cx_00000002"), 0, 0}));
     EXPECT_FALSE(catalog->WriteLotContents(7, source, group, nullptr));
+}
+
+
+// The neighbourhood of the saving and installing tests: lot 7 ("N001_Lot7"
+// in "Lots/") with family 5 of four people, each with a package of their
+// own in "Characters/": 0x21 (whose data names family 5), 0x22 (kept by the
+// neighbour record), 0x23 (stays put) and 0x24 (no resource file).
+class PersistLotTransfer : public PersistLotCatalog {
+protected:
+    void SetUp() override {
+        PersistLotCatalog::SetUp();
+        // The save information is stored as a binary property set.
+        cJBRefPtr<cIJBResourceFactory> sets = cJBRefPtr<cIJBResourceFactory>::Adopt(QHCreatePropertySetFactory());
+        ASSERT_TRUE(host.system->RegisterFactory(kQHCLSID_cQHPropertySetResourceFactory, kQHSaveInfoType, sets.Get()));
+        lots = host.P("user/Lots/");
+        std::filesystem::create_directories(lots);
+        host.Set(kQHDirNeighbourhoodLots, {lots});
+        WriteLot(lots, "N001_Lot7", "Seven", 70, nullptr, true);
+        source = Group("N001_Lot7");
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({kQHLotMarkerType, source, 2, 0}, "old", 3));
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0xCDB8BDC4, source, 3, 0}, "fam", 3));
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0x3053CF74, source, 1, 0xAACE2EFB}, "rel", 3));
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0x3053CF74, source, 1, 0}, "own", 3));
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({kQHCLSID_cQHNeighbourIdRecord, source, 1, 0}, "ids", 3));
+        host.system->ReindexSegment(Segment(lots, "N001_Lot7"));
+
+        app = cJBRefPtr<k2gfolder::cFakeAppService>(new k2gfolder::cFakeAppService);
+        app->component5 = static_cast<cIQHLotManager*>(manager.Get());
+        app->families = static_cast<cIQHFamilyManager*>(families.Get());
+        app->persons = static_cast<cIQHPersonManager*>(persons.Get());
+        app->folder = static_cast<cIQHObjectFolder*>(people.Get());
+        app->state = state.Get();
+        ASSERT_TRUE(GetFrameWork()->RegisterService(app.Get()));
+        manager->lot->name = "N001_Lot7";
+        manager->lot->description = cJBRefPtr<cIQHLotDescription>(new cTestDescription);
+        manager->lot->description->SetName("Seven");
+        families->family->SetMembers({0x21, 0x22, 0x23, 0x24});
+        World().kept = {0x22};
+
+        const std::string characters = host.P("user/Characters/");
+        std::filesystem::create_directories(characters);
+        for (uint32_t id : {0x21u, 0x22u, 0x23u, 0x24u}) {
+            persons->data[static_cast<int32_t>(id)] =
+                cJBRefPtr<cTestPersonData>(new cTestPersonData(static_cast<int32_t>(id), id == 0x21 ? 5 : 0));
+            auto person = k2gfolder::MakeType({.name = "person", .guid = id});
+            const std::string name = "Person_" + std::to_string(id);
+            ASSERT_TRUE(Segment(characters, name)->WriteRecord({0x7E570C02, Group(name), 1, 0}, "self", 4));
+            host.system->ReindexSegment(Segment(characters, name));
+            if (id != 0x24) {
+                cJBRefPtr<cIQHResourceFile> file;
+                ASSERT_TRUE(
+                    GetCOM()->GetClassObject(kQHCLSID_cQHResourceFile, kJBIID_cIQHResourceFile, file.ReceiveInto()));
+                ASSERT_EQ(file->Open(cXKString(name.c_str()), 0), 0);
+                person->SetOwner(Group(name), file.Get());
+            }
+            person->staysPut = id == 0x23;
+            people->people[id] = person;
+        }
+    }
+    cIJBPersistDBSegment* Segment(const std::string& folder, const std::string& name) {
+        cJBRefPtr<cIQHPersistDBSegment> segment;
+        EXPECT_TRUE(host.system->OpenSegmentWithStrings(kJBIID_cIQHPersistDBSegment, segment.ReceiveInto(),
+                                                        kQHMountClassUserData, cXKString(folder.c_str()),
+                                                        cXKString(name.c_str()), kQHSegmentKindPackage, true));
+        return segment ? segment->GetSegment() : nullptr;
+    }
+    std::string CatalogPath(const std::string& name) { return host.P("user/LotCatalog/") + name + ".package"; }
+
+    std::string lots;
+    uint32_t source = 0;
+    cJBRefPtr<k2gfolder::cFakeAppService> app;
+    cJBRefPtr<cTestLotManager> manager{new cTestLotManager};
+    cJBRefPtr<cTestFamilyManager> families{new cTestFamilyManager};
+    cJBRefPtr<cTestPersonManager> persons{new cTestPersonManager};
+    cJBRefPtr<cTestPeople> people{new cTestPeople};
+    cJBRefPtr<cTestState> state{new cTestState};
+};
+
+TEST_F(PersistLotTransfer, SavingALotAndInstallingItAgainMovesItsResidents) {
+    ASSERT_TRUE(catalog->AddFromNeighbourhood(7));
+    EXPECT_FALSE(catalog->AddFromNeighbourhood(8));  // no such lot
+    ASSERT_EQ(catalog->GetCount(false), 1);
+    EXPECT_EQ(catalog->GetEntry(false, 0)->GetNumber(), 1);
+    EXPECT_STREQ(catalog->GetEntry(false, 0)->GetName(), "Seven");
+
+    const uint32_t group = Group("cx_00000001");
+    cIJBPersistDBSegment* saved = Segment(host.P("user/LotCatalog/"), "cx_00000001");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->HasRecord({kQHLotMarkerType, group, 2, 0}));
+    EXPECT_TRUE(saved->HasRecord({kQHSaveInfoType, group, 1, 0}));
+    EXPECT_TRUE(saved->HasRecord({kQHLotObjectRecordType, group, 1, 0}));
+    EXPECT_EQ(ReadText(*saved, {0xCDB8BDC4, group, 3, 0}), "fam");
+    EXPECT_EQ(World().savedTrees, 2);  // both neighbour records
+
+    // 0x21 and 0x22 leave with the lot, each with a regrouped copy of their
+    // records and the save information; 0x23 stays put and 0x24 has nothing
+    // to copy, so neither gets a package nor leaves the neighbourhood.
+    for (uint32_t id : {0x21u, 0x22u}) {
+        const std::string name = QHCharacterPackageName("cx_00000001", id);
+        ASSERT_TRUE(std::filesystem::exists(CatalogPath(name))) << name;
+        cIJBPersistDBSegment* character = Segment(host.P("user/LotCatalog/"), name);
+        EXPECT_EQ(ReadText(*character, {0x7E570C02, Group(name), 1, 0}), "self");
+        EXPECT_TRUE(character->HasRecord({kQHSaveInfoType, Group(name), 1, 0}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(CatalogPath(QHCharacterPackageName("cx_00000001", 0x23))));
+    EXPECT_EQ(World().removedPersons, std::vector<int32_t>{0x21});  // 0x22 is kept
+    EXPECT_EQ(World().takenPersons, std::vector<int32_t>{0x21});    // of family 5
+    EXPECT_EQ(World().log, (std::vector<std::string>{"family lot 0", "family taken"}));
+
+    // Installing it: a new lot 9 with the lot's records, marked installed,
+    // its objects handed to the lot's record (unknown types left out), and
+    // its residents read back from their packages.
+    World().log.clear();
+    World().members[Group("N001_Lot9")] = {0x21, 0x22};
+    people->people[0x22]->staysPut = true;
+    people->packages[Group(QHCharacterPackageName("cx_00000001", 0x21))] = 0x21;
+    cIJBUnknown* made = nullptr;
+    ASSERT_TRUE(catalog->Install(false, false, 0, false, &made, 77));
+    cJBRefPtr<cIJBUnknown> lot = cJBRefPtr<cIJBUnknown>::Adopt(made);
+    auto installed = JBQueryRef<cIQHLot>(lot.Get(), kJBIID_cIQHLot);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->GetId(), 9);
+    EXPECT_STREQ(installed->GetName(), "N001_Lot9");
+    const uint32_t newGroup = Group("N001_Lot9");
+    cIJBPersistDBSegment* target = Segment(lots, "N001_Lot9");
+    EXPECT_EQ(ReadText(*target, {kQHLotMarkerType, newGroup, 1, 0}), "sig");
+    EXPECT_FALSE(target->HasRecord({kQHLotObjectRecordType, newGroup, 1, 0}));
+    EXPECT_TRUE(target->HasRecord({kQHCLSID_cQHLotDescription, newGroup, 0, 0}));
+    EXPECT_TRUE(target->HasRecord({kQHSaveInfoType, newGroup, 1, 0}));
+    EXPECT_EQ(World().added, (std::vector<uint32_t>{0, 0x21}));
+    EXPECT_EQ(World().addedSecondary, std::vector<uint32_t>{0x22});
+    // The records that carried the family (the family, its people's
+    // records, the neighbour records) are gone; the lot's own stay.
+    JBResourceKeyList left;
+    target->GetRecordKeys(left, nullptr);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (JBResourceKeyList{{0x3053CF74, newGroup, 1, 0},
+                                       {kQHLotMarkerType, newGroup, 1, 0},
+                                       {kQHLotSimDataType, newGroup, 1, 0},
+                                       {0x53545223, newGroup, kQHLotTextsInstance, 0},
+                                       {kQHCLSID_cQHLotDescription, newGroup, 0, 0},
+                                       {kQHSaveInfoType, newGroup, 1, 0}}));
+    // 0x21 was replaced by the person of its package, which is then gone;
+    // 0x22 stayed put and keeps its package.
+    ASSERT_EQ(persons->made.size(), 1u);
+    EXPECT_EQ(persons->made[0]->id, 0x21);
+    EXPECT_EQ(persons->made[0]->texts->caption, "Ann - Lee");
+    EXPECT_EQ(World().log, (std::vector<std::string>{"objects reset", "objects cleared", "import 77", "drop 33",
+                                                     "read group", "drop 33", "read group"}));
+    EXPECT_FALSE(std::filesystem::exists(CatalogPath(QHCharacterPackageName("cx_00000001", 0x21))));
+    EXPECT_TRUE(std::filesystem::exists(CatalogPath(QHCharacterPackageName("cx_00000001", 0x22))));
+    // The entry leaves the list; its package stays on disk.
+    EXPECT_EQ(catalog->GetCount(false), 0);
+    EXPECT_TRUE(std::filesystem::exists(CatalogPath("cx_00000001")));
+    EXPECT_FALSE(catalog->Install(false, false, 0, false, &made, 0));  // no entry
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST_F(PersistLotTransfer, InstallingALotWhoseRecordsCannotBeCopiedKeepsItsEntry) {
+    ASSERT_TRUE(catalog->AddFromNeighbourhood(7));
+    // The catalog package is no longer mounted: nothing can be copied.
+    JBSegmentList mounted;
+    host.system->GetGroupSegments(Group("cx_00000001"), mounted);
+    for (const auto& segment : mounted)
+        GetResourceManager()->RemoveSegment(segment.Get());
+    World().log.clear();
+    cIJBUnknown* lot = nullptr;
+    EXPECT_FALSE(catalog->Install(false, false, 0, false, &lot, 77));
+    EXPECT_EQ(lot, nullptr);
+    EXPECT_EQ(catalog->GetCount(false), 1);
+    EXPECT_TRUE(World().log.empty());  // no resident was imported
+    EXPECT_TRUE(std::filesystem::exists(CatalogPath(QHCharacterPackageName("cx_00000001", 0x21))));
+    EXPECT_FALSE(Segment(lots, "N001_Lot9")->HasRecord({kQHLotMarkerType, Group("N001_Lot9"), 1, 0}));
+
+    // Without the neighbourhood's managers nothing is installed or saved.
+    app->state = nullptr;
+    EXPECT_FALSE(catalog->Install(false, false, 0, false, &lot, 0));
+    app->component5.Reset();
+    EXPECT_FALSE(catalog->AddFromNeighbourhood(7));
 }
 
 }  // namespace persist_lot_catalog_tests

@@ -337,7 +337,7 @@ public:
         const int32_t t = objd ? objd->GetFieldValue(kQHFieldObjectType) : 0;
         return t == 2 || t == 17;
     }
-    bool IsKind2AndNotState1() override { return false; }
+    bool IsKind2AndNotState1() override { return staysPut; }
     int32_t EntryTree0() override { return entry0; }
     void SetEntryTree0(int32_t v) override { entry0 = v; }
     int32_t EntryTree1() override { return entry1; }
@@ -400,6 +400,7 @@ public:
     int32_t entry0 = -1, entry1 = -1, uses = 0, state = 0, semiGlobalIndex = -1;
     int16_t tableIndex = 0;
     bool changed = false;
+    bool staysPut = false;  // a person that neither leaves nor is replaced
     int functionTableCleared = 0, interactionTableCleared = 0, unloaded = 0;
 
 private:
@@ -592,8 +593,8 @@ public:
     cIJBUnknown* GetComponent5() override { return component5.Get(); }
     cIJBUnknown* GetComponent6() override { return nullptr; }
     cIJBUnknown* GetComponent7() override { return nullptr; }
-    cIJBUnknown* GetFamilyTable() override { return nullptr; }
-    cIJBUnknown* GetComponent18() override { return nullptr; }
+    cIJBUnknown* GetFamilyTable() override { return families.Get(); }
+    cIJBUnknown* GetComponent18() override { return persons.Get(); }
     cIJBUnknown* GetComponent19() override { return nullptr; }
     cIJBUnknown* GetComponent20() override { return nullptr; }
     cIJBUnknown* GetComponent4() override { return nullptr; }
@@ -606,8 +607,8 @@ public:
     cIJBUnknown* GetComponent13() override { return nullptr; }
     cIJBUnknown* GetConfigurationManager() override { return nullptr; }
     cIJBUnknown* GetGraphicsSettings() override { return nullptr; }
-    cIQHGameStateController* GetNeighborhoodManager() override { return nullptr; }
-    cIJBUnknown* GetObjectFolder() override { return nullptr; }
+    cIQHGameStateController* GetNeighborhoodManager() override { return state; }
+    cIJBUnknown* GetObjectFolder() override { return folder.Get(); }
     cIJBUnknown* GetObjectManager() override { return nullptr; }
     cIJBUnknown* GetCharacterCreationHelper() override { return nullptr; }
     cIJBUnknown* GetComponent25() override { return nullptr; }
@@ -641,6 +642,8 @@ public:
 
     cJBRefPtr<cFakeRegistry> registry{new cFakeRegistry};
     cJBRefPtr<cIJBUnknown> component5;  // the lot manager
+    cJBRefPtr<cIJBUnknown> families, persons, folder;
+    cIQHGameStateController* state = nullptr;
     bool cheats = false;
 };
 

@@ -2,14 +2,19 @@
 // The neighbourhood's objects as the lot catalog calls them: the lot
 // description, the family (FAMI), the lot's simulation data (SIMI), the
 // neighbour data object that reads and saves record objects beside an owner,
-// and its record of neighbour ids. The neighbourhood and the simulator
-// implement them; slots the catalog does not call are spare placeholders with
-// empty bodies until their owners declare them.
+// and its record of neighbour ids, the lot, family and person managers, the
+// person data objects and a lot's list of objects as a saved lot stores it.
+// The neighbourhood and the simulator implement them; slots the catalog does
+// not call are spare placeholders with empty bodies until their owners
+// declare them.
 
 #include <cstdint>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+
+class cIJBPersistDBSegment;
+class cIQHNeighborhood;
 
 class cIJBPersistResource;
 class cIJBStreamable;
@@ -25,6 +30,16 @@ constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
 constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
 constexpr uint32_t kQHCLSID_cQHNeighbourIdRecord = 0x2DB5C0F4;
 constexpr uint32_t kJBIID_cIQHNeighbourIdRecord = 0x0DB5C0C2;
+constexpr uint32_t kQHCLSID_cQHNeighbourValueRecord = 0x6DB6F410;
+constexpr uint32_t kJBIID_cIQHNeighbourValueRecord = 0x6DB6F3FF;
+// Answered by the neighbourhood's objects that hand neighbour ids out (the
+// family and person managers and two more components of the application
+// service); the records above take them as sources.
+constexpr uint32_t kJBIID_cIQHNeighbourIdSource = 0x8DB5BF48;
+constexpr uint32_t kQHCLSID_cQHLot = 0x0BF999E7;
+constexpr uint32_t kJBIID_cIQHLot = 0x6BF97E03;
+constexpr uint32_t kQHCLSID_cQHLotObjectList = 0x0ABA73AF;
+constexpr uint32_t kJBIID_cIQHLotObjectList = 0x0ABA72B8;
 
 // A lot: its size, kind, road sides, name, description and flags.
 class cIQHLotDescription : public cIJBUnknown {
@@ -83,6 +98,18 @@ public:
     virtual void Spare22() {}
     // Reads the family of the record (FAMI, group, instance).
     virtual bool LoadFromKey(uint32_t instance, uint32_t group) = 0;  // slot 23
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual int32_t GetId() = 0;  // slot 32
+    virtual void Spare33() {}
+    // The lot the family lives on; 0 detaches it.
+    virtual void SetLotId(int32_t lotId) = 0;  // slot 34
 
 protected:
     ~cIQHFamily() = default;
@@ -160,21 +187,24 @@ public:
     virtual void Spare10() {}
     virtual void Spare11() {}
     virtual void Spare12() {}
-    virtual void Spare13() {}
+    // Where the record is written and whose family it holds.
+    virtual void SetSegment(cIJBPersistDBSegment* segment) = 0;  // slot 13
     virtual void Spare14() {}
-    virtual void Spare15() {}
-    virtual void Spare16() {}
+    virtual void SetGroup(uint32_t group) = 0;  // slot 15
+    // An object answering kJBIID_cIQHNeighbourIdSource.
+    virtual void AddIdSource(cIJBUnknown* source) = 0;  // slot 16
     virtual void Spare17() {}
     virtual void Spare18() {}
     virtual void Spare19() {}
     virtual void Spare20() {}
     virtual void Spare21() {}
-    virtual void Spare22() {}
+    virtual void SetFamilyId(int32_t familyId) = 0;  // slot 22
     virtual void Spare23() {}
-    virtual void Spare24() {}
+    virtual void AddNeighbourId(int16_t id) = 0;  // slot 24
     virtual void Spare25() {}
     virtual void Spare26() {}
-    virtual void Spare27() {}
+    // True when the listed id's person stays in the neighbourhood.
+    virtual bool IsKept(int32_t id) = 0;  // slot 27
     virtual void Spare28() {}
     virtual void Spare29() {}
     virtual void ListIds(std::vector<int32_t>& out) = 0;  // slot 30
@@ -187,8 +217,38 @@ protected:
     ~cIQHNeighbourIdRecord() = default;
 };
 
+// The neighbour data record that holds the values the family's neighbours
+// keep towards each other.
+class cIQHNeighbourValueRecord : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void SetSegment(cIJBPersistDBSegment* segment) = 0;  // slot 13
+    virtual void Spare14() {}
+    virtual void SetGroup(uint32_t group) = 0;  // slot 15
+    virtual void AddIdSource(cIJBUnknown* source) = 0;  // slot 16
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void SetFamilyId(int32_t familyId) = 0;  // slot 22
+
+protected:
+    ~cIQHNeighbourValueRecord() = default;
+};
+
 class cIQHLot;
 class cIQHLotObjectRecord;
+class cXKIStream;
 class cXKOStream;
 
 // The neighbourhood's lot manager, held by the application service as its
@@ -252,19 +312,31 @@ public:
     virtual void Spare56() {}
     // The lot with the id; null when there is none. No reference added.
     virtual cIQHLot* GetLot(int32_t lotId) = 0;  // slot 57
+    virtual void Spare58() {}
+    virtual void Spare59() {}
+    virtual void Spare60() {}
+    virtual void Spare61() {}
+    virtual void Spare62() {}
+    virtual void Spare63() {}
+    virtual void Spare64() {}
+    virtual void Spare65() {}
+    virtual void Spare66() {}
+    virtual int32_t NewLotId() = 0;  // slot 67
+    // The package name of a new lot of the neighbourhood.
+    virtual void MakeLotFileName(cIJBString& out, int32_t lotId, cIQHNeighborhood* neighbourhood) = 0;  // slot 68
 
 protected:
     ~cIQHLotManager() = default;
 };
 
-// A lot of the neighbourhood.
+// A lot of the neighbourhood (class kQHCLSID_cQHLot).
 class cIQHLot : public cIJBUnknown {
 public:
     virtual void Spare3() {}
     // No reference added; null without a description.
     virtual cIQHLotDescription* GetDescription() = 0;  // slot 4
     virtual void Spare5() {}
-    virtual void Spare6() {}
+    virtual void SetFileName(const cIJBString& name) = 0;  // slot 6
     virtual void Spare7() {}
     // The lot's package name (its local group's name).
     virtual const char* GetName() = 0;  // slot 8
@@ -275,18 +347,256 @@ public:
     virtual void Spare13() {}
     virtual void Spare14() {}
     virtual void Spare15() {}
-    virtual void Spare16() {}
+    virtual void SetId(int32_t lotId) = 0;  // slot 16
     virtual int32_t GetId() = 0;  // slot 17
 
 protected:
     ~cIQHLot() = default;
 };
 
+class cIQHLotObjectEntry;
+
 // The objects of a lot as one record that writes itself into a stream.
 class cIQHLotObjectRecord : public cIJBUnknown {
 public:
     virtual bool Write(cXKOStream& stream) = 0;  // slot 3
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    // Reset(0) then ClearEntries() empty the record before a lot's objects
+    // are added back.
+    virtual void Reset(int32_t mode) = 0;  // slot 9
+    virtual void ClearEntries() = 0;       // slot 10
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void AddObject(cIQHLotObjectEntry* entry) = 0;  // slot 15
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void AddSecondaryObject(cIQHLotObjectEntry* entry) = 0;  // slot 30
 
 protected:
     ~cIQHLotObjectRecord() = default;
 };
+
+// One object of a lot's stored list: the GUID of its type (0 for none).
+class cIQHLotObjectEntry : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual uint32_t GetTypeGuid() = 0;  // slot 6
+
+protected:
+    ~cIQHLotObjectEntry() = default;
+};
+
+// A lot's objects as a catalog package stores them: read from a stream into
+// two lists of entries (kQHCLSID_cQHLotObjectList).
+class cIQHLotObjectList : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual bool Read(cXKIStream& stream) = 0;  // slot 4
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    // The entries of the first list, begin and end; no references added.
+    virtual cIQHLotObjectEntry* const* FirstBegin() = 0;  // slot 26
+    virtual cIQHLotObjectEntry* const* FirstEnd() = 0;    // slot 27
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    virtual void Spare33() {}
+    virtual void Spare34() {}
+    virtual void Spare35() {}
+    virtual void Spare36() {}
+    virtual void Spare37() {}
+    virtual void Spare38() {}
+    virtual void Spare39() {}
+    virtual cIQHLotObjectEntry* const* SecondBegin() = 0;  // slot 40
+    virtual cIQHLotObjectEntry* const* SecondEnd() = 0;    // slot 41
+
+protected:
+    ~cIQHLotObjectList() = default;
+};
+
+class cIQHPersonData;
+
+// The neighbourhood's families (the application service's family table,
+// kept there as this interface). Families are handed out without a
+// reference.
+class cIQHFamilyManager : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    // The family living on the lot; null when none does.
+    virtual cIQHFamily* GetFamilyOnLot(int32_t lotId) = 0;  // slot 10
+    virtual cIQHFamily* GetFamily(int32_t familyId) = 0;    // slot 11
+    // Called before the residents of an installed lot are imported, with the
+    // caller's data.
+    virtual void BeginResidentImport(JBWord data, int32_t mode) = 0;  // slot 12
+    // Takes a family back after its lot was saved away.
+    virtual void TakeFamily(cIQHFamily* family) = 0;  // slot 13
+
+protected:
+    ~cIQHFamilyManager() = default;
+};
+
+// The neighbourhood's person data (the application service's component 18,
+// kept there as this interface). Objects are handed out without a reference.
+class cIQHPersonManager : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    // The data of the neighbour id; create: made when missing.
+    virtual cIQHPersonData* GetPersonData(int32_t neighbourId, int32_t create) = 0;  // slot 16
+    // Null when there is none.
+    virtual cIQHPersonData* FindPersonData(int32_t neighbourId) = 0;  // slot 17
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    // New data for a person whose type has the GUID; out gets a reference.
+    virtual bool MakePersonData(cIQHPersonData** out, uint32_t typeGuid, int32_t a, int32_t b, int32_t c) = 0;  // slot 20
+    virtual void Spare21() {}
+    // Takes person data back into the neighbourhood.
+    virtual void TakePersonData(cIQHPersonData* data, int32_t mode) = 0;  // slot 22
+    // Drops the persons of the neighbour ids from the neighbourhood.
+    virtual void RemovePersons(const std::vector<int32_t>& neighbourIds, int32_t mode) = 0;  // slot 23
+
+protected:
+    ~cIQHPersonManager() = default;
+};
+
+// The texts of a person's data: its caption is made of two of them.
+class cIQHPersonTexts : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void SetCaption(const char* text) = 0;  // slot 9
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual const char* GetPrimaryText() = 0;  // slot 24
+    virtual void Spare25() {}
+    virtual void Spare26() {}
+    virtual void Spare27() {}
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    virtual void Spare33() {}
+    virtual void Spare34() {}
+    virtual void Spare35() {}
+    virtual void Spare36() {}
+    virtual void Spare37() {}
+    virtual void Spare38() {}
+    virtual void Spare39() {}
+    virtual void Spare40() {}
+    virtual void Spare41() {}
+    virtual void Spare42() {}
+    virtual void Spare43() {}
+    virtual void Spare44() {}
+    virtual void Spare45() {}
+    virtual void Spare46() {}
+    virtual void Spare47() {}
+    virtual void Spare48() {}
+    virtual const char* GetSecondaryText() = 0;  // slot 49
+
+protected:
+    ~cIQHPersonTexts() = default;
+};
+
+// The neighbourhood's data of one person.
+class cIQHPersonData : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    // The type of the record that keeps the person's data in a lot package
+    // (the lot's group, the neighbour id).
+    virtual uint32_t GetRecordType() = 0;  // slot 5
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual int16_t GetNeighbourId() = 0;  // slot 8
+    virtual void Spare9() {}
+    // No reference added.
+    virtual cIQHPersonTexts* GetTexts() = 0;  // slot 10
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    // The GUID of the person's object type.
+    virtual uint32_t GetPersonId() = 0;  // slot 15
+    // A numbered 16-bit field (kQHPersonFamilyField holds the family id).
+    virtual int16_t GetField(int32_t index) = 0;  // slot 16
+
+protected:
+    ~cIQHPersonData() = default;
+};
+
+constexpr int32_t kQHPersonFamilyField = 61;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/XKDebug.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
@@ -12,19 +13,26 @@
 #include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBGameStateController.h"
+#include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBSurface.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/XKImageResource.h"
 #include "persist/game/h/QHGroupRemapTable.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHSaveGameInfo.h"
 #include "persist/game/h/QHStringTable.h"
+#include "persist/game/h/QHUserInterfaceRoot.h"
 #include "persist/game/h/QHVersionContext.h"
 
 namespace {
@@ -34,6 +42,8 @@ constexpr uint32_t kSTR = 0x53545223;  // STR#
 constexpr uint32_t kDirLotTemplates = 0xAC4F3639;
 // The version that heads a lot's object record.
 constexpr uint32_t kQHLotObjectRecordVersion = 194;
+// The interface a person's record in a lot package is asked for.
+constexpr uint32_t kQHIID_cIQHPersonRecord = 0x3B43BF8A;
 
 template <class T>
 cJBRefPtr<T> Create(uint32_t classId, uint32_t iid) {
@@ -81,12 +91,57 @@ uint32_t LocalGroup(cIQHPersistSystem* system, const std::string& name) {
 }
 
 // Mounts the package folder + name (".package" added) unless a segment holds
-// its group already.
-void OpenPackage(cIQHPersistSystem* system, const std::string& folder, const std::string& name) {
+// its group already; null when it cannot be opened.
+cJBRefPtr<cIQHPersistDBSegment> OpenPackage(cIQHPersistSystem* system, const std::string& folder,
+                                            const std::string& name) {
     cJBRefPtr<cIQHPersistDBSegment> segment;
-    system->OpenSegmentWithStrings(kJBIID_cIQHPersistDBSegment, segment.ReceiveInto(), kQHMountClassUserData,
-                                   cXKString(folder.c_str()), cXKString(name.c_str()), kQHSegmentKindPackage, true);
+    if (!system->OpenSegmentWithStrings(kJBIID_cIQHPersistDBSegment, segment.ReceiveInto(), kQHMountClassUserData,
+                                        cXKString(folder.c_str()), cXKString(name.c_str()), kQHSegmentKindPackage,
+                                        true) ||
+        !segment || !segment->GetSegment())
+        return {};
+    return segment;
 }
+
+// The user interface's root; null headless.
+cIQHUIRoot* UIRoot() {
+    cIQHUIServiceManager* ui = GetUIServiceManager();
+    return ui ? ui->GetRoot() : nullptr;
+}
+
+void PostCatalogChanged() {
+    cJBRefPtr<cIJBMessageServer> server = cJBRefPtr<cIJBMessageServer>::Adopt(FetchMessageServer());
+    cJBRefPtr<cIJBMessage> message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHLotCatalogChangedMessage));
+    if (server && message)
+        server->Post(message.Get(), false);
+}
+
+void LogSkippedPerson(const char* why, uint32_t personId) {
+    cXKDebugMessage(8, __FILE__, __LINE__)
+        .Log("Production", 2, "cQHLotCatalog: person 0x%08x %s; left in the neighbourhood.\n", personId, why);
+}
+
+// The records that carry a family's people in a lot package.
+class cFamilyKeyFilter final : public cJBUnknownImplOf<cIJBPersistDBKeyFilter> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBPersistDBKeyFilter*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    bool Accept(const cJBResourceKey& key) override {
+        switch (key.type) {
+        case 0xAACE2EFB:
+        case 0xCDB8BDC4:
+        case 0x2C310F46:
+        case 0x8C870733:
+        case kQHFamilyType:
+            return true;
+        case 0x3053CF74:
+            return key.instanceHigh == 0xAACE2EFB;
+        default:
+            return false;
+        }
+    }
+};
 
 class cQHLotCatalogEntry final : public cJBCountedSlotsOf<cQHLotCatalogEntry, cIQHLotCatalogEntry> {
 public:
@@ -168,10 +223,77 @@ public:
                 LoadEntry(static_cast<int32_t>(LocalGroup(system, name)), name, true);
     }
 
-    // Saving and installing whole lots need the neighbourhood's family and
-    // person managers; until they exist these fail.
-    bool AddFromNeighbourhood(int32_t) override { return false; }
-    bool Install(bool, bool, int32_t, bool, cIJBUnknown**, JBWord) override { return false; }
+    bool AddFromNeighbourhood(int32_t lotId) override {
+        cIQHLotManager* lots = LotManager();
+        cIQHLot* lot = lots ? lots->GetLot(lotId) : nullptr;
+        if (!lot)
+            return false;
+        cXKString name;
+        int32_t number = 0;
+        if (!FindFreeNumber(name, number) || !SaveLot(lot, name.CStr()) || !AddLot(number))
+            return false;
+        PostCatalogChanged();
+        return true;
+    }
+
+    bool Install(bool permanent, bool skipResidents, int32_t index, bool skipFamilySteps, cIJBUnknown** lot,
+                 JBWord residentData) override {
+        if (lot)
+            *lot = nullptr;
+        cIQHPersistSystem* system = GetPersistSystem();
+        cIQHAppService* app = GetAppService();
+        cIQHLotManager* lots = LotManager();
+        cIQHGameStateController* state = app ? app->GetNeighborhoodManager() : nullptr;
+        if (!system || !lots || !state)
+            return false;
+        // Held: installing a catalog lot drops its entry from the list.
+        cJBRefPtr<cIQHLotCatalogEntry> entry(GetEntry(permanent, index));
+        if (!entry)
+            return false;
+        auto newLot = Create<cIQHLot>(kQHCLSID_cQHLot, kJBIID_cIQHLot);
+        if (!newLot)
+            return false;
+        const uint32_t sourceGroup = permanent ? static_cast<uint32_t>(entry->GetNumber())
+                                               : LocalGroup(system, QHCatalogLotName(entry->GetNumber()));
+        const int32_t lotId = lots->NewLotId();
+        cXKString fileName;
+        lots->MakeLotFileName(fileName, lotId, state->GetCurrentNeighborhood());
+        newLot->SetId(lotId);
+        newLot->SetFileName(fileName);
+
+        cXKString folder;
+        if (!GetUserDirectory(kQHDirNeighbourhoodLots, &folder, 1, 0, static_cast<JBWord>(-1)))
+            return false;
+        const std::string name(fileName.CStr(), fileName.Length());
+        cJBRefPtr<cIQHPersistDBSegment> package = OpenPackage(system, WithSeparator(folder.CStr()), name);
+        if (!package)
+            return false;
+        const JBSegmentList edited{cJBRefPtr<cIJBPersistDBSegment>(package->GetSegment())};
+        system->BeginEditOfSegments(edited);
+        const uint32_t newGroup = LocalGroup(system, name);
+        // A lot without its records is no lot: the catalog keeps the entry
+        // and its residents' packages.
+        if (!CopyCatalogLot(system, lots, package->GetSegment(), sourceGroup, newGroup, lotId)) {
+            system->DiscardEditOfSegments(edited);
+            return false;
+        }
+        if (!skipFamilySteps) {
+            auto info = Create<cIQHSaveGameInfo>(kQHCLSID_cQHSaveGameInfo, kQHIID_cIQHSaveGameInfo);
+            if (info) {
+                info->Fill();
+                info->Save(newGroup, 1);
+            }
+            if (!permanent && !skipResidents) {
+                ImportResidents(system, entry.Get(), package.Get(), newGroup, residentData);
+                RemoveLot(entry->GetNumber(), false);
+                PostCatalogChanged();
+            }
+        }
+        system->CommitEditOfSegments(edited, true);
+        if (lot)
+            *lot = newLot.Detach();
+        return true;
+    }
 
     bool WriteLotContents(int32_t lotId, uint32_t sourceGroup, uint32_t targetGroup,
                           cIJBPersistDBSegment* target) override {
@@ -226,9 +348,47 @@ public:
         return result;
     }
 
-    bool WriteFamilyData(int32_t, uint32_t, uint32_t, cIJBPersistDBSegment*, std::vector<int32_t>&,
-                         std::vector<int32_t>&) override {
-        return false;
+    bool WriteFamilyData(int32_t familyId, uint32_t, uint32_t targetGroup, cIJBPersistDBSegment* target,
+                         std::vector<int32_t>& ids, std::vector<int32_t>& keptIds) override {
+        cIQHFamilyManager* families = FamilyManager();
+        cIQHFamily* family = families ? families->GetFamily(familyId) : nullptr;
+        if (!target || !LotManager() || !family)
+            return false;
+        if (cIQHUIRoot* root = UIRoot()) {
+            cJBRefPtr<cIJBSurface> image;
+            if (root->GetFamilyImage(familyId, kJBIID_cIJBSurface, image.ReceiveInto()) && image)
+                WriteFamilyPicture(image.Get(), targetGroup, target);
+        }
+        auto saver = Create<cIQHChildResourceSaver>(kQHCLSID_cQHChildResourceSaver, kJBIID_cIQHChildResourceSaver);
+        auto idRecord = Create<cIQHNeighbourIdRecord>(kQHCLSID_cQHNeighbourIdRecord, kJBIID_cIQHNeighbourIdRecord);
+        auto valueRecord =
+            Create<cIQHNeighbourValueRecord>(kQHCLSID_cQHNeighbourValueRecord, kJBIID_cIQHNeighbourValueRecord);
+        if (!saver || !idRecord || !valueRecord)
+            return false;
+        valueRecord->SetFamilyId(familyId);
+        idRecord->SetFamilyId(familyId);
+        valueRecord->SetSegment(target);
+        idRecord->SetSegment(target);
+        valueRecord->SetGroup(targetGroup);
+        idRecord->SetGroup(targetGroup);
+        cIQHPersonManager* persons = PersonManager();
+        for (int32_t i = 0, n = family->GetMemberCount(); i < n; ++i)
+            if (cIQHPersonData* data = persons ? persons->FindPersonData(family->GetMemberId(i)) : nullptr)
+                idRecord->AddNeighbourId(data->GetNeighbourId());
+        cIQHAppService* app = GetAppService();
+        if (auto source = JBQueryRef<cIJBUnknown>(families, kJBIID_cIQHNeighbourIdSource))
+            valueRecord->AddIdSource(source.Get());
+        for (cIJBUnknown* component : {static_cast<cIJBUnknown*>(persons), app ? app->GetComponent26() : nullptr,
+                                       app ? app->GetComponent25() : nullptr})
+            if (auto source = JBQueryRef<cIJBUnknown>(component, kJBIID_cIQHNeighbourIdSource))
+                idRecord->AddIdSource(source.Get());
+        const bool savedIds = saver->SaveTree(idRecord.Get());
+        const bool savedValues = saver->SaveTree(valueRecord.Get());
+        idRecord->ListIds(ids);
+        for (int32_t id : ids)
+            if (idRecord->IsKept(id))
+                keptIds.push_back(id);
+        return savedIds && savedValues;
     }
 
     int32_t GetCount(bool permanent) override { return static_cast<int32_t>(List(permanent).size()); }
@@ -327,6 +487,12 @@ public:
                 entry->SetValue(simData->GetValue(0));
         // The thumbnail comes from the user interface, which a headless run
         // does not have.
+        if (cIQHUIRoot* root = UIRoot()) {
+            cJBRefPtr<cIJBSurface> thumbnail;
+            if (root->MakeLotThumbnail(group, description.Get(), kJBIID_cIJBSurface, thumbnail.ReceiveInto()) &&
+                thumbnail)
+                entry->SetThumbnail(thumbnail.Get());
+        }
         return true;
     }
 
@@ -367,6 +533,322 @@ private:
     static cIQHLotManager* LotManager() {
         cIQHAppService* app = GetAppService();
         return app ? static_cast<cIQHLotManager*>(app->GetComponent5()) : nullptr;
+    }
+
+    // Likewise the family table and the person manager (component 18).
+    static cIQHFamilyManager* FamilyManager() {
+        cIQHAppService* app = GetAppService();
+        return app ? static_cast<cIQHFamilyManager*>(app->GetFamilyTable()) : nullptr;
+    }
+    static cIQHPersonManager* PersonManager() {
+        cIQHAppService* app = GetAppService();
+        return app ? static_cast<cIQHPersonManager*>(app->GetComponent18()) : nullptr;
+    }
+
+    // People are object types: the object folder looks them up by GUID and
+    // reads them from a package's group.
+    static cIQHObjectFolder* PersonLookup() {
+        cIQHAppService* app = GetAppService();
+        auto folder = JBQueryRef<cIQHObjectFolder>(app ? app->GetObjectFolder() : nullptr, kJBIID_cIQHObjectFolder);
+        // The application service holds the folder.
+        return folder.Get();
+    }
+
+    // Writes the lot into a new catalog package: its records, its texts and
+    // objects, the save information and, with its family, one character
+    // package per resident that leaves the neighbourhood with it.
+    bool SaveLot(cIQHLot* lot, const std::string& name) {
+        cIQHPersistSystem* system = GetPersistSystem();
+        if (!system)
+            return false;
+        lot->GetDescription();
+        const int32_t lotId = lot->GetId();
+        cIQHFamilyManager* families = FamilyManager();
+        cIQHFamily* family = families ? families->GetFamilyOnLot(lotId) : nullptr;
+        EnsureFolder();
+        const std::string folder = CatalogFolder();
+        cJBRefPtr<cIQHPersistDBSegment> package;
+        if (!folder.empty())
+            package = OpenPackage(system, folder, name);
+        if (!package)
+            return false;
+        cIJBPersistDBSegment* segment = package->GetSegment();
+        const JBSegmentList edited{cJBRefPtr<cIJBPersistDBSegment>(segment)};
+        system->BeginEditOfSegments(edited);
+        const uint32_t sourceGroup = LocalGroup(system, lot->GetName() ? lot->GetName() : "");
+        const uint32_t newGroup = LocalGroup(system, name);
+        WriteLotContents(lotId, sourceGroup, newGroup, segment);
+        system->DeleteResource({kQHLotMarkerType, newGroup, 2, 0});
+        auto info = Create<cIQHSaveGameInfo>(kQHCLSID_cQHSaveGameInfo, kQHIID_cIQHSaveGameInfo);
+        if (info)
+            info->Fill();
+        if (info)
+            info->Save(newGroup, 1);
+        if (family && !SaveResidents(system, families, family, name, sourceGroup, newGroup, segment, info.Get())) {
+            system->DiscardEditOfSegments(edited);
+            return false;
+        }
+        system->CommitEditOfSegments(edited, true);
+        system->ReindexSegment(segment);
+        return true;
+    }
+
+    // The family's part of a save; false (with every character package's
+    // edit discarded) when a remap table cannot be made.
+    bool SaveResidents(cIQHPersistSystem* system, cIQHFamilyManager* families, cIQHFamily* family,
+                       const std::string& name, uint32_t sourceGroup, uint32_t newGroup,
+                       cIJBPersistDBSegment* segment, cIQHSaveGameInfo* info) {
+        const int32_t familyId = family->GetId();
+        std::vector<int32_t> ids;
+        std::vector<int32_t> keptIds;
+        WriteFamilyData(familyId, sourceGroup, newGroup, segment, ids, keptIds);
+        cIQHPersonManager* persons = PersonManager();
+        cIQHObjectFolder* lookup = PersonLookup();
+        const std::string folder = CatalogFolder();
+        std::vector<cJBRefPtr<cIQHPersonData>> staying;
+        JBSegmentList written;
+        for (int32_t id : ids) {
+            cIQHPersonData* data = persons ? persons->GetPersonData(id, 1) : nullptr;
+            if (!data)
+                continue;
+            const uint32_t personId = data->GetPersonId();
+            cIQHObjectType* person = lookup ? lookup->FindByGUID(personId) : nullptr;
+            if (!person || person->IsKind2AndNotState1())
+                continue;
+            const std::string character = QHCharacterPackageName(name, personId);
+            cJBRefPtr<cIQHPersistDBSegment> package = OpenPackage(system, folder, character);
+            if (!package) {
+                LogSkippedPerson("has no character package", personId);
+                continue;
+            }
+            cIJBPersistDBSegment* target = package->GetSegment();
+            const JBSegmentList one{cJBRefPtr<cIJBPersistDBSegment>(target)};
+            system->BeginEditOfSegments(one);
+            cIQHResourceFile* file = person->GetOwner();
+            const uint32_t personGroup = file ? file->GetGroup() : 0;
+            const uint32_t characterGroup = LocalGroup(system, character);
+            auto remap = Create<cIQHGroupRemapTable>(kQHCLSID_cQHGroupRemapTable, kJBIID_cIQHGroupRemapTable);
+            if (!remap) {
+                system->DiscardEditOfSegments(one);
+                system->DiscardEditOfSegments(written);
+                return false;
+            }
+            remap->SetGroupMapping(personGroup, characterGroup);
+            JBSegmentList sources;
+            if (file)
+                system->GetGroupSegments(personGroup, sources);
+            // A person with nothing copied would leave the neighbourhood
+            // with an empty package.
+            bool copied = !sources.empty();
+            system->LockSegmentList();
+            for (const auto& source : sources)
+                copied = system->CopySegmentRecords(target, source.Get(), remap->GetKeyMapper(), nullptr) && copied;
+            system->UnlockSegmentList();
+            if (!copied) {
+                LogSkippedPerson("could not be copied into its character package", personId);
+                system->DiscardEditOfSegments(one);
+                continue;
+            }
+            const int32_t neighbourId = data->GetNeighbourId();
+            if (std::find(keptIds.begin(), keptIds.end(), neighbourId) == keptIds.end())
+                persons->RemovePersons({neighbourId}, 0);
+            if (info)
+                info->Save(characterGroup, 1);
+            target->Flush();
+            system->ReindexSegment(target);
+            if (data->GetField(kQHPersonFamilyField) == familyId)
+                staying.emplace_back(data);
+            written.push_back(one.front());
+        }
+        for (const auto& data : staying)
+            persons->TakePersonData(data.Get(), 1);
+        system->CommitEditOfSegments(written, true);
+        cIJBPersistResourceManager* manager = GetResourceManager();
+        for (const auto& target : written) {
+            target->Shutdown();
+            if (manager)
+                manager->RemoveSegment(target.Get());
+        }
+        family->SetLotId(0);
+        families->TakeFamily(family);
+        return true;
+    }
+
+    // The family's picture as an image resource in the target segment.
+    static void WriteFamilyPicture(cIJBSurface* image, uint32_t group, cIJBPersistDBSegment* target) {
+        cIJBPersistResourceManager* manager = GetResourceManager();
+        cIJBResourceFactory* raw = nullptr;
+        if (!manager || !manager->GetFactoryForType(kQHFamilyPictureType, &raw) || !raw)
+            return;
+        cJBRefPtr<cIJBResourceFactory> factory = cJBRefPtr<cIJBResourceFactory>::Adopt(raw);
+        cJBRefPtr<cIJBPersistResource> picture;
+        if (!factory->CreateResource(kQHFamilyPictureType, kJBIID_cIJBPersistResource, picture.ReceiveInto(), 9,
+                                     0) ||
+            !picture)
+            return;
+        const cJBResourceKey key{kQHFamilyPictureType, group, kQHFamilyPictureInstance, 0};
+        picture->SetKey(key);
+        if (auto holder = JBQueryRef<cIJBImageResource>(picture.Get(), kJBIID_cIJBImageResource))
+            holder->SetImage(image);
+        cIJBPersistDBRecord* record = nullptr;
+        if (!target->OpenRecordCreate(key, &record) || !record)
+            return;
+        cJBRefPtr<cIJBPersistDBRecord> held = cJBRefPtr<cIJBPersistDBRecord>::Adopt(record);
+        if (factory->WriteResource(picture.Get(), record))
+            target->CloseRecord(record);
+        else
+            target->AbortRecord(record);
+    }
+
+    // Copies the catalog lot's records into the new lot package (emptied
+    // first), marks it installed and hands the lot's stored objects to the
+    // lot's object record. False when nothing could be copied.
+    static bool CopyCatalogLot(cIQHPersistSystem* system, cIQHLotManager* lots, cIJBPersistDBSegment* target,
+                               uint32_t sourceGroup, uint32_t newGroup, int32_t lotId) {
+        JBResourceKeyList stale;
+        target->GetRecordKeys(stale, nullptr);
+        for (const cJBResourceKey& key : stale)
+            target->DeleteRecord(key);
+        auto remap = Create<cIQHGroupRemapTable>(kQHCLSID_cQHGroupRemapTable, kJBIID_cIQHGroupRemapTable);
+        if (!remap)
+            return false;
+        remap->SetGroupMapping(sourceGroup, newGroup);
+        JBSegmentList sources;
+        system->GetGroupSegments(sourceGroup, sources);
+        bool copied = !sources.empty();
+        system->LockSegmentList();
+        for (const auto& source : sources)
+            copied = system->CopySegmentRecords(target, source.Get(), remap->GetKeyMapper(), nullptr) && copied;
+        system->UnlockSegmentList();
+        if (!copied)
+            return false;
+
+        const cJBResourceKey marker{kQHLotMarkerType, newGroup, 1, 0};
+        cIJBPersistDBRecord* raw = nullptr;
+        if ((target->OpenRecord(marker, &raw, kJBRecordAccessWrite) && raw) ||
+            (target->OpenRecordCreate(marker, &raw) && raw)) {
+            cJBRefPtr<cIJBPersistDBRecord> record = cJBRefPtr<cIJBPersistDBRecord>::Adopt(raw);
+            record->SetLength(0);
+            record->Write("sig", 3);
+            target->CloseRecord(record.Get());
+        }
+        target->Flush();
+
+        const cJBResourceKey objectsKey{kQHLotObjectRecordType, newGroup, 1, 0};
+        if (cIQHLotObjectRecord* objects = lots->GetLotObjectRecord(lotId))
+            ReadLotObjects(objects, target, objectsKey);
+        // The stored objects belong to the catalog package only; an
+        // installed lot keeps them in its object record.
+        target->DeleteRecord(objectsKey);
+        return true;
+    }
+
+    static void ReadLotObjects(cIQHLotObjectRecord* objects, cIJBPersistDBSegment* target,
+                               const cJBResourceKey& key) {
+        objects->Reset(0);
+        objects->ClearEntries();
+        cIJBPersistDBRecord* raw = nullptr;
+        if (!target->OpenRecord(key, &raw, kJBRecordAccessRead) || !raw)
+            return;
+        cJBRefPtr<cIJBPersistDBRecord> record = cJBRefPtr<cIJBPersistDBRecord>::Adopt(raw);
+        cJBRefPtr<cXKIStream> stream = JBQueryRef<cXKIStream>(record.Get(), kJBIID_cXKIStream);
+        uint32_t version = 0;
+        if (stream && stream->ReadUInt32(&version)) {
+            cQHVersionScope scope(*stream, static_cast<int32_t>(version));
+            auto list = Create<cIQHLotObjectList>(kQHCLSID_cQHLotObjectList, kJBIID_cIQHLotObjectList);
+            cIQHObjectFolder* lookup = PersonLookup();
+            // Objects of a type this game does not know are left out.
+            const auto known = [lookup](cIQHLotObjectEntry* entry) {
+                const uint32_t guid = entry ? entry->GetTypeGuid() : 0;
+                return entry && (guid == 0 || (lookup && lookup->FindByGUID(guid)));
+            };
+            if (list && list->Read(*stream)) {
+                for (auto it = list->FirstBegin(); it != list->FirstEnd(); ++it)
+                    if (known(*it))
+                        objects->AddObject(*it);
+                for (auto it = list->SecondBegin(); it != list->SecondEnd(); ++it)
+                    if (known(*it))
+                        objects->AddSecondaryObject(*it);
+            }
+        }
+        stream.Reset();
+        target->CloseRecord(record.Get());
+    }
+
+    // Brings the installed lot's residents back from their character
+    // packages and takes the records that carried them out of the lot
+    // package.
+    bool ImportResidents(cIQHPersistSystem* system, cIQHLotCatalogEntry* entry, cIQHPersistDBSegment* package,
+                         uint32_t newGroup, JBWord residentData) {
+        JBResourceKeyList familyKeys;
+        if (system->GetGroupKeysOfType(familyKeys, newGroup, kQHFamilyType) == 0 || familyKeys.empty())
+            return true;
+        cIQHFamilyManager* families = FamilyManager();
+        cIQHObjectFolder* lookup = PersonLookup();
+        cIQHPersonManager* persons = PersonManager();
+        if (!LotManager() || !families || !lookup || !persons)
+            return false;
+        families->BeginResidentImport(residentData, 1);
+        const std::string lotName = QHCatalogLotName(entry->GetNumber());
+        const std::string folder = CatalogFolder();
+        std::vector<cJBResourceKey> carried;
+        for (int32_t id : ResidentIds(system, newGroup)) {
+            cJBRefPtr<cIQHPersonData> data;
+            cIQHObjectType* person = lookup->FindByGUID(static_cast<uint32_t>(id));
+            if (person && person->IsKind2AndNotState1()) {
+                data = cJBRefPtr<cIQHPersonData>(persons->FindPersonData(id));
+            } else {
+                uint32_t replacedGroup = 0;
+                if (person) {
+                    cIQHResourceFile* file = person->GetOwner();
+                    replacedGroup = file ? file->GetGroup() : 0;
+                    lookup->RemoveDefinition(person);
+                }
+                const std::string character = QHCharacterPackageName(lotName, static_cast<uint32_t>(id));
+                cJBRefPtr<cIQHPersistDBSegment> characterPackage = OpenPackage(system, folder, character);
+                JBObjectTypeSet read;
+                if (characterPackage)
+                    lookup->LoadGroupObjects(characterPackage->GetDefaultGroup(), &read, true);
+                if (cIQHObjectType* imported = read.empty() ? nullptr : *read.begin()) {
+                    cIQHPersonData* made = nullptr;
+                    if (persons->MakePersonData(&made, imported->Field202(), 0, 0, 0) && made)
+                        data = cJBRefPtr<cIQHPersonData>::Adopt(made);
+                    if (cIQHPersonTexts* texts = data ? data->GetTexts() : nullptr) {
+                        const char* first = texts->GetPrimaryText();
+                        const char* second = texts->GetSecondaryText();
+                        const std::string caption =
+                            std::string(first ? first : "") + " - " + std::string(second ? second : "");
+                        texts->SetCaption(caption.c_str());
+                    }
+                    lookup->RemoveDefinition(imported);
+                    system->DeleteGroupOfFile(cXKString(character.c_str()), true);
+                }
+                if (person)
+                    lookup->LoadGroupObjects(replacedGroup, nullptr, true);
+            }
+            if (!data)
+                continue;
+            const cJBResourceKey key{data->GetRecordType(), newGroup, static_cast<uint32_t>(id), 0};
+            cJBRefPtr<cIJBUnknown> record;
+            if (system->GetResource(key, kQHIID_cIQHPersonRecord, record.ReceiveInto(), 0, 0) && record)
+                carried.push_back(key);
+        }
+        carried.push_back(familyKeys.front());
+        carried.push_back({kQHCLSID_cQHNeighbourValueRecord, newGroup, 1, 0});
+        carried.push_back({kQHCLSID_cQHNeighbourIdRecord, newGroup, 1, 0});
+        carried.push_back({kQHFamilyPictureType, newGroup, kQHFamilyPictureInstance, 0});
+        cIJBPersistDBSegment* target = package->GetSegment();
+        cJBRefPtr<cFamilyKeyFilter> filter(new cFamilyKeyFilter);
+        JBResourceKeyList filtered;
+        target->GetRecordKeys(filtered, filter.Get());
+        carried.insert(carried.end(), filtered.begin(), filtered.end());
+        cIJBPersistResourceManager* manager = GetResourceManager();
+        for (const cJBResourceKey& key : carried) {
+            if (manager)
+                manager->ReleaseResource(key);
+            target->DeleteRecord(key);
+        }
+        return true;
     }
 
     // The lot's name and description texts (1 and 2) in the current language
