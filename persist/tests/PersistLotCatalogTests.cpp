@@ -13,6 +13,8 @@
 #include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/maths/h/JBSurface.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHLotCatalog.h"
@@ -25,6 +27,7 @@
 #include "persist/game/h/QHPropertySetResource.h"
 #include "persist/game/h/QHSaveGameInfo.h"
 #include "persist/game/h/QHStringTable.h"
+#include "persist/game/h/QHUserInterfaceRoot.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "persist/tests/PersistObjectFolderTestSupport.h"
 #include "persist/tests/PersistSystemTestSupport.h"
@@ -890,6 +893,54 @@ TEST_F(PersistLotTransfer, InstallingALotWhoseRecordsCannotBeCopiedKeepsItsEntry
     EXPECT_FALSE(catalog->Install(false, false, 0, false, &lot, 0));
     app->component5.Reset();
     EXPECT_FALSE(catalog->AddFromNeighbourhood(7));
+}
+
+
+// The user interface, when it runs: its root draws each listed lot's
+// thumbnail and gives the family's picture while a lot is saved.
+class cTestUIRoot final : public cJBUnknownImplOf<cIQHUIRoot> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHUIRoot*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    bool GetFamilyImage(int32_t familyId, uint32_t iid, void** out) override {
+        families.push_back(familyId);
+        return image->QueryInterface(iid, out);
+    }
+    bool MakeLotThumbnail(uint32_t, cIQHLotDescription* description, uint32_t iid, void** out) override {
+        thumbnails.emplace_back(description->GetName());
+        return image->QueryInterface(iid, out);
+    }
+    cJBRefPtr<cIJBSurface> image = cJBRefPtr<cIJBSurface>::Adopt(JBCreateMemorySurface());
+    std::vector<int32_t> families;
+    std::vector<std::string> thumbnails;
+};
+
+class cTestUIManager final : public cIQHUIServiceManager, public cJBSystemService {
+public:
+    cTestUIManager() : cJBSystemService(kJBSID_UIServiceManager, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHUIServiceManager) {
+            *out = static_cast<cIQHUIServiceManager*>(this);
+            AddRef();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cJBSystemService::AddRef(); }
+    uint32_t Release() override { return cJBSystemService::Release(); }
+    cIQHUIRoot* GetRoot() override { return root.Get(); }
+    cJBRefPtr<cTestUIRoot> root{new cTestUIRoot};
+};
+
+TEST_F(PersistLotTransfer, TheUserInterfaceDrawsThumbnailsAndTheFamilyPicture) {
+    cJBRefPtr<cTestUIManager> ui(new cTestUIManager);
+    ASSERT_TRUE(GetFrameWork()->RegisterService(ui.Get()));
+    ASSERT_TRUE(catalog->AddFromNeighbourhood(7));
+    EXPECT_EQ(ui->root->families, std::vector<int32_t>{5});
+    ASSERT_EQ(catalog->GetCount(false), 1);
+    EXPECT_EQ(catalog->GetEntry(false, 0)->GetThumbnail(), ui->root->image.Get());
+    EXPECT_EQ(ui->root->thumbnails, std::vector<std::string>{"Seven"});
 }
 
 }  // namespace persist_lot_catalog_tests

@@ -22,8 +22,11 @@ cXKString Text(const std::string& s) { return cXKString(s.c_str()); }
 
 // Sets a file's modification time well in the past, so that a stamp taken
 // of it is trusted.
+// Ages are counted from one moment per run, so a file aged twice gets the
+// same time however long a loaded machine takes between the two calls.
 void Age(const std::string& path, int64_t seconds = 100) {
-    ASSERT_TRUE(SetFileTimeByPath(Text(path), kJBFileTimeModification, plat::WallSeconds() - seconds));
+    static const int64_t now = plat::WallSeconds();
+    ASSERT_TRUE(SetFileTimeByPath(Text(path), kJBFileTimeModification, now - seconds));
 }
 
 class PersistSystemGroups : public ::testing::Test {
