@@ -118,6 +118,7 @@ public:
         sQHVMComponents components;
         components.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
         components.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->objects); };
+        components.lotWorld = [] { return current->lotWorld; };
         QHSetVMComponents(components);
         finder = behaviourtests::Make<cIQHTreeFinder>(&QHCreateTreeFinder, kJBIID_cIQHTreeFinder);
     }
@@ -137,7 +138,10 @@ public:
         Put(id, MakeTree(nodes, shape).Get());
     }
 
+    void UseLotWorld(cIQHLotWorld* world) { lotWorld = world; }
+
     behaviourtests::cSimHost host;
+    cIQHLotWorld* lotWorld = nullptr;
     simfake::cFakeSimulator simulator;
     simfake::cFakeObjectManager objects;
     cJBRefPtr<cIQHTreeFinder> finder;

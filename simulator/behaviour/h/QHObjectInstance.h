@@ -6,17 +6,26 @@
 // derive from it.
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/system/h/JBRefCount.h"
+#include "simulator/behaviour/h/QHObjectComponent.h"
+#include "simulator/behaviour/h/QHTreeStack.h"
 
 class cIJBString;
 class cIQHObjectComponent;
 class cIQHObjectDefinition;
+class cIQHObjectFunctionTable;
 class cIQHObjectManager;
 class cIQHObjectType;
 class cIQHTreeFinder;
 class cIQHTreeTable;
 class cQHComponentList;
+class cQHIdMap;
+class cIQHTimedAction;
+class cIQHTimedEventListener;
 class cQHTreeStack;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -343,14 +352,18 @@ public:
     virtual cIJBUnknown* GetStringList() = 0;
     virtual cIQHObjectInstance* AsObjectInstance() = 0;
     virtual cIQHObjectInstance* AsObjectInstance2() = 0;
-    virtual void QueueEvent(JBWord event) = 0;
+    virtual void QueueEvent(int32_t kind, cIQHTimedAction* target, int32_t priority, int32_t delay,
+                            cIQHTimedEventListener* listener) = 0;
     virtual void FlushEvents() = 0;
     virtual void ProcessEvents() = 0;
-    virtual void RunNamedTreeOnContents(const cIJBString& name, const int16_t* parameters) = 0;
+    // Runs the tree on the object and, depth first, on what its slots hold;
+    // ids receives each object the walk reached.
+    virtual bool RunNamedTreeOnContents(std::vector<int16_t>* ids, bool skipSelf, const cIJBString& name,
+                                        int16_t value1, int16_t value2, bool stopOnFailure) = 0;
     virtual JBWord ForwardToSceneObject(JBWord argument) = 0;
     virtual bool SaveWithScene(cXKOStream& stream, bool withScene) = 0;
     virtual bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) = 0;
-    virtual void RemapIdsAfterLoad(cIJBUnknown* idMap, bool flag) = 0;
+    virtual bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) = 0;
     virtual int16_t* GetExtraWords() = 0;
     virtual bool ApplyMaterialOverride(JBWord a, JBWord b) = 0;
     virtual int32_t GetMaterialOverrideCount() = 0;
@@ -362,10 +375,12 @@ public:
     virtual bool IsPersonOrGroupLead() = 0;
     virtual bool GetDisplayNameDefault(cIJBString& out) = 0;
     virtual bool GetDisplayName(cIJBString& out, int32_t argument) = 0;
-    virtual bool GetDisplayDescription(cIJBString& out) = 0;
-    virtual bool AddAlarm(int16_t treeId, int32_t ticks, const int16_t* parameters) = 0;
-    virtual bool SetAlarm(int16_t alarmId, int32_t ticks) = 0;
-    virtual bool RemoveAlarm(int16_t alarmId) = 0;
+    virtual bool GetDisplayDescription(cIJBString& out, bool withNote) = 0;
+    // The new alarm's id.
+    virtual int32_t AddAlarm(int32_t countdown, int32_t treeId, uint32_t flags, int16_t stackObjectId,
+                             int32_t parameterCount, const int16_t* parameters) = 0;
+    virtual bool SetAlarm(int32_t countdown, int32_t treeId, uint32_t flags, int32_t alarmId) = 0;
+    virtual bool RemoveAlarm(int32_t alarmId) = 0;
     virtual void UpdateAlarms() = 0;
     virtual bool SaveAlarms(cXKOStream& stream) = 0;
     virtual bool LoadAlarms(cXKIStream& stream) = 0;
@@ -374,4 +389,472 @@ public:
 
 protected:
     ~cIQHObjectInstance() = default;
+};
+
+// One alarm of an object: a tree run at once on the object's own stack
+// when its countdown drops below 1.
+struct sQHObjectAlarm {
+    int32_t countdown = 0;
+    int32_t treeId = 0;
+    int32_t interval = 0;
+    uint32_t flags = 0;  // bit 0: repeat
+    uint32_t alarmId = 0;
+    uint16_t stackObjectId = 0;
+    int16_t parameters[8] = {};
+};
+
+// An action a timed event starts, and who hears that it ended.
+class cIQHTimedAction {
+public:
+    virtual void Start(bool flag) = 0;
+    virtual bool IsRunning() = 0;
+
+protected:
+    ~cIQHTimedAction() = default;
+};
+
+class cIQHTimedEventListener {
+public:
+    virtual void EventEnded(cIQHTimedAction* action) = 0;
+
+protected:
+    ~cIQHTimedEventListener() = default;
+};
+
+struct sQHTimedEvent {
+    int32_t kind = 0;
+    cIQHTimedAction* target = nullptr;  // not held
+    int32_t priority = 0;
+    int32_t deadline = 0;
+    cIQHTimedEventListener* listener = nullptr;
+};
+
+// Object ids of a loaded lot, from the id each object was saved with to the
+// id it has now. Looking up an id that is missing adds it with new id 0.
+class cQHIdMap {
+public:
+    int16_t Map(int16_t oldId) { return mIds.emplace(oldId, static_cast<int16_t>(0)).first->second; }
+    void Set(int16_t oldId, int16_t newId) { mIds[oldId] = newId; }
+    const std::map<int16_t, int16_t>& Entries() const { return mIds; }
+
+private:
+    std::map<int16_t, int16_t> mIds;
+};
+
+// The general object: its data, its own tree stack and its component list.
+// Persons and multi-tile parts derive from it.
+class cQHObjectInstance : public cIQHObjectInstance, public cQHTreeStack {
+public:
+    // The storage steps of construction: the record's definition, the
+    // attribute, semi-attribute and array storage and the data defaults.
+    cQHObjectInstance(cIQHObjectType* record, cIQHObjectManager* owner);
+    cQHObjectInstance(const cQHObjectInstance&) = delete;
+    cQHObjectInstance& operator=(const cQHObjectInstance&) = delete;
+
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+bool Save(cXKOStream& stream) override;
+    bool Load(cXKIStream& stream) override;
+    uint32_t GetSaveTag() override;
+    cQHTreeStack* GetTreeStack() override;
+    cQHComponentList* GetComponentList() override;
+    bool AttachComponent(uint32_t id, cIQHObjectComponent* component) override;
+    bool QueryComponent(uint32_t id, uint32_t iid, void** out) override;
+    bool DetachComponent(cIQHObjectComponent* component) override;
+    bool DetachComponentById(uint32_t id) override;
+    bool QueryGroupComponent(uint32_t id, uint32_t iid, void** out) override;
+    int16_t GetObjectData(int32_t index) override;
+    int32_t SetObjectData(int32_t index, int16_t value) override;
+    int16_t GetAttribute(int32_t index) override;
+    void SetAttribute(int32_t index, int16_t value) override;
+    int16_t GetSemiAttribute(int32_t index) override;
+    void SetSemiAttribute(int32_t index, int16_t value) override;
+    int16_t GetTemp(int32_t index) override;
+    void SetTemp(int32_t index, int16_t value) override;
+    int16_t GetAttributeCount() override;
+    void SetAttributeCount(int16_t count) override;
+    int16_t GetSemiAttributeCount() override;
+    void SetSemiAttributeCount(int16_t count) override;
+    bool TestStateFlags(uint32_t mask) override;
+    uint32_t ChangeStateFlags(uint32_t mask, bool set) override;
+    void SetStateFlags(uint32_t flags) override;
+    uint32_t GetStateFlags() override;
+    bool TestStateFlags2(uint16_t mask) override;
+    uint16_t ChangeStateFlags2(uint16_t mask, bool set) override;
+    uint32_t SetStateLevel(uint32_t level) override;
+    uint32_t GetStateLevel() override;
+    int32_t* GetFixedLocation() override;
+    int32_t* CopyFixedLocation(int32_t* out) override;
+    int32_t* GetFixedLocationValue(int32_t* out) override;
+    int16_t GetLevel() override;
+    void SetLevel(int16_t level) override;
+    void SetRoom(int16_t room, int32_t areaId, bool propagate) override;
+    void SetHighlighted(uint8_t highlighted) override;
+    cJBVector3& GetWorldPosition(cJBVector3& out) override;
+    cJBVector3& GetWorldPosition2(cJBVector3& out) override;
+    void GetLocationVector(float* x, float* y, int32_t* level) override;
+    int32_t GetRotationIndex() override;
+    float GetPositionValue() override;
+    float GetSecondPositionValue() override;
+    int16_t GetObjectId() override;
+    void SetObjectId(int16_t id) override;
+    void SetPendingValue(bool flag, int32_t value) override;
+    bool GetPendingValue(int32_t* out) override;
+    int32_t GetDefinitionField18() override;
+    int32_t GetDefinitionField18Via1() override;
+    int32_t GetDefinitionField18Via2() override;
+    void RememberData7() override;
+    void RememberData86() override;
+    int32_t GetCustomValue() override;
+    void SetCustomValue(int32_t value) override;
+    cIJBUnknown* GetHeldInterface() override;
+    void SetHeldInterface(cIJBUnknown* held) override;
+    cIQHObjectType* GetObjectDefinition() override;
+    void SetObjectDefinition(cIQHObjectType* definition) override;
+    cIQHObjectManager* GetObjectModule() override;
+    cIQHObjectDefinition* GetDefinitionData() override;
+    cIJBUnknown* GetFootprint(float x, float y, int32_t direction) override;
+    int32_t GetSlotCount() override;
+    int32_t GetTargetingSlotCount() override;
+    cIJBUnknown* GetSlotEntry(int32_t slot) override;
+    cIQHObjectInstance* GetObjectInSlot(int32_t slot) override;
+    float GetStackedSlotHeight(int32_t slot) override;
+    cIQHObjectInstance* GetContainer() override;
+    bool IsContained() override;
+    int16_t GetContainerId() override;
+    int16_t GetContainerSlot() override;
+    cJBVector3& GetSlotLocation(cJBVector3& out, int32_t slot) override;
+    cJBVector3& GetRoutingSlotLocation(cJBVector3& out, int32_t slot, float distance) override;
+    cJBVector3& GetTargetingSlotLocation(cJBVector3& out, int32_t slot) override;
+    cJBVector3& GetSlotOffset(cJBVector3& out, int32_t slot) override;
+    cJBVector3& GetRoutingSlotOffset(cJBVector3& out, int32_t slot, float distance) override;
+    cJBVector3& GetTargetingSlotOffset(cJBVector3& out, int32_t slot) override;
+    int32_t CountSlotNames(cIJBUnknown* description, bool raiseErrors) override;
+    bool GetSlotName(cIJBUnknown* description, int32_t index, cIJBString& out, bool raiseErrors) override;
+    cJBVector3& GetSlotPositionForDescription(cJBVector3& out, cIJBUnknown* description, int32_t nameIndex, float distance) override;
+    int32_t GetSlotFacing(cIJBUnknown* description, int32_t nameIndex) override;
+    cJBVector3& GetPartOffset(cJBVector3& out) override;
+    cJBVector3& GetCentre(cJBVector3& out) override;
+    cIQHTreeTable* GetTreeTable(int32_t argument) override;
+    void OverrideTreeTable(cIQHTreeTable* table) override;
+    cIQHTreeFinder* GetTreeSource() override;
+    uint32_t GetLabelGroup() override;
+    cIJBUnknown* GetFunctionTable() override;
+    bool GetName(cIJBString& out) override;
+    int16_t GetFunctionTableValue8(int32_t entry) override;
+    int16_t GetFunctionTableValue9(int32_t entry) override;
+    cIQHObjectInstance* GetLeadObject() override;
+    cIQHObjectInstance* GetGroupPartner() override;
+    int32_t GetCatalogDefinitionField61() override;
+    int32_t GetObjectKind() override;
+    bool IsKind8Or9() override;
+    bool IsFlagSet8_0or40_12() override;
+    uint32_t GetTileLocation(uint32_t* out) override;
+    void SaveTemps() override;
+    void RestoreTemps() override;
+    bool IsDefinitionFlag10() override;
+    int32_t GetPartCount() override;
+    uint8_t IsHighlighted() override;
+    bool IsPortalLike() override;
+    cIJBUnknown* GetSceneBinding() override;
+    cIJBUnknown* GetSceneBinding2() override;
+    int32_t GetEffectiveValue109() override;
+    int32_t GetValueByFlags() override;
+    bool GetSurfaceMaterialName(cIJBString& out) override;
+    int32_t GetDefinitionField76() override;
+    bool HasUsableInteractions() override;
+    int32_t GetDefinitionField69() override;
+    bool IsKind5() override;
+    bool IsBlockingFlag() override;
+    bool IsDefinitionFlag39or40or69() override;
+    bool IsData8Mask14() override;
+    bool IsKind9OrData8Bit10() override;
+    bool IsData62Positive() override;
+    bool HasEntryPoint26() override;
+    bool IsData106Set() override;
+    bool HasEntryPoint27() override;
+    bool IsPostTransformed() override;
+    bool IsData13Mask5F() override;
+    float DistanceTo(cIQHObjectInstance* other, float levelScale) override;
+    bool IsData8Bit5() override;
+    bool IsData60Set() override;
+    int16_t GetRoom() override;
+    int32_t GetAreaId() override;
+    bool IsData15Set() override;
+    bool IsData39Positive() override;
+    bool IsData8Bit9() override;
+    bool IsData40Bit5() override;
+    bool IsData8Bit11() override;
+    bool IsData8Bit14() override;
+    bool IsData8Bit12() override;
+    bool IsData8Bit13() override;
+    bool IsData40Bit11() override;
+    bool IsData40Bit10() override;
+    bool IsData40Bit9() override;
+    bool IsData8Mask6() override;
+    bool IsData42Bit12() override;
+    bool IsData42Bit12Clear() override;
+    bool IsData40Bit6() override;
+    bool IsData40Bit8() override;
+    bool IsData98Bit2() override;
+    int16_t GetData8() override;
+    int16_t GetData13() override;
+    int16_t GetData103() override;
+    bool IsData13Bit12() override;
+    bool IsOnSideSegmentA(const void* segment) override;
+    bool IsOnSideSegmentB(const void* segment) override;
+    int32_t CountData13SideBits() override;
+    int32_t CountData13OtherBits() override;
+    int32_t CountData69Bits() override;
+    int32_t CountData103Bits() override;
+    bool GetNthSideTile(void* segment, int32_t n) override;
+    bool GetNthSide(void* segment, int32_t n) override;
+    bool GetNthOtherSideTile(void* segment, int32_t n) override;
+    bool GetNthData103Tile(void* segment, int32_t n) override;
+    bool GetNthData103Side(void* segment, int32_t n) override;
+    bool GetNthOtherSide(void* segment, int32_t n) override;
+    bool GetNthData69Corner(void* segment, int32_t n) override;
+    bool MoveToDirection(int32_t& rotationIndex, int32_t sceneArgument) override;
+    bool MoveToPosition(const cJBVector3& position, float positionValue, bool sceneFlag) override;
+    bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t sceneFlags) override;
+    void RemoveFromWorld(uint8_t detach, uint8_t keep) override;
+    bool SameGroup(cIQHObjectInstance* other) override;
+    bool MoveToDirectionAndCheck(int32_t& rotationIndex, int32_t sceneArgument) override;
+    bool MoveToPositionAndCheck(const cJBVector3& position, float positionValue, bool sceneFlag) override;
+    bool PutInSlotAndCheck(cIQHObjectInstance* container, int32_t slot) override;
+    uint8_t RunEntryPoint12() override;
+    uint8_t RunEntryPoint50() override;
+    bool GetSceneFootprint(int32_t selector, JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override;
+    bool GetOwnSceneFootprint(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override;
+    float GetSceneValueA(int32_t n) override;
+    float GetSceneValueB(int32_t n) override;
+    bool FindLocation(cIJBUnknown* request, cJBVector3* position, int32_t* direction) override;
+    void GetPlacement(int32_t* location, int16_t* level, int16_t* container, int16_t* slot, bool* placed) override;
+    bool IsInWorld() override;
+    bool HasSidePlacement() override;
+    bool IsKind9Or8() override;
+    bool HasEntryPoint6() override;
+    void UpdateWallAdjacency(bool force) override;
+    bool GetPlacementIssueText(int16_t issue, cIJBString& out) override;
+    bool GetPlacementRuleText(cIJBString& out) override;
+    bool CanSleep() override;
+    void SetLocation(const int32_t* fixedLocation, int16_t level, int32_t ignored) override;
+    void Initialize(uint32_t initFlags) override;
+    void NotifyComponentsReady() override;
+    void Shutdown() override;
+    void ResetState(int32_t stepNow, bool offer, bool clearAttributes, int32_t entryFlag) override;
+    int32_t FinishLoad(int32_t version, const int16_t* parameters) override;
+    void PrepareDelete() override;
+    bool ResetObject(cIQHObjectInstance* requester, int16_t word) override;
+    void ClearLocationAndPushEntry1() override;
+    void RunEntryPoint49() override;
+    void RunEntryPoint9() override;
+    void RunEntryPoint11() override;
+    void OnRoomChanged() override;
+    void OnAreaChanged() override;
+    void RunEntryPoint34() override;
+    void RunEntryPoint33() override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void OnBeginUpdate() override;
+    void OnEndUpdate() override;
+    bool IsInUpdate() override;
+    bool IsIndexUpdateLocked() override;
+    void BeginWorldIndexChange() override;
+    void SetFootprintCached(uint8_t cached) override;
+    void EndWorldIndexChange() override;
+    void SetData9(int16_t value) override;
+    bool HasLinkRecords() override;
+    bool AcceptsDrop(int32_t n) override;
+    int32_t GetKindClass() override;
+    int16_t FindLinkRoom(JBWord argument) override;
+    bool UpdateLinkEnds(int16_t* first, int16_t* second) override;
+    bool GetLinkRecordEnds(int16_t* first, int16_t* second) override;
+    bool GetLinkedName(cIJBString& out) override;
+    void ConnectOwnLinkedRooms(JBWord argument) override;
+    void PublishObjectMarks() override;
+    void SetComponentTickFlag(uint8_t flag) override;
+    uint8_t GetComponentTickFlag() override;
+    uint8_t RunBehaviourStep(int32_t tick, bool fast, int32_t stepWord) override;
+    uint32_t HandleTreeError(bool keepStack) override;
+    uint8_t RunEntryPoint(int32_t entry, int16_t stackObjectId, const int16_t* parameters, uint8_t runFlags, bool keepTemps) override;
+    uint8_t RunTreeByName(const cIJBString& name, uint8_t immediateWord) override;
+    uint8_t RunTree(cIQHTreeFinder* source, int16_t stackObjectId, int16_t treeId, const int16_t* parameters, int16_t immediateWord, uint8_t runFlags, bool keepTemps) override;
+    uint8_t PushTreeByName(cIQHTreeFinder* source, int16_t stackObjectId, const cIJBString& name, const int16_t* parameters, int16_t immediateWord, uint8_t runFlags, bool keepTemps) override;
+    bool HasGuardTree(int32_t entry) override;
+    uint8_t RunGuardTree(int32_t entry, int16_t stackObjectId, const int16_t* parameters, uint8_t runFlags, bool keepTemps) override;
+    void RunTreeOnSelfAndHeld(const cIJBString& name, const int16_t* parameters) override;
+    void MarkForReset(int16_t code) override;
+    int32_t ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) override;
+    bool PushInteractionTree(JBWord a, JBWord b, JBWord c, JBWord d) override;
+    bool PushInteractionTree2(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override;
+    int32_t HandleBreak(cQHTreeStackFrame* frame, cIQHTreeNode* node) override;
+    int32_t GetRoutingSlotCount() override;
+    cIJBUnknown* GetRoutingSlotEntry(int32_t slot) override;
+    void SetRoutingSlotEntry(int32_t slot, cIJBUnknown* entry) override;
+    int32_t GetTargetingSlotCount2() override;
+    cIJBUnknown* GetTargetingSlotEntry(int32_t slot) override;
+    void SetTargetingSlotEntry(int32_t slot, cIJBUnknown* entry) override;
+    void AddRoutingSlotEntry(cIJBUnknown* entry) override;
+    void RememberClock() override;
+    void UpdateElapsedTime() override;
+    void DepreciateValue() override;
+    void DumpStackState(cIJBString& out) override;
+    bool GetErrorText(cIJBString& out) override;
+    bool ExpandTextTokens(cIJBString& text, JBWord context) override;
+    bool LoadFromStore(cIJBUnknown* context, int32_t version) override;
+    bool SaveToStore(cIJBUnknown* context) override;
+    int16_t* GetObjectArray(int32_t array) override;
+    int32_t GetObjectArrayCount() override;
+    int16_t* GetObjectArrayElementRef(int32_t array, int32_t element) override;
+    int16_t GetObjectArrayElement(int32_t array, int32_t element) override;
+    int16_t* GetArrayCursorRef(int32_t array) override;
+    void SetArrayCursor(int32_t array, int16_t value) override;
+    int16_t* GetArrayElementAtCursorRef(int32_t array) override;
+    void SetArrayElementAtCursor(int32_t array, int16_t value) override;
+    int32_t GetObjectArrayLength(int32_t array) override;
+    int16_t GetArrayCursor(int32_t array) override;
+    void SetObjectArrayElement(int32_t array, int32_t element, int16_t value) override;
+    void SetOwnerValue(int32_t value) override;
+    int32_t GetOwnerValue() override;
+    cIJBUnknown* GetStringList() override;
+    cIQHObjectInstance* AsObjectInstance() override;
+    cIQHObjectInstance* AsObjectInstance2() override;
+    void QueueEvent(int32_t kind, cIQHTimedAction* target, int32_t priority, int32_t delay,
+                    cIQHTimedEventListener* listener) override;
+    void FlushEvents() override;
+    void ProcessEvents() override;
+    bool RunNamedTreeOnContents(std::vector<int16_t>* ids, bool skipSelf, const cIJBString& name, int16_t value1,
+                                int16_t value2, bool stopOnFailure) override;
+    JBWord ForwardToSceneObject(JBWord argument) override;
+    bool SaveWithScene(cXKOStream& stream, bool withScene) override;
+    bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) override;
+    bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) override;
+    int16_t* GetExtraWords() override;
+    bool ApplyMaterialOverride(JBWord a, JBWord b) override;
+    int32_t GetMaterialOverrideCount() override;
+    int32_t FindMaterialOverride(JBWord key) override;
+    bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) override;
+    bool ApplyMaterialOverrides(cIQHObjectInstance* other) override;
+    bool HasEquivalentMaterialOverride(JBWord a, JBWord b) override;
+    void RefreshKind19(int32_t argument) override;
+    bool IsPersonOrGroupLead() override;
+    bool GetDisplayNameDefault(cIJBString& out) override;
+    bool GetDisplayName(cIJBString& out, int32_t argument) override;
+    bool GetDisplayDescription(cIJBString& out, bool withNote) override;
+    int32_t AddAlarm(int32_t countdown, int32_t treeId, uint32_t flags, int16_t stackObjectId, int32_t parameterCount,
+                     const int16_t* parameters) override;
+    bool SetAlarm(int32_t countdown, int32_t treeId, uint32_t flags, int32_t alarmId) override;
+    bool RemoveAlarm(int32_t alarmId) override;
+    void UpdateAlarms() override;
+    bool SaveAlarms(cXKOStream& stream) override;
+    bool LoadAlarms(cXKIStream& stream) override;
+    cIJBUnknown* GetObjectDataTables() override;
+    void SetObjectDataTables(cIJBUnknown* tables) override;
+    void SetError(int16_t code) override;
+    // Runs the deferred reset when the outermost immediate run ends.
+    bool RunTreeImmediately(cIQHTreeFinder* source, int16_t stackObjectId, int16_t treeId, int16_t meId,
+                            int16_t runKind, const int16_t* params, int32_t paramCount, int16_t immediateValue,
+                            uint8_t runFlags) override;
+    int16_t EvaluateDataReference(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra, int32_t* zero,
+                                  bool frameVariablesOnly, bool readOnly) override;
+
+    // ---- Own operations.
+    virtual bool QueryAnyComponent(uint32_t iid, void** out);
+    virtual void SetSecondPositionValue(float value) { mSecondPositionValue = value; }
+    virtual bool IsData13Mask50();
+    virtual void OnSceneRoomChanged() {}
+    virtual bool OnObjectReset() { return false; }
+    virtual void ClearClassData() {}
+    virtual bool ResetOverride() { return false; }
+    virtual void OnPrepareDelete() {}
+    virtual bool HasEntryPoint15();
+    virtual void ApplyDefaultDataFlags();
+    virtual int32_t GetDefinitionField45();
+    virtual bool IsGroupLead() { return true; }
+    virtual void RunLinkRoomEntry();
+    // The object's own opcode table; false when it does not handle the
+    // opcode (result -1).
+    virtual bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
+    virtual void FlushIndexUpdate();
+
+    // ---- Not slots.
+    // The value of an operand (owner, index); the primitives' way to the
+    // evaluation without a virtual call.
+    int16_t EvaluateOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
+                            bool frameVariablesOnly, bool readOnly);
+    int16_t* Temps() { return mTemps; }
+    // The simulator's flags of this tick pass (0 without a simulator).
+    uint8_t TickFlags();
+    int16_t* ObjectDataWords() { return mData; }
+    bool HasDeferredReset() const { return mDeferredReset != 0; }
+    std::size_t AlarmCount() const { return mAlarms.size(); }
+    const sQHObjectAlarm& AlarmAt(std::size_t index) const { return mAlarms[index]; }
+
+protected:
+    virtual ~cQHObjectInstance();
+
+    cQHTreeStackFrame* OperandFrame();
+    cQHObjectInstance* StackObject();
+    cQHObjectInstance* RequiredStackObject(int16_t error);
+    // The id held in the object's slot; VM error 27 when there is no slot.
+    static int16_t SlotHolding(cIQHObjectInstance* object, int32_t slot);
+    void NoticeActivity(int16_t id);
+    int16_t RoomValue(int32_t which, int16_t room);
+    // The row of an array, null out of range.
+    std::vector<int16_t>* ArrayRow(int32_t array);
+    // Rewrites the ids held by the containment slots' entries.
+    virtual void RemapSlotIds(cQHIdMap& idMap);
+    bool RunNamedTreeOnContentsOnce(std::vector<int16_t>* ids, bool skipSelf, const cIJBString& name,
+                                    int16_t value1, int16_t value2, bool stopOnFailure,
+                                    std::vector<int16_t>& visited);
+
+    int16_t DefinitionField(int32_t index);
+    cIQHObjectFunctionTable* FunctionTable();
+
+    uint32_t mRefCount = 0;
+    cQHComponentList mComponents{this};
+    const int16_t* mEditorFlags = nullptr;  // the simulator's global 53
+    cIQHObjectManager* mOwnerModule = nullptr;  // not held
+    cIQHObjectType* mRecord = nullptr;          // held
+    cIQHObjectDefinition* mDefinition = nullptr;  // held
+    cIJBUnknown* mHeld = nullptr;                 // held
+    cIQHTreeTable* mTableOverride = nullptr;      // held
+    cIJBUnknown* mDataTables = nullptr;           // held
+    std::vector<int16_t> mAttributes;
+    std::vector<int16_t> mSemiAttributes;
+    int16_t mTemps[kQHObjectTempCount] = {};
+    int16_t mData[kQHObjectDataCount] = {};
+    int16_t mExtraWords[kQHObjectExtraWordCount] = {};
+    int16_t mUpdateNesting = 0;
+    int16_t mPlaced = 0;
+    int16_t mObjectId = 0;
+    int32_t mLocation[2] = {};
+    int32_t mLevel = 1;
+    float mPositionValue = 0.0f;
+    float mSecondPositionValue = 0.0f;
+    uint32_t mStateFlags = 0;
+    uint16_t mStateFlags2 = 0;
+    int16_t mLinkedObjectId = 0;
+    int16_t mRememberedData7 = 0;
+    int16_t mRememberedData86 = 0;
+    int16_t mLastRoomSeen = -1;
+    uint8_t mHighlighted = 0;
+    uint8_t mPendingFlag = 0;
+    int32_t mPendingValue = 0;
+    int32_t mCustomValue = -1;
+    int32_t mOwnerValue = 0;
+    int32_t mAreaId = 0;
+    int16_t mTempsBackup[kQHObjectTempCount] = {};
+    int32_t mTempsBackupValue = 0;
+    uint8_t mTempsBackupHeld = 0;
+    uint8_t mDeferredReset = 0;
+    uint8_t mComponentTickFlag = 0;
+    std::vector<std::vector<int16_t>> mArrays;
+    std::vector<int16_t> mArrayCursors;
+    std::vector<sQHObjectAlarm> mAlarms;
+    std::vector<sQHTimedEvent> mTimedEvents;
+    std::vector<cJBRefPtr<cIJBUnknown>> mRoutingSlots;
+    std::vector<cJBRefPtr<cIJBUnknown>> mTargetingSlots;
 };

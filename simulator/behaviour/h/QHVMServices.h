@@ -13,7 +13,9 @@
 
 class cIJBString;
 class cIQHObjectInstance;
+class cIQHObjectDefinition;
 class cIQHObjectManager;
+class cIQHPersonData;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -46,6 +48,55 @@ protected:
     ~cIQHLotWorld() = default;
 };
 
+// The environment score of what a motive vector reads its rates from.
+class cIQHEnvironmentScorer {
+public:
+    virtual float ScoreFor(cIJBUnknown* source) = 0;
+
+protected:
+    ~cIQHEnvironmentScorer() = default;
+};
+
+// The neighbourhood's records of its people, by neighbour id.
+class cIQHNeighbourRegistry {
+public:
+    // The cell of value index of the neighbour's record (11 values), or null.
+    virtual int16_t* GetNeighbourValueCell(int16_t neighbourId, int32_t index) = 0;
+    // The neighbour's person data; null when there is no such neighbour.
+    virtual cIQHPersonData* GetNeighbourPersonData(int16_t neighbourId, bool readOnly) = 0;
+    // The definition data of the neighbour's object; null when there is no
+    // such neighbour or it has none.
+    virtual cIQHObjectDefinition* GetNeighbourDefinition(int16_t neighbourId) = 0;
+    virtual bool HasNeighbour(int16_t neighbourId) = 0;
+
+protected:
+    ~cIQHNeighbourRegistry() = default;
+};
+
+// The values of the current neighbourhood (1 to 15).
+class cIQHNeighbourhoodData {
+public:
+    virtual int16_t GetNeighbourhoodValue(int32_t index) = 0;
+
+protected:
+    ~cIQHNeighbourhoodData() = default;
+};
+
+// The lot world's questions about a room.
+class cIQHRoomQueries {
+public:
+    // The room's score, 0.25 to 0.5 for the usual rooms.
+    virtual float GetRoomScore(int16_t room) = 0;
+    virtual int32_t QueryRoom(int16_t room, int32_t mode, int32_t argument) = 0;
+    virtual int32_t GetRoomRecordValue(int16_t room, int32_t which) = 0;
+    // In quarter tiles.
+    virtual int32_t GetRoomFloorArea(int16_t room) = 0;
+    virtual bool IsRoomItemType3(int16_t room) = 0;
+
+protected:
+    ~cIQHRoomQueries() = default;
+};
+
 // The component getters. Later issues add members as they need them.
 struct sQHVMComponents {
     cIQHSimulator* (*simulator)() = nullptr;
@@ -60,6 +111,10 @@ struct sQHVMComponents {
     uint32_t (*gameState)() = nullptr;
     bool (*modeFlag)() = nullptr;
     int32_t (*currentLotId)() = nullptr;
+    cIQHEnvironmentScorer* (*environmentScorer)() = nullptr;
+    cIQHNeighbourRegistry* (*neighbourRegistry)() = nullptr;
+    cIQHNeighbourhoodData* (*neighbourhoodData)() = nullptr;
+    cIQHRoomQueries* (*roomQueries)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -77,3 +132,7 @@ cIJBUnknown* QHGetWantSimulator();
 uint32_t QHGetGameState();
 bool QHGetModeFlag();
 int32_t QHGetCurrentLotId();
+cIQHEnvironmentScorer* QHGetEnvironmentScorer();
+cIQHNeighbourRegistry* QHGetNeighbourRegistry();
+cIQHNeighbourhoodData* QHGetNeighbourhoodData();
+cIQHRoomQueries* QHGetRoomQueries();

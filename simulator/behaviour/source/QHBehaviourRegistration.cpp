@@ -5,7 +5,9 @@
 #include "simulator/behaviour/h/QHBehaviourTables.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
+#include "simulator/behaviour/h/QHMotiveVector.h"
 #include "simulator/behaviour/h/QHTreeTable.h"
+#include "simulator/primitives/h/QHPrimitiveDescriber.h"
 
 void QHRegisterBehaviourClasses(cJBCOMDirector& director) {
     director.RegisterClassFactory(kQHCLSID_cQHBehaviorTree, &QHCreateBehaviorTree);
@@ -20,4 +22,6 @@ void QHRegisterBehaviourClasses(cJBCOMDirector& director) {
     director.RegisterClassFactory(kQHCLSID_cQHTreeTable, &QHCreateTreeTable);
     director.RegisterClassFactory(kQHCLSID_cQHTreeTableEntry, &QHCreateTreeTableEntry);
     director.RegisterClassFactory(kQHCLSID_cQHTreeTableFactory, &QHCreateTreeTableFactory);
+    director.RegisterClassFactory(kQHCLSID_cQHPrimitiveDescriber, &QHCreatePrimitiveDescriber);
+    director.RegisterClassFactory(kQHCLSID_cQHMotiveVector, &QHCreateMotiveVector);
 }

@@ -54,3 +54,19 @@ bool QHGetModeFlag() {
 int32_t QHGetCurrentLotId() {
     return gComponents.currentLotId ? gComponents.currentLotId() : 0;
 }
+
+cIQHEnvironmentScorer* QHGetEnvironmentScorer() {
+    return gComponents.environmentScorer ? gComponents.environmentScorer() : nullptr;
+}
+
+cIQHNeighbourRegistry* QHGetNeighbourRegistry() {
+    return gComponents.neighbourRegistry ? gComponents.neighbourRegistry() : nullptr;
+}
+
+cIQHNeighbourhoodData* QHGetNeighbourhoodData() {
+    return gComponents.neighbourhoodData ? gComponents.neighbourhoodData() : nullptr;
+}
+
+cIQHRoomQueries* QHGetRoomQueries() {
+    return gComponents.roomQueries ? gComponents.roomQueries() : nullptr;
+}
