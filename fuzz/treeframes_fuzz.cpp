@@ -93,7 +93,7 @@ sWorld& World() {
             uint16_t index = 0;
             for (uint16_t opcode : opcodes) {
                 cQHNodeOperand operand(opcode);
-                const auto next = static_cast<uint16_t>(index + 1 < opcodes.size() ? index + 1 : kQHExitReturnTrue);
+                const auto next = static_cast<uint16_t>(index + 1u < opcodes.size() ? index + 1 : kQHExitReturnTrue);
                 tree->AddNode(opcode, next, kQHExitReturnFalse, &operand);
                 ++index;
             }

@@ -113,8 +113,15 @@ public:
     void Notification8(JBWord) override {}
     void TickWhileAsleep() override {}
     void Notification10(JBWord) override {}
-    uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode*, int32_t*) override { return 0; }
-    void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override {}
+    // Executes the opcode handles (true) when one is set.
+    uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode* node, int32_t* result) override {
+        ++offers;
+        if (handles < 0 || node->GetOpcode() != handles)
+            return 0;
+        *result = kPrimitiveTrue;
+        return 1;
+    }
+    void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override { ++after; }
     void Notification13() override {}
     void NotifyStoreLoaded(JBWord) override {}
     void NotifyStoreSaved(JBWord) override {}
@@ -123,6 +130,9 @@ public:
     int32_t ready = 0;
     int32_t deleting = 0;
     int32_t notices = 0;
+    int32_t offers = 0;
+    int32_t after = 0;
+    int32_t handles = -1;
 };
 
 // World points are tiles times 10 (levels too); a direction step of 2

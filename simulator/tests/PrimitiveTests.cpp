@@ -31,6 +31,7 @@ struct Bytes {
         b[n] = v;
         return *this;
     }
+    std::vector<uint8_t> Vector() const { return std::vector<uint8_t>(b, b + 16); }
 };
 
 Bytes Expr(uint8_t leftOwner, int16_t left, uint8_t op, uint8_t rightOwner, int16_t right) {
@@ -281,6 +282,29 @@ TEST_F(Primitives, AlarmsFireRepeatAndGoInOrder) {
     other->UpdateAlarms();
     EXPECT_EQ(other->AlarmCount(), 0u);  // a repeating alarm whose tree fails ends
     EXPECT_FALSE(other->RemoveAlarm(repeating));
+}
+
+// The dispatch: opcode 10 needs nothing, an opcode no table lists is
+// error 5, and components are offered every node first.
+TEST_F(Primitives, TheDispatchFallsBackAndOffersComponentsFirst) {
+    vm.Put(kTree + 5, {{10, 1, kQHExitReturnFalse}, {4, kQHExitReturnTrue, kQHExitReturnTrue}});
+    table->EntryAt(20)->SetActionTree(kTree + 5);
+    cJBRefPtr<cCountingComponent> component(new cCountingComponent);
+    EXPECT_EQ(me->RunEntryPoint(20, 0, nullptr, 0, false), 0);
+    EXPECT_EQ(me->GetError(), 5);
+    me->ClearError();
+    ASSERT_TRUE(me->AttachComponent(1, component.Get()));
+    component->handles = 4;
+    EXPECT_EQ(me->RunEntryPoint(20, 0, nullptr, 0, false), 1);
+    EXPECT_EQ(component->offers, 2);
+    EXPECT_EQ(component->after, 2);
+}
+
+TEST_F(Primitives, ChangingGlobal53DuringANodeIsPublished) {
+    vm.Put(kTree + 5, {{2, kQHExitReturnTrue, kQHExitReturnTrue, Bytes().Word(0, 53).Word(1, -1).Byte(5, 5).Byte(6, 6).Byte(7, 7).Vector()}});
+    table->EntryAt(20)->SetActionTree(kTree + 5);
+    EXPECT_EQ(me->RunEntryPoint(20, 0, nullptr, 0, false), 1);
+    EXPECT_EQ(vm.simulator.globals[53], -1);
 }
 
 }  // namespace primitivetests

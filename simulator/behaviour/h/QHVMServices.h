@@ -68,6 +68,7 @@ public:
     // such neighbour or it has none.
     virtual cIQHObjectDefinition* GetNeighbourDefinition(int16_t neighbourId) = 0;
     virtual bool HasNeighbour(int16_t neighbourId) = 0;
+    virtual bool GetNeighbourName(int16_t neighbourId, cIJBString& out) = 0;
 
 protected:
     ~cIQHNeighbourRegistry() = default;

@@ -12,6 +12,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersistSystem.h"
@@ -850,4 +851,42 @@ cIQHObjectInstance* cQHObjectInstance::GetContainer() {
     if (!IsContained() || !mOwnerModule)
         return nullptr;
     return mOwnerModule->GetObjectById(mData[kQHDataContainerId]);
+}
+
+// ---- Display texts. The catalog's name of an object named after a person
+// is a template whose "%s" takes the person's name; it is filled by plain
+// substitution, never handed to a format function.
+bool cQHObjectInstance::GetDisplayName(cIJBString& out, int32_t plain) {
+    out.SetCStr("");
+    if (!mRecord)
+        return false;
+    if (!plain && DefinitionField(43) == 1) {
+        cXKString name;
+        cIQHNeighbourRegistry* registry = QHGetNeighbourRegistry();
+        cXKString format;
+        if (registry && registry->GetNeighbourName(GetAttribute(1), name) && mRecord->CatalogTextQuery1(format)) {
+            const uint32_t at = format.FindCStr("%s", 0, true);
+            if (at >= format.Length()) {
+                out.AssignString(format);
+                return true;
+            }
+            cXKString filled;
+            filled.SetChars(format.Data(), at);
+            filled.AppendString(name);
+            filled.AppendChars(format.Data() + at + 2, format.Length() - at - 2);
+            out.AssignString(filled);
+            return true;
+        }
+    }
+    mRecord->CatalogTextQuery1(out);
+    return out.Length() != 0;
+}
+
+bool cQHObjectInstance::GetDisplayNameDefault(cIJBString& out) {
+    return GetDisplayName(out, 0);
+}
+
+bool cQHObjectInstance::GetDisplayDescription(cIJBString& out, bool) {
+    out.SetCStr("");
+    return mRecord && mRecord->CatalogTextQuery2(out) && out.Length() != 0;
 }

@@ -350,15 +350,3 @@ bool cQHObjectInstance::HasEquivalentMaterialOverride(JBWord, JBWord) {
 }
 
 void cQHObjectInstance::RefreshKind19(int32_t) {}
-
-bool cQHObjectInstance::GetDisplayNameDefault(cIJBString&) {
-    return false;
-}
-
-bool cQHObjectInstance::GetDisplayName(cIJBString&, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetDisplayDescription(cIJBString&, bool) {
-    return false;
-}

@@ -10,6 +10,7 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
+#include "simulator/sim/h/QHTreeNames.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr int16_t kRunKindContents = 3;
 constexpr uint32_t kAlarmRepeat = 1;
 constexpr uint32_t kAlarmRestart = 2;
 constexpr int32_t kAlarmParameters = 8;
-const char kChangeTreeName[] = "CT - Handle Object ID Change";
 
 bool BadIndex(int32_t index, std::size_t bound) {
     const auto i = static_cast<int16_t>(index);
@@ -352,7 +352,7 @@ bool cQHObjectInstance::RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, boo
         return true;
     cIQHTreeFinder* source = GetTreeSource();
     cXKString name;
-    name.SetCStr(kChangeTreeName);
+    name.SetChars(kQHTreeHandleObjectIdChange.data(), static_cast<uint32_t>(kQHTreeHandleObjectIdChange.size()));
     const int16_t tree = source ? source->FindTreeByName(name, false, false) : 0;
     if (tree == 0)
         return true;

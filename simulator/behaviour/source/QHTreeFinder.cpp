@@ -149,7 +149,12 @@ public:
     }
     int32_t TreeClosureVersion(int16_t treeId) override;
     int16_t FindTreeByName(const cIJBString& name, bool skipGlobal, bool skipSemiGlobal) override;
-    void DescribeNode(int16_t, cIQHTreeNode*, cIJBString& out) override { out.SetCStr(""); }
+    void DescribeNode(int16_t treeId, cIQHTreeNode* node, cIJBString& out) override {
+        if (mProvider)
+            mProvider->Describe(this, node, out, treeId);
+        else
+            out.SetCStr("");
+    }
     void DescribeNodeName(int16_t, cIQHTreeNode* node, cIJBString& out) override {
         if (mProvider)
             mProvider->DescribeName(this, node, out);

@@ -1,0 +1,151 @@
+// Trees from content run on objects: any nodes of the primitives built so
+// far, with any operands and calls among the trees, must end within the
+// node limit, fail only with VM errors and leave no sanitizer report.
+//
+// The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
+// bytes: an opcode selector, two exits and 16 operand bytes, then one byte
+// of call flags. Two objects run them for a few ticks.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/system/h/JBRefCount.h"
+#include "fuzz/FuzzSupport.h"
+#include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHBehaviorTree.h"
+#include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/primitives/h/QHPrimitiveDescriber.h"
+#include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHSimulator.h"
+#include "simulator/tests/FakeObjectManager.h"
+#include "simulator/tests/FakeSimulator.h"
+#include "simulator/tests/FakeSimulatorSystem.h"
+
+namespace {
+
+using k2gfuzz::Check;
+
+constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28};
+constexpr int16_t kFirstTree = 0x1000;
+
+template <class I>
+cJBRefPtr<I> Make(cIJBUnknown* (*create)(), uint32_t iid) {
+    cJBRefPtr<cIJBUnknown> holder(create());
+    cJBRefPtr<I> out;
+    Check(holder && holder->QueryInterface(iid, out.ReceiveInto()));
+    return out;
+}
+
+struct sWorld {
+    simfake::cFakeSimulatorSystem* system = nullptr;
+    simfake::cFakeSimulator simulator;
+    simfake::cFakeObjectManager objects;
+    cJBRefPtr<cIQHTreeFinder> finder;
+    cJBRefPtr<cIQHObjectType> type;
+    cJBRefPtr<cIQHObjectDefinition> definition;
+};
+
+sWorld* gWorld = nullptr;
+
+sWorld& World() {
+    if (gWorld)
+        return *gWorld;
+    auto* framework = new cJBFrameWork;
+    SetGlobalFrameWork(framework);
+    gWorld = new sWorld;
+    gWorld->system = new simfake::cFakeSimulatorSystem;
+    Check(framework->RegisterService(gWorld->system));
+    sQHVMComponents components;
+    components.simulator = [] { return static_cast<cIQHSimulator*>(&gWorld->simulator); };
+    components.objectManager = [] { return static_cast<cIQHObjectManager*>(&gWorld->objects); };
+    QHSetVMComponents(components);
+    gWorld->finder = Make<cIQHTreeFinder>(&QHCreateTreeFinder, kJBIID_cIQHTreeFinder);
+    cJBRefPtr<cIQHPrimitiveDescriber> describer =
+        Make<cIQHPrimitiveDescriber>(&QHCreatePrimitiveDescriber, kJBIID_cIQHPrimitiveDescriber);
+    gWorld->finder->Init(0, describer.Get(), nullptr, nullptr, nullptr);
+    gWorld->type = Make<cIQHObjectType>(&QHCreateObjectType, kJBIID_cIQHObjectType);
+    gWorld->definition = Make<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
+    gWorld->definition->SetField(58, 8);
+    gWorld->definition->SetField(59, 2);
+    gWorld->type->SetDefinition(gWorld->definition.Get());
+    gWorld->type->SetTreeProvider(gWorld->finder.Get());
+    return *gWorld;
+}
+
+class cFuzzObject final : public cQHObjectInstance {
+public:
+    using cQHObjectInstance::cQHObjectInstance;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 4096)
+        return 0;
+    sWorld& world = World();
+    const int32_t trees = 1 + data[0] % 4;
+    std::size_t at = 1;
+    for (int32_t t = 0; t < trees; ++t) {
+        cJBRefPtr<cIQHBehaviorTree> tree = Make<cIQHBehaviorTree>(&QHCreateBehaviorTree, kJBIID_cIQHBehaviorTree);
+        tree->SetSignature(kQHTreeSignatureCurrent);
+        tree->SetArgumentCount(at < size ? data[at++] % 5 : 0);
+        tree->SetLocalCount(at < size ? data[at++] % 3 : 0);
+        const int32_t nodes = at < size ? 1 + data[at++] % 8 : 1;
+        for (int32_t n = 0; n < nodes && at + 20 <= size; ++n, at += 20) {
+            const uint8_t selector = data[at];
+            const uint16_t opcode = selector < 0xF0 ? kOpcodes[selector % 9]
+                                                    : static_cast<uint16_t>(kFirstTree + selector % 4);
+            auto exit = [](uint8_t b) -> uint16_t { return b >= 0xF8 ? static_cast<uint16_t>(0xFF00 | b) : b % 9; };
+            cQHNodeOperand operand(opcode);
+            for (int32_t i = 0; i < 16; ++i)
+                operand.bytes[i] = data[at + 3 + i];
+            if (opcode == 28)
+                operand.bytes[5] %= 2;  // run at once on me or the stack object
+            tree->AddNode(opcode, exit(data[at + 1]), exit(data[at + 2]), &operand);
+        }
+        cJBResourceKey key;
+        key.type = kQHTypeBHAV;
+        key.instance = static_cast<uint32_t>(kFirstTree + t);
+        world.system->Put(key, tree.Get());
+    }
+    world.simulator.tickFlags = static_cast<uint8_t>(data[size - 1] & 7);
+    std::vector<cJBRefPtr<cFuzzObject>> objects;
+    for (int16_t id = 1; id <= 2; ++id) {
+        objects.emplace_back(new cFuzzObject(world.type.Get(), &world.objects));
+        objects.back()->SetObjectId(id);
+        world.objects.Put(id, objects.back().Get());
+    }
+    objects[0]->SetNodeLimit(2000);
+    for (auto& object : objects)
+        object->PushTreeSimple(world.finder.Get(), kFirstTree, static_cast<int16_t>(3 - object->GetObjectId()));
+    for (int32_t tick = 0; tick < 4; ++tick) {
+        for (auto& object : objects) {
+            if (object->GetFrameCount() == 0)
+                continue;
+            try {
+                object->RunBehaviourStep(tick, false, 0);
+            } catch (const cQHMissingFrameError&) {
+                continue;
+            }
+            const int16_t error = object->GetError();
+            Check(error >= 0 && error <= kQHVMErrorMaxDepth);
+            object->ClearError();
+        }
+    }
+    objects[0]->SetNodeLimit(kQHDefaultNodeLimit);
+    for (auto& object : objects)
+        object->Clear();
+    objects.clear();
+    for (int32_t t = 0; t < 4; ++t) {
+        cJBResourceKey key;
+        key.type = kQHTypeBHAV;
+        key.instance = static_cast<uint32_t>(kFirstTree + t);
+        world.system->Drop(key);
+    }
+    return 0;
+}
