@@ -12,6 +12,7 @@
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersistSystem.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
