@@ -294,14 +294,16 @@ public:
     cIJBUnknown* GetStringList() override { return nullptr; }
     cIQHObjectInstance* AsObjectInstance() override { return nullptr; }
     cIQHObjectInstance* AsObjectInstance2() override { return nullptr; }
-    void QueueEvent(JBWord event) override {}
+    void QueueEvent(int32_t, cIQHTimedAction*, int32_t, int32_t, cIQHTimedEventListener*) override {}
     void FlushEvents() override {}
     void ProcessEvents() override {}
-    void RunNamedTreeOnContents(const cIJBString& name, const int16_t* parameters) override {}
+    bool RunNamedTreeOnContents(std::vector<int16_t>*, bool, const cIJBString&, int16_t, int16_t, bool) override {
+        return {};
+    }
     JBWord ForwardToSceneObject(JBWord argument) override { return {}; }
     bool SaveWithScene(cXKOStream& stream, bool withScene) override { return {}; }
     bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) override { return {}; }
-    void RemapIdsAfterLoad(cIJBUnknown* idMap, bool flag) override {}
+    bool RemapIdsAfterLoad(cQHIdMap*, int32_t, bool) override { return {}; }
     int16_t* GetExtraWords() override { return nullptr; }
     bool ApplyMaterialOverride(JBWord a, JBWord b) override { return {}; }
     int32_t GetMaterialOverrideCount() override { return {}; }
@@ -313,10 +315,10 @@ public:
     bool IsPersonOrGroupLead() override { return {}; }
     bool GetDisplayNameDefault(cIJBString& out) override { return {}; }
     bool GetDisplayName(cIJBString& out, int32_t argument) override { return {}; }
-    bool GetDisplayDescription(cIJBString& out) override { return {}; }
-    bool AddAlarm(int16_t treeId, int32_t ticks, const int16_t* parameters) override { return {}; }
-    bool SetAlarm(int16_t alarmId, int32_t ticks) override { return {}; }
-    bool RemoveAlarm(int16_t alarmId) override { return {}; }
+    bool GetDisplayDescription(cIJBString& out, bool withNote) override { return {}; }
+    int32_t AddAlarm(int32_t, int32_t, uint32_t, int16_t, int32_t, const int16_t*) override { return {}; }
+    bool SetAlarm(int32_t, int32_t, uint32_t, int32_t) override { return {}; }
+    bool RemoveAlarm(int32_t) override { return {}; }
     void UpdateAlarms() override {}
     bool SaveAlarms(cXKOStream& stream) override { return {}; }
     bool LoadAlarms(cXKIStream& stream) override { return {}; }

@@ -18,6 +18,7 @@
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHStringTable.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
+#include "simulator/behaviour/h/QHObjectErrorReport.h"
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectManager.h"
@@ -889,4 +890,8 @@ bool cQHObjectInstance::GetDisplayNameDefault(cIJBString& out) {
 bool cQHObjectInstance::GetDisplayDescription(cIJBString& out, bool) {
     out.SetCStr("");
     return mRecord && mRecord->CatalogTextQuery2(out) && out.Length() != 0;
+}
+
+bool cQHObjectInstance::GetErrorText(cIJBString& out) {
+    return QHGetObjectErrorText(*this, out);
 }

@@ -293,10 +293,6 @@ void cQHObjectInstance::DepreciateValue() {}
 
 void cQHObjectInstance::DumpStackState(cIJBString&) {}
 
-bool cQHObjectInstance::GetErrorText(cIJBString&) {
-    return false;
-}
-
 bool cQHObjectInstance::ExpandTextTokens(cIJBString&, JBWord) {
     return false;
 }
