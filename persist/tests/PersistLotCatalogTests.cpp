@@ -29,6 +29,7 @@
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHUserInterfaceRoot.h"
 #include "persist/game/h/QHVersionContext.h"
+#include "persist/tests/GameInterfaceStubs.h"
 #include "persist/tests/PersistObjectFolderTestSupport.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 
@@ -140,40 +141,33 @@ private:
     int32_t mValue = 0;
 };
 
-class cTestIdRecord final : public cJBUnknownImplOf<cIQHNeighbourIdRecord> {
+class cTestIdRecord final : public cStubExchangeManifest {
 public:
     cTestIdRecord() = default;
-    explicit cTestIdRecord(std::vector<int32_t> ids) : mIds(std::move(ids)) {}
+    explicit cTestIdRecord(std::vector<int32_t> ids) : mIds(ids.begin(), ids.end()) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHNeighbourIdRecord*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHNeighbourIdRecord});
+        return JBAnswerInterface(static_cast<cIQHExchangeManifest*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHExchangeManifest});
     }
-    void ListIds(std::vector<int32_t>& out) override { out = mIds; }
-    int32_t MapId(int32_t id) override { return id == 7 ? -1 : id + 1000; }
-    void SetSegment(cIJBPersistDBSegment*) override {}
-    void SetGroup(uint32_t) override {}
-    void AddIdSource(cIJBUnknown*) override { ++sources; }
-    void SetFamilyId(int32_t) override {}
-    void AddNeighbourId(int16_t id) override { mIds.push_back(id); }
-    bool IsKept(int32_t id) override {
-        return std::find(World().kept.begin(), World().kept.end(), id) != World().kept.end();
+    void GetAll(std::vector<uint32_t>& out) override { out.insert(out.end(), mIds.begin(), mIds.end()); }
+    uint32_t LookupFirst(uint32_t id) override { return id == 7 ? kQHExchangeNone : id + 1000; }
+    void AddParticipant(cIJBUnknown*) override { ++sources; }
+    void Select(uint32_t id) override { mIds.push_back(id); }
+    bool IsSelected(uint32_t id) override {
+        return std::find(World().kept.begin(), World().kept.end(), static_cast<int32_t>(id)) != World().kept.end();
     }
     int sources = 0;
 
 private:
-    std::vector<int32_t> mIds;
+    std::vector<uint32_t> mIds;
 };
 
-class cTestValueRecord final : public cJBUnknownImplOf<cIQHNeighbourValueRecord> {
+class cTestValueRecord final : public cStubExchangeIdMap {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHNeighbourValueRecord*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHNeighbourValueRecord});
+        return JBAnswerInterface(static_cast<cIQHExchangeIdMap*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHExchangeIdMap});
     }
-    void SetSegment(cIJBPersistDBSegment*) override {}
-    void SetGroup(uint32_t) override {}
-    void AddIdSource(cIJBUnknown*) override {}
-    void SetFamilyId(int32_t) override {}
 };
 
 class cTestSaver final : public cJBUnknownImplOf<cIQHChildResourceSaver> {
@@ -184,7 +178,7 @@ public:
     }
     bool OpenChild(cIJBUnknown* owner, uint32_t typeId, uint32_t iid, void** out) override {
         cJBRefPtr<cIQHPersistDBSegment> segment;
-        if (typeId != kQHCLSID_cQHNeighbourIdRecord || !owner ||
+        if (typeId != kQHCLSID_cQHExchangeManifest || !owner ||
             !owner->QueryInterface(kJBIID_cIQHPersistDBSegment, segment.ReceiveInto()))
             return false;
         auto found = World().neighbours.find(segment->GetDefaultGroup());
@@ -333,7 +327,7 @@ class cTestPersonManager final : public cJBUnknownImplOf<cIQHPersonManager> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHPersonManager*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHNeighbourIdSource});
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHExchangeParticipant});
     }
     cIQHPersonData* GetPersonData(int32_t id, int32_t) override { return FindPersonData(id); }
     cIQHPersonData* FindPersonData(int32_t id) override {
@@ -503,8 +497,8 @@ cJBCOMDirector* GetNeighbourhoodDirector() {
             Offer<cTestFamily, cIQHFamily>(*this, kQHCLSID_cQHFamily);
             Offer<cTestSimData, cIQHLotSimData>(*this, kQHCLSID_cQHLotSimData);
             Offer<cTestSaver, cIQHChildResourceSaver>(*this, kQHCLSID_cQHChildResourceSaver);
-            Offer<cTestIdRecord, cIQHNeighbourIdRecord>(*this, kQHCLSID_cQHNeighbourIdRecord);
-            Offer<cTestValueRecord, cIQHNeighbourValueRecord>(*this, kQHCLSID_cQHNeighbourValueRecord);
+            Offer<cTestIdRecord, cIQHExchangeManifest>(*this, kQHCLSID_cQHExchangeManifest);
+            Offer<cTestValueRecord, cIQHExchangeIdMap>(*this, kQHCLSID_cQHExchangeIdMap);
             Offer<cTestLot, cIQHLot>(*this, kQHCLSID_cQHLot);
             QHRegisterSaveGameInfoClass(*this);
             Offer<cTestObjectList, cIQHLotObjectList>(*this, kQHCLSID_cQHLotObjectList);
@@ -737,7 +731,7 @@ protected:
         ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0xCDB8BDC4, source, 3, 0}, "fam", 3));
         ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0x3053CF74, source, 1, 0xAACE2EFB}, "rel", 3));
         ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({0x3053CF74, source, 1, 0}, "own", 3));
-        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({kQHCLSID_cQHNeighbourIdRecord, source, 1, 0}, "ids", 3));
+        ASSERT_TRUE(Segment(lots, "N001_Lot7")->WriteRecord({kQHCLSID_cQHExchangeManifest, source, 1, 0}, "ids", 3));
         host.system->ReindexSegment(Segment(lots, "N001_Lot7"));
 
         app = cJBRefPtr<k2gfolder::cFakeAppService>(new k2gfolder::cFakeAppService);

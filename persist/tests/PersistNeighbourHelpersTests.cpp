@@ -6,18 +6,14 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHNeighbourHelpers.h"
+#include "persist/tests/GameInterfaceStubs.h"
 
 namespace persist_neighbour_helpers_tests {
 
-// A relationship set of values by (other id, table).
-class cTestRelationships final : public cJBUnknownImplOf<cIQHRelationshipStore> {
+// A relationship store of values by (other id, table).
+class cTestRelationships final : public cStubRelationshipStore {
 public:
-    bool Save(cXKOStream&, int16_t) override { return false; }
-    bool Load(cXKIStream&, int16_t) override { return false; }
     int32_t GetArraySize(int32_t id) override { return present.count(id) ? 4 : 0; }
-    uint8_t SetArraySize(int16_t, int32_t, int32_t) override { return 0; }
-    int32_t DeleteArray(int32_t) override { return 0; }
-    void Clear(bool) override {}
     int32_t GetArrayValue(int32_t id, int32_t table) override {
         auto it = values.find({id, table});
         return it == values.end() ? 0 : it->second;
@@ -26,11 +22,11 @@ public:
     std::map<std::pair<int32_t, int32_t>, int32_t> values;
 };
 
-class cTestPerson final : public cJBUnknownImplOf<cIQHPerson> {
+class cTestPerson final : public cStubPersonDescription {
 public:
     explicit cTestPerson(int16_t id) : mId(id) {}
-    int16_t GetNeighbourId() override { return mId; }
-    cIQHRelationshipStore* GetRelationships() override { return &relationships; }
+    int16_t GetId() override { return mId; }
+    cIQHRelationshipStore* GetRelationshipStore() override { return &relationships; }
     // The entry this person holds for other, with its table values.
     void Know(const cTestPerson& other, int32_t flags, int32_t table3) {
         relationships.present[other.mId] = true;

@@ -4,7 +4,8 @@
 // test of an object's type, and the remapping of the ids an imported
 // object's data holds once its neighbours have new ids.
 //
-// The people, relationship sets, objects and id remappers belong to the
+// The people and their relationship stores are the simulator's (declared
+// in their own headers); the objects and id remappers belong to the
 // simulator and the neighbourhood; this header declares the slots the
 // helpers call, in their slot order. Slots nobody here calls are spare
 // placeholders with empty bodies, so that doubles implement only what is
@@ -14,51 +15,13 @@
 
 #include "framework/kernel/h/JBUnknown.h"
 
-class cXKIStream;
-class cXKOStream;
-
-constexpr uint32_t kJBIID_cIQHRelationshipStore = 0xCC364C23;
-
-// The relationship values of one owner towards others: one array of 32-bit
-// values per other party, by that party's id.
-class cIQHRelationshipStore : public cIJBUnknown {
-public:
-    virtual bool Save(cXKOStream& stream, int16_t ownerId) = 0;
-    virtual bool Load(cXKIStream& stream, int16_t ownerId) = 0;
-    // The number of values; 0 when there is no array for the id.
-    virtual int32_t GetArraySize(int32_t arrayId) = 0;
-    virtual uint8_t SetArraySize(int16_t ownerId, int32_t arrayId, int32_t size) = 0;
-    virtual int32_t DeleteArray(int32_t arrayId) = 0;
-    virtual void Clear(bool removeResources) = 0;
-    // 0 when the array or the index does not exist.
-    virtual int32_t GetArrayValue(int32_t arrayId, int32_t index) = 0;
-
-protected:
-    ~cIQHRelationshipStore() = default;
-};
+#include "persist/game/h/QHPersonDescription.h"
+#include "persist/game/h/QHRelationshipStore.h"
 
 // The relationship tables of a neighbour's set the tests read.
 constexpr int32_t kQHRelationshipFlagsTable = 1;
 constexpr int32_t kQHRelationshipTable3 = 3;
 constexpr int32_t kQHFriendFlags = 0x10 | 0x20;
-
-// A person of the neighbourhood.
-class cIQHPerson : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual int16_t GetNeighbourId() = 0;  // slot 8
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual cIQHRelationshipStore* GetRelationships() = 0;  // slot 12, no reference added
-
-protected:
-    ~cIQHPerson() = default;
-};
 
 // An object of a lot as the import code sees it: its type id.
 class cIQHImportObject : public cIJBUnknown {
@@ -143,10 +106,10 @@ protected:
 
 // Both have an entry for the other, neither entry holds a value in table 3,
 // and each has a friend flag (0x10 or 0x20) for the other in table 1.
-bool AreMutualFriendsOnly(cIQHPerson* a, cIQHPerson* b);
+bool AreMutualFriendsOnly(cIQHPersonDescription* a, cIQHPersonDescription* b);
 // Both have an entry for the other, and either the friend flags hold both
 // ways or either entry holds a value in table 3.
-bool AreMutualFriendsOrTable3(cIQHPerson* a, cIQHPerson* b);
+bool AreMutualFriendsOrTable3(cIQHPersonDescription* a, cIQHPersonDescription* b);
 // The three object types the import handles in its own way.
 bool IsSpecialObjectType(cIQHImportObject* object);
 // From data version 12 on: field 4 (a neighbour id) and fields 6:5 (a 32-bit

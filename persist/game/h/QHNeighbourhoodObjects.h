@@ -1,12 +1,12 @@
 #pragma once
 // The neighbourhood's objects as the lot catalog calls them: the lot
 // description, the family (FAMI), the lot's simulation data (SIMI), the
-// neighbour data object that reads and saves record objects beside an owner,
-// and its record of neighbour ids, the lot, family and person managers, the
-// person data objects and a lot's list of objects as a saved lot stores it.
-// The neighbourhood and the simulator implement them; slots the catalog does
-// not call are spare placeholders with empty bodies until their owners
-// declare them.
+// neighbour data object that reads and saves record objects beside an owner
+// (the exchange manifest and id map among them, QHExchange.h), the lot,
+// family and person managers, the person data objects and a lot's list of
+// objects as a saved lot stores it. The neighbourhood and the simulator
+// implement them; slots the catalog does not call are spare placeholders with
+// empty bodies until their owners declare them.
 
 #include <cstdint>
 #include <vector>
@@ -28,14 +28,6 @@ constexpr uint32_t kQHCLSID_cQHLotSimData = 0x53494D49;  // SIMI
 constexpr uint32_t kJBIID_cIQHLotSimData = 0x7A3E555D;
 constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
 constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
-constexpr uint32_t kQHCLSID_cQHNeighbourIdRecord = 0x2DB5C0F4;
-constexpr uint32_t kJBIID_cIQHNeighbourIdRecord = 0x0DB5C0C2;
-constexpr uint32_t kQHCLSID_cQHNeighbourValueRecord = 0x6DB6F410;
-constexpr uint32_t kJBIID_cIQHNeighbourValueRecord = 0x6DB6F3FF;
-// Answered by the neighbourhood's objects that hand neighbour ids out (the
-// family and person managers and two more components of the application
-// service); the records above take them as sources.
-constexpr uint32_t kJBIID_cIQHNeighbourIdSource = 0x8DB5BF48;
 constexpr uint32_t kQHCLSID_cQHLot = 0x0BF999E7;
 constexpr uint32_t kJBIID_cIQHLot = 0x6BF97E03;
 constexpr uint32_t kQHCLSID_cQHLotObjectList = 0x0ABA73AF;
@@ -172,78 +164,6 @@ public:
 
 protected:
     virtual ~cIQHChildResourceSaver() = default;
-};
-
-// The neighbour data record that lists the neighbour ids of a family.
-class cIQHNeighbourIdRecord : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    // Where the record is written and whose family it holds.
-    virtual void SetSegment(cIJBPersistDBSegment* segment) = 0;  // slot 13
-    virtual void Spare14() {}
-    virtual void SetGroup(uint32_t group) = 0;  // slot 15
-    // An object answering kJBIID_cIQHNeighbourIdSource.
-    virtual void AddIdSource(cIJBUnknown* source) = 0;  // slot 16
-    virtual void Spare17() {}
-    virtual void Spare18() {}
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void SetFamilyId(int32_t familyId) = 0;  // slot 22
-    virtual void Spare23() {}
-    virtual void AddNeighbourId(int16_t id) = 0;  // slot 24
-    virtual void Spare25() {}
-    virtual void Spare26() {}
-    // True when the listed id's person stays in the neighbourhood.
-    virtual bool IsKept(int32_t id) = 0;  // slot 27
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void ListIds(std::vector<int32_t>& out) = 0;  // slot 30
-    virtual void Spare31() {}
-    virtual void Spare32() {}
-    // The person id of a listed id; -1 when there is none.
-    virtual int32_t MapId(int32_t id) = 0;  // slot 33
-
-protected:
-    ~cIQHNeighbourIdRecord() = default;
-};
-
-// The neighbour data record that holds the values the family's neighbours
-// keep towards each other.
-class cIQHNeighbourValueRecord : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void SetSegment(cIJBPersistDBSegment* segment) = 0;  // slot 13
-    virtual void Spare14() {}
-    virtual void SetGroup(uint32_t group) = 0;  // slot 15
-    virtual void AddIdSource(cIJBUnknown* source) = 0;  // slot 16
-    virtual void Spare17() {}
-    virtual void Spare18() {}
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void SetFamilyId(int32_t familyId) = 0;  // slot 22
-
-protected:
-    ~cIQHNeighbourValueRecord() = default;
 };
 
 class cIQHLot;

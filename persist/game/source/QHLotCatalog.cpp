@@ -24,6 +24,7 @@
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/XKImageResource.h"
 #include "persist/game/h/QHGroupRemapTable.h"
+#include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
@@ -360,34 +361,37 @@ public:
                 WriteFamilyPicture(image.Get(), targetGroup, target);
         }
         auto saver = Create<cIQHChildResourceSaver>(kQHCLSID_cQHChildResourceSaver, kJBIID_cIQHChildResourceSaver);
-        auto idRecord = Create<cIQHNeighbourIdRecord>(kQHCLSID_cQHNeighbourIdRecord, kJBIID_cIQHNeighbourIdRecord);
-        auto valueRecord =
-            Create<cIQHNeighbourValueRecord>(kQHCLSID_cQHNeighbourValueRecord, kJBIID_cIQHNeighbourValueRecord);
+        auto idRecord = Create<cIQHExchangeManifest>(kQHCLSID_cQHExchangeManifest, kJBIID_cIQHExchangeManifest);
+        auto valueRecord = Create<cIQHExchangeIdMap>(kQHCLSID_cQHExchangeIdMap, kJBIID_cIQHExchangeIdMap);
         if (!saver || !idRecord || !valueRecord)
             return false;
-        valueRecord->SetFamilyId(familyId);
-        idRecord->SetFamilyId(familyId);
-        valueRecord->SetSegment(target);
-        idRecord->SetSegment(target);
-        valueRecord->SetGroup(targetGroup);
-        idRecord->SetGroup(targetGroup);
+        valueRecord->AddUnmapped(static_cast<uint32_t>(familyId));
+        idRecord->AddExtraId(static_cast<uint32_t>(familyId));
+        valueRecord->SetDelegate(target);
+        idRecord->SetDelegate(target);
+        valueRecord->SetGroupValue(targetGroup);
+        idRecord->SetGroupValue(targetGroup);
         cIQHPersonManager* persons = PersonManager();
         for (int32_t i = 0, n = family->GetMemberCount(); i < n; ++i)
             if (cIQHPersonData* data = persons ? persons->FindPersonData(family->GetMemberId(i)) : nullptr)
-                idRecord->AddNeighbourId(data->GetNeighbourId());
+                idRecord->Select(static_cast<uint32_t>(data->GetNeighbourId()));
         cIQHAppService* app = GetAppService();
-        if (auto source = JBQueryRef<cIJBUnknown>(families, kJBIID_cIQHNeighbourIdSource))
-            valueRecord->AddIdSource(source.Get());
+        if (auto source = JBQueryRef<cIJBUnknown>(families, kJBIID_cIQHExchangeParticipant))
+            valueRecord->AddParticipant(source.Get());
         for (cIJBUnknown* component : {static_cast<cIJBUnknown*>(persons), app ? app->GetComponent26() : nullptr,
                                        app ? app->GetComponent25() : nullptr})
-            if (auto source = JBQueryRef<cIJBUnknown>(component, kJBIID_cIQHNeighbourIdSource))
-                idRecord->AddIdSource(source.Get());
+            if (auto source = JBQueryRef<cIJBUnknown>(component, kJBIID_cIQHExchangeParticipant))
+                idRecord->AddParticipant(source.Get());
         const bool savedIds = saver->SaveTree(idRecord.Get());
         const bool savedValues = saver->SaveTree(valueRecord.Get());
-        idRecord->ListIds(ids);
-        for (int32_t id : ids)
-            if (idRecord->IsKept(id))
-                keptIds.push_back(id);
+        std::vector<uint32_t> listed;
+        idRecord->GetAll(listed);
+        ids.clear();
+        for (uint32_t id : listed) {
+            ids.push_back(static_cast<int32_t>(id));
+            if (idRecord->IsSelected(id))
+                keptIds.push_back(static_cast<int32_t>(id));
+        }
         return savedIds && savedValues;
     }
 
@@ -834,8 +838,8 @@ private:
                 carried.push_back(key);
         }
         carried.push_back(familyKeys.front());
-        carried.push_back({kQHCLSID_cQHNeighbourValueRecord, newGroup, 1, 0});
-        carried.push_back({kQHCLSID_cQHNeighbourIdRecord, newGroup, 1, 0});
+        carried.push_back({kQHCLSID_cQHExchangeIdMap, newGroup, 1, 0});
+        carried.push_back({kQHCLSID_cQHExchangeManifest, newGroup, 1, 0});
         carried.push_back({kQHFamilyPictureType, newGroup, kQHFamilyPictureInstance, 0});
         cIJBPersistDBSegment* target = package->GetSegment();
         cJBRefPtr<cFamilyKeyFilter> filter(new cFamilyKeyFilter);
@@ -904,15 +908,15 @@ private:
         if (!system->GetBestSegment(keys.front(), kJBIID_cIQHPersistDBSegment, holder.ReceiveInto()) || !holder)
             return ids;
         auto saver = Create<cIQHChildResourceSaver>(kQHCLSID_cQHChildResourceSaver, kJBIID_cIQHChildResourceSaver);
-        cJBRefPtr<cIQHNeighbourIdRecord> record;
-        if (saver && saver->OpenChild(holder.Get(), kQHCLSID_cQHNeighbourIdRecord, kJBIID_cIQHNeighbourIdRecord,
+        cJBRefPtr<cIQHExchangeManifest> record;
+        if (saver && saver->OpenChild(holder.Get(), kQHCLSID_cQHExchangeManifest, kJBIID_cIQHExchangeManifest,
                                       record.ReceiveInto()) &&
             record) {
-            std::vector<int32_t> listed;
-            record->ListIds(listed);
-            for (int32_t id : listed)
-                if (const int32_t mapped = record->MapId(id); mapped != -1)
-                    ids.insert(mapped);
+            std::vector<uint32_t> listed;
+            record->GetAll(listed);
+            for (uint32_t id : listed)
+                if (const uint32_t mapped = record->LookupFirst(id); mapped != kQHExchangeNone)
+                    ids.insert(static_cast<int32_t>(mapped));
         }
         return ids;
     }

@@ -9,12 +9,12 @@ struct sEntry {
     bool table3 = false;
 };
 
-sEntry EntryOf(cIQHPerson* a, cIQHPerson* b) {
+sEntry EntryOf(cIQHPersonDescription* a, cIQHPersonDescription* b) {
     sEntry entry;
-    cIQHRelationshipStore* set = a->GetRelationships();
+    cIQHRelationshipStore* set = a->GetRelationshipStore();
     if (!set)
         return entry;
-    const int32_t id = b->GetNeighbourId();
+    const int32_t id = b->GetId();
     entry.present = set->GetArraySize(id) != 0;
     if (entry.present) {
         entry.friendFlag = (set->GetArrayValue(id, kQHRelationshipFlagsTable) & kQHFriendFlags) != 0;
@@ -31,7 +31,7 @@ void RemapNeighbourField(cIQHImportRemapper* remapper, cIQHImportData* data, int
 
 }  // namespace
 
-bool AreMutualFriendsOnly(cIQHPerson* a, cIQHPerson* b) {
+bool AreMutualFriendsOnly(cIQHPersonDescription* a, cIQHPersonDescription* b) {
     if (!a || !b)
         return false;
     const sEntry ab = EntryOf(a, b), ba = EntryOf(b, a);
@@ -40,7 +40,7 @@ bool AreMutualFriendsOnly(cIQHPerson* a, cIQHPerson* b) {
     return ab.friendFlag && ba.friendFlag;
 }
 
-bool AreMutualFriendsOrTable3(cIQHPerson* a, cIQHPerson* b) {
+bool AreMutualFriendsOrTable3(cIQHPersonDescription* a, cIQHPersonDescription* b) {
     if (!a || !b)
         return false;
     const sEntry ab = EntryOf(a, b), ba = EntryOf(b, a);

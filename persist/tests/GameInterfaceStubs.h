@@ -1,0 +1,147 @@
+#pragma once
+// Doubles of the game interfaces the simulator implements: every slot
+// answers "nothing" so that a test overrides only what the code under test
+// calls.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/system/h/JBRefCount.h"
+#include "persist/game/h/QHExchange.h"
+#include "persist/game/h/QHPersonDescription.h"
+#include "persist/game/h/QHRelationshipStore.h"
+
+class cStubRelationshipStore : public cJBUnknownImplOf<cIQHRelationshipStore> {
+public:
+    bool Save(cXKOStream&, int16_t) override { return false; }
+    bool Load(cXKIStream&, int16_t) override { return false; }
+    int32_t GetArraySize(int32_t) override { return 0; }
+    bool SetArraySize(int16_t, int32_t, int32_t) override { return false; }
+    int32_t DeleteArray(int32_t) override { return 0; }
+    void Clear(bool) override {}
+    int32_t GetArrayValue(int32_t, int32_t) override { return 0; }
+    bool SetArrayValue(int32_t, int32_t, int32_t) override { return false; }
+    int32_t GetArrayCount() override { return 0; }
+    int32_t FirstArrayId() override { return -1; }
+    int32_t NextArrayId(int32_t) override { return -1; }
+    void SetResourceSource(cIJBPersistDBSegment*) override {}
+    bool IsDirty() override { return false; }
+    void SetDirty(bool) override {}
+};
+
+class cStubPersonDescription : public cJBUnknownImplOf<cIQHPersonDescription> {
+public:
+    bool Write(cXKOStream&) override { return false; }
+    bool Read(cXKIStream&) override { return false; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHPersonDescription; }
+    void Init(int16_t, cIQHPersonRecord*) override {}
+    void ReleaseLinks() override {}
+    int16_t GetId() override { return 0; }
+    int16_t GetPersonId() override { return GetId(); }
+    cIQHPersonRecord* GetPersonRecord() override { return nullptr; }
+    void SetPersonRecord(cIQHPersonRecord*) override {}
+    cIQHRelationshipStore* GetRelationshipStore() override { return nullptr; }
+    void SetDataTables(cIQHDataTables*) override {}
+    cIQHDataTables* GetDataTables(bool) override { return nullptr; }
+    uint32_t GetRecordId() override { return 0; }
+    int16_t GetData(int32_t) override { return 0; }
+    void SetData(int32_t, int16_t) override {}
+    int16_t* GetDataWords(bool) override { return nullptr; }
+    int32_t GetSpeciesMask() override { return 1; }
+    bool IsGender0() override { return false; }
+    bool IsGender1() override { return false; }
+    bool IsStage0To1() override { return false; }
+    bool IsStage2() override { return false; }
+    bool IsStage3To15() override { return false; }
+    bool IsStage16To18() override { return false; }
+    bool IsFlaggedStage19To50() override { return false; }
+    bool IsStage19To50() override { return false; }
+    bool IsStageAbove50() override { return false; }
+    bool IsSpecies2Stage0To18() override { return false; }
+    bool IsSpecies2StageAbove18() override { return false; }
+    bool IsSpecies1Stage0To18() override { return false; }
+    bool IsSpecies1StageAbove18() override { return false; }
+    bool IsRecordKind17() override { return false; }
+    bool IsRecordFlagged() override { return false; }
+    bool GetSavedFlag() override { return false; }
+    void SetSavedFlag(bool) override {}
+    bool IsChanged() override { return false; }
+    void SetChanged(bool) override {}
+    bool GetFullName(cIJBString&) override { return false; }
+    void* GetAuxiliary() override { return nullptr; }
+    void SetAuxiliary(void*) override {}
+    int32_t GetDataVersion() override { return 0; }
+    int16_t QueryCharacterValue(int32_t, int32_t) override { return 0; }
+    int32_t RatePair(cIQHPersonDescription*, int32_t) override { return 0; }
+    bool GetRatioA(int32_t, float*) override { return false; }
+    bool GetRatioB(int32_t, float*) override { return false; }
+    cIJBPersistResource* GetResourceInterface() override { return nullptr; }
+};
+
+class cStubExchangeManifest : public cJBUnknownImplOf<cIQHExchangeManifest> {
+public:
+    void GetKey(cJBResourceKey& out) override { out = cJBResourceKey(); }
+    bool SetKey(const cJBResourceKey&) override { return false; }
+    uint32_t GetType() override { return 0; }
+    uint32_t GetGroup() override { return 0; }
+    uint32_t GetInstance() override { return 0; }
+    bool SetType(uint32_t) override { return false; }
+    bool SetGroup(uint32_t) override { return false; }
+    bool SetInstance(uint32_t) override { return false; }
+    uint32_t GetRefCount() override { return mRefCount; }
+    bool QueryDelegate(uint32_t, void**) override { return false; }
+    void SetDelegate(cIJBUnknown*) override {}
+    uint32_t GetGroupValue() override { return kQHExchangeNone; }
+    void SetGroupValue(uint32_t) override {}
+    void AddParticipant(cIJBUnknown*) override {}
+    void RemoveParticipant(cIJBUnknown*) override {}
+    void ClearParticipants() override {}
+    void GetParticipants(std::vector<cIJBUnknown*>&) override {}
+    uint32_t GetTypeCode() override { return kQHTypeExchangeManifest; }
+    cIJBUnknown* Self() override { return static_cast<cIQHExchangeManifest*>(this); }
+    void AddExtraId(uint32_t) override {}
+    void GetExtraIds(std::vector<uint32_t>& out) override { out.clear(); }
+    void Select(uint32_t) override {}
+    void AddRelated(uint32_t) override {}
+    void RemovePerson(uint32_t) override {}
+    bool IsSelected(uint32_t) override { return false; }
+    bool Contains(uint32_t) override { return false; }
+    void GetSelected(std::vector<uint32_t>&) override {}
+    void GetAll(std::vector<uint32_t>&) override {}
+    bool SetSecond(uint32_t, uint32_t) override { return false; }
+    bool LookupSecond(uint32_t, uint32_t&) override { return false; }
+    uint32_t LookupFirst(uint32_t) override { return kQHExchangeNone; }
+    bool SetFirst(uint32_t, uint32_t) override { return false; }
+    bool SetThird(uint32_t, uint32_t) override { return false; }
+    bool LookupThird(uint32_t, uint32_t&) override { return false; }
+};
+
+class cStubExchangeIdMap : public cJBUnknownImplOf<cIQHExchangeIdMap> {
+public:
+    void GetKey(cJBResourceKey& out) override { out = cJBResourceKey(); }
+    bool SetKey(const cJBResourceKey&) override { return false; }
+    uint32_t GetType() override { return 0; }
+    uint32_t GetGroup() override { return 0; }
+    uint32_t GetInstance() override { return 0; }
+    bool SetType(uint32_t) override { return false; }
+    bool SetGroup(uint32_t) override { return false; }
+    bool SetInstance(uint32_t) override { return false; }
+    uint32_t GetRefCount() override { return mRefCount; }
+    bool QueryDelegate(uint32_t, void**) override { return false; }
+    void SetDelegate(cIJBUnknown*) override {}
+    uint32_t GetGroupValue() override { return kQHExchangeNone; }
+    void SetGroupValue(uint32_t) override {}
+    void AddParticipant(cIJBUnknown*) override {}
+    void RemoveParticipant(cIJBUnknown*) override {}
+    void ClearParticipants() override {}
+    void GetParticipants(std::vector<cIJBUnknown*>&) override {}
+    uint32_t GetTypeCode() override { return kQHTypeExchangeIdMap; }
+    cIJBUnknown* Self() override { return static_cast<cIQHExchangeIdMap*>(this); }
+    void AddUnmapped(uint32_t) override {}
+    void GetIds(std::vector<uint32_t>&) override {}
+    bool SetMapping(uint32_t, uint32_t) override { return false; }
+    bool Lookup(uint32_t, uint32_t&) override { return false; }
+    void SetManifest(cIJBUnknown*) override {}
+    bool QueryManifest(uint32_t, void**) override { return false; }
+};
+
