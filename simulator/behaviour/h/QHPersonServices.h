@@ -105,17 +105,3 @@ protected:
     ~cIQHPersonRecords() = default;
 };
 
-// The stored person descriptions of the neighbourhood by person id.
-class cIQHNeighborTable : public cIJBUnknown {
-public:
-    virtual int16_t FirstNeighborId() = 0;
-    // 0 after the last.
-    virtual int16_t NextNeighborId(int16_t id) = 0;
-    // which = 1 answers the description; null when absent. No reference added.
-    virtual cIQHPersonDescription* GetNeighbor(int16_t id, int32_t which) = 0;
-    virtual uint32_t GetGroup() = 0;
-    virtual void Dump(cXKTextOStream& out) = 0;
-
-protected:
-    ~cIQHNeighborTable() = default;
-};

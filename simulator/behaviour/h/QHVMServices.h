@@ -12,10 +12,14 @@
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIJBString;
+class cXKTextOStream;
 class cIQHObjectInstance;
 class cIQHObjectDefinition;
 class cIQHObjectManager;
 class cIQHPersonData;
+class cIQHPersonDescription;
+class cIQHPersonList;
+class cIQHPersonRecords;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -69,6 +73,14 @@ public:
     virtual cIQHObjectDefinition* GetNeighbourDefinition(int16_t neighbourId) = 0;
     virtual bool HasNeighbour(int16_t neighbourId) = 0;
     virtual bool GetNeighbourName(int16_t neighbourId, cIJBString& out) = 0;
+    // Walking the stored person descriptions by person id.
+    virtual int16_t FirstNeighborId() = 0;
+    // 0 after the last.
+    virtual int16_t NextNeighborId(int16_t id) = 0;
+    // which = 1 answers the description; null when absent. No reference added.
+    virtual cIQHPersonDescription* GetNeighbor(int16_t id, int32_t which) = 0;
+    virtual uint32_t GetGroup() = 0;
+    virtual void Dump(cXKTextOStream& out) = 0;
 
 protected:
     ~cIQHNeighbourRegistry() = default;
@@ -116,6 +128,9 @@ struct sQHVMComponents {
     cIQHNeighbourRegistry* (*neighbourRegistry)() = nullptr;
     cIQHNeighbourhoodData* (*neighbourhoodData)() = nullptr;
     cIQHRoomQueries* (*roomQueries)() = nullptr;
+    // The application's persons (QHPersonServices.h).
+    cIQHPersonList* (*personList)() = nullptr;
+    cIQHPersonRecords* (*personRecords)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -137,3 +152,5 @@ cIQHEnvironmentScorer* QHGetEnvironmentScorer();
 cIQHNeighbourRegistry* QHGetNeighbourRegistry();
 cIQHNeighbourhoodData* QHGetNeighbourhoodData();
 cIQHRoomQueries* QHGetRoomQueries();
+cIQHPersonList* QHGetPersonList();
+cIQHPersonRecords* QHGetPersonRecords();

@@ -70,3 +70,9 @@ cIQHNeighbourhoodData* QHGetNeighbourhoodData() {
 cIQHRoomQueries* QHGetRoomQueries() {
     return gComponents.roomQueries ? gComponents.roomQueries() : nullptr;
 }
+
+cIQHPersonList* QHGetPersonList() { return gComponents.personList ? gComponents.personList() : nullptr; }
+
+cIQHPersonRecords* QHGetPersonRecords() {
+    return gComponents.personRecords ? gComponents.personRecords() : nullptr;
+}

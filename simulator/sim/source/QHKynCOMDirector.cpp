@@ -7,9 +7,14 @@
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersonDescription.h"
+#include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
+#include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTuning.h"
 
@@ -41,6 +46,14 @@ public:
         RegisterClassFactory(kQHCLSID_cQHSlotLegacyRecord, &QHCreateSlotLegacyRecord);
         RegisterClassFactory(kQHCLSID_cQHTuningTable, &QHCreateTuningTable);
         RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
+        RegisterClassFactory(kQHCLSID_cQHExchangeManifest, &QHCreateExchangeManifest);
+        RegisterClassFactory(kQHCLSID_cQHExchangeIdMap, &QHCreateExchangeIdMap);
+        RegisterClassFactory(kQHCLSID_cQHPersonDescription, &QHCreatePersonDescription);
+        RegisterClassFactory(kQHCLSID_cQHPackageObjectEntry, &QHCreatePackageObjectEntry);
+        RegisterClassFactory(kQHCLSID_cQHPersonQuery, &QHCreatePersonQuery);
+        // Objects and descriptions make their relationship stores by class id.
+        RegisterClassFactory(kQHCLSID_cQHRelationshipStore, &QHCreateRelationshipStore);
+        RegisterClassFactory(kQHCLSID_cQHRelationshipArray, &QHCreateRelationshipArray);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }
