@@ -49,6 +49,9 @@ public:
     // per page; anything else throws std::invalid_argument. One page is made
     // at once (when memory runs out, the first Allocate tries again).
     cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::size_t itemAlign = alignof(void*));
+    // The same, with the use at which a full page takes objects again
+    // (see PagePoolFreeObject).
+    cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::size_t itemAlign, uint32_t returnUse);
     // Returns every page; items still in use are not destroyed.
     ~cJBStaticPagePool() override;
     cJBStaticPagePool(const cJBStaticPagePool&) = delete;
@@ -72,6 +75,7 @@ private:
     std::size_t mStride;
     std::size_t mFirst;
     uint32_t mCapacity;
+    uint32_t mReturnUse = kJBPoolReturnAtFirstFree;
 };
 
 // The pool of one class T, with pages of 2^SizeClass bytes.

@@ -28,6 +28,11 @@ cJBStaticPagePool::~cJBStaticPagePool() {
     PagePoolFreeAll(*this, mCurrent);
 }
 
+cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::size_t itemAlign, uint32_t returnUse)
+    : cJBStaticPagePool(sizeClass, itemBytes, itemAlign) {
+    mReturnUse = returnUse;
+}
+
 JBPoolPage* cJBStaticPagePool::NewPage() {
     auto* page = static_cast<JBPoolPage*>(SizeClassAlloc(mSizeClass));
     if (!page)
@@ -52,7 +57,7 @@ void* cJBStaticPagePool::Allocate() {
 
 void cJBStaticPagePool::Free(void* item) {
     if (item)
-        PagePoolFreeObject(*this, item, PageBytes(), mCapacity);
+        PagePoolFreeObject(*this, item, PageBytes(), mCapacity, mReturnUse);
 }
 
 // ---------------------------------------------------------------- blocks

@@ -100,7 +100,11 @@ void PagePoolFreeAll(cJBPagePool& pool, JBPoolPage* ring);
 // The client side: takes an object slot (null when no page can be made), and
 // gives one back to the page it lies in.
 void* PagePoolAllocObject(cJBPagePool& pool);
-void PagePoolFreeObject(cJBPagePool& pool, void* object, std::size_t pageSize, uint32_t capacity);
+// A full page goes back to the ring with free slots when its use falls to
+// returnUse; kJBPoolReturnAtFirstFree means capacity - 1, the first free.
+constexpr uint32_t kJBPoolReturnAtFirstFree = 0xFFFFFFFF;
+void PagePoolFreeObject(cJBPagePool& pool, void* object, std::size_t pageSize, uint32_t capacity,
+                        uint32_t returnUse = kJBPoolReturnAtFirstFree);
 
 // The allocator service: the framework heap behind an interface.
 constexpr uint32_t kJBSID_cIJBAllocator = 0x3AE4BEA3;

@@ -106,13 +106,16 @@ void* PagePoolAllocObject(cJBPagePool& pool) {
     return object;
 }
 
-void PagePoolFreeObject(cJBPagePool& pool, void* object, std::size_t pageSize, uint32_t capacity) {
+void PagePoolFreeObject(cJBPagePool& pool, void* object, std::size_t pageSize, uint32_t capacity,
+                        uint32_t returnUse) {
+    if (returnUse == kJBPoolReturnAtFirstFree || returnUse >= capacity)
+        returnUse = capacity - 1;
     auto* page = reinterpret_cast<JBPoolPage*>(reinterpret_cast<std::uintptr_t>(object) & ~(pageSize - 1));
     *static_cast<void**>(object) = page->freeChain;
     page->freeChain = object;
     const uint32_t before = page->count--;
     if (page->count == 0)
         PagePoolFreePage(pool, page);
-    else if (before == kJBPoolPageFull + capacity)
+    else if ((before & kJBPoolPageFull) && page->count == kJBPoolPageFull + returnUse)
         PagePoolReturnPage(pool, page);
 }

@@ -1,0 +1,64 @@
+#pragma once
+// What the want data need of the rest of the game: the want simulator's
+// lookups (definitions, category icons and names, the stores' game time,
+// reset and refresh after a reload, skill names) and the few questions about
+// persons, objects and careers that want texts and matching ask. The want
+// simulator installs its answer when it starts; tests install fakes. With
+// nothing installed every question answers its missing value (null, false,
+// 0, empty), and callers fall back as they do for a missing piece.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/kernel/h/JBPersistKey.h"
+
+class cIJBUnknown;
+class cIQHWantDefinition;
+
+class cIQHWantServices {
+public:
+    // ---- the want simulator
+    virtual cIQHWantDefinition* GetWantDefinition(uint32_t wantID) = 0;  // no reference added
+    // Icon keys of a category; instance word 0 when it has none.
+    virtual cJBResourceKey GetCategoryPrimaryIcon(uint16_t category) = 0;
+    virtual cJBResourceKey GetCategorySecondaryIcon(uint16_t category) = 0;
+    // Type name 1 (singular) or 2 (plural) of an object type or category.
+    virtual std::string GetCategoryName(uint32_t category, int32_t index) = 0;
+    virtual int32_t GetClock() = 0;
+    virtual void Reset() = 0;
+    virtual void RequestWantRefresh(int16_t neighbourId) = 0;
+    virtual std::string GetSkillName(int32_t skillId) = 0;
+    // The neighbour ids of every person object of the object manager.
+    virtual void GetPersonNeighbourIds(std::vector<int16_t>& out) = 0;
+
+    // ---- persons, objects and careers
+    // Field 47 of the definition of the live object id (of its master object
+    // when it is part of one); false when there is no such object.
+    virtual bool GetObjectCategory(int32_t objectId, uint32_t& category) = 0;
+    // The neighbour registry's person for a 16-bit id: its name (its master
+    // object's) and whether it is female (person data 65 = 1).
+    virtual bool GetNeighbourPerson(int16_t neighbourId, std::string& name, bool& female) = 0;
+    // An object of the definition registry by id (master when it has one):
+    // its name and field 47.
+    virtual bool GetCatalogObject(int32_t objectId, std::string& name, uint32_t& category) = 0;
+    // A career by id: its name and the group of its texts.
+    virtual bool GetCareer(int32_t careerId, std::string& track, uint32_t& textGroup) = 0;
+    // Entry `entry` of the badge text set of the registry object `objectId`.
+    virtual bool GetBadgeText(int32_t objectId, int32_t entry, std::string& out) = 0;
+    // When the current person has "Boundless Influence": entry 15 of the
+    // constants table 342 of its object definition.
+    virtual bool GetBoundlessInfluence(int32_t& constant) = 0;
+    // Kind 1: the person object of the 16-bit id; kinds 2, 5, 6: the object
+    // of the id; master objects in both cases. No reference added.
+    virtual cIJBUnknown* GetSubjectObject(int32_t kind, int32_t id) = 0;
+    // The live object of a neighbour id (no reference added), or null.
+    virtual cIJBUnknown* FindPersonObject(int16_t neighbourId) = 0;
+
+protected:
+    ~cIQHWantServices() = default;
+};
+
+void QHSetWantServices(cIQHWantServices* services);
+// Never null: without an installed object, one that answers nothing.
+cIQHWantServices& QHGetWantServices();
