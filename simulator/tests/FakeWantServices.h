@@ -10,6 +10,7 @@
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/system/h/JBRefCount.h"
+#include "simulator/wants/h/QHEventTexts.h"
 #include "simulator/wants/h/QHWantData.h"
 #include "simulator/wants/h/QHWantServices.h"
 
@@ -133,6 +134,40 @@ public:
         return it == personObjects.end() ? nullptr : it->second;
     }
 
+    bool GetGuidEntry(uint32_t guid, std::string& name, int16_t& personId) override {
+        auto it = guidEntries.find(guid);
+        if (it == guidEntries.end())
+            return false;
+        name = it->second.first;
+        personId = it->second.second;
+        return true;
+    }
+    bool GetGuidConstant(uint32_t guid, int32_t table, int32_t entry, int32_t& value) override {
+        auto it = constants.find({guid, table});
+        if (it == constants.end() || entry < 0 || entry >= static_cast<int32_t>(it->second.size()))
+            return false;
+        value = it->second[entry];
+        return true;
+    }
+    bool GetTextObject(int32_t objectId, sQHTextObject& out) override {
+        ++textObjectLoads;
+        auto it = textObjects.find(objectId);
+        if (it == textObjects.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    bool GetObjectTextEntry(int32_t objectId, int32_t entry, std::string& first, std::string& second) override {
+        auto it = textEntries.find({objectId, entry});
+        if (it == textEntries.end())
+            return false;
+        first = it->second.first;
+        second = it->second.second;
+        return true;
+    }
+    int16_t GetPersonData(cIJBUnknown*, int32_t index) override { return index == 46 ? personData46 : 0; }
+    void GetMemorySummary(cIJBUnknown*, std::vector<sQHEventRecord>& out) override { out = memory; }
+
     std::map<uint32_t, cIQHWantDefinition*> definitions;
     cIQHWantDataManager* manager = nullptr;  // when set, definitions come from it
     std::map<uint16_t, uint32_t> primaryIcons, secondaryIcons;
@@ -149,6 +184,13 @@ public:
     std::map<std::pair<int32_t, int32_t>, std::string> badgeTexts;
     int32_t boundless = 0;
     std::map<int16_t, cIJBUnknown*> personObjects;
+    std::map<uint32_t, std::pair<std::string, int16_t>> guidEntries;
+    std::map<std::pair<uint32_t, int32_t>, std::vector<int32_t>> constants;
+    std::map<int32_t, sQHTextObject> textObjects;
+    std::map<std::pair<int32_t, int32_t>, std::pair<std::string, std::string>> textEntries;
+    int textObjectLoads = 0;
+    int16_t personData46 = 0;
+    std::vector<sQHEventRecord> memory;
 
 private:
     cJBResourceKey Icon(uint16_t category, int which) {

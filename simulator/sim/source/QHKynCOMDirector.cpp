@@ -17,6 +17,8 @@
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTuning.h"
+#include "simulator/wants/h/QHEventTexts.h"
+#include "simulator/wants/h/QHWantData.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ public:
         // Objects and descriptions make their relationship stores by class id.
         RegisterClassFactory(kQHCLSID_cQHRelationshipStore, &QHCreateRelationshipStore);
         RegisterClassFactory(kQHCLSID_cQHRelationshipArray, &QHCreateRelationshipArray);
+        RegisterClassFactory(kQHCLSID_cQHEventTextCache, &QHCreateEventTextCache);
+        RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }

@@ -29,6 +29,8 @@ cIQHWantInstance* QHNewWantInstance(int16_t owner, uint32_t wantID, const sQHWan
 // Owner, want id, subject and stamp from record; score and influence from node.
 cIQHWantInstance* QHNewWantInstanceFrom(cIQHWantInstance& record, cIQHWantTreeNode* node,
                                         cIQHWantInstance* parent);
+// An empty instance as a component object (count 0), for the class id.
+cIJBUnknown* QHCreateWantInstanceObject();
 // The pool the instances live in (for its geometry and its pages).
 cJBStaticPagePool& QHWantInstancePool();
 

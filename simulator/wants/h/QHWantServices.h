@@ -15,6 +15,18 @@
 
 class cIJBUnknown;
 class cIQHWantDefinition;
+struct sQHEventRecord;
+
+// What the event texts read of an object of the definition registry.
+struct sQHTextObject {
+    int32_t objectType = 0;     // definition field 9
+    int32_t value = 0;          // definition field 32
+    int32_t kind = 0;           // definition field 33
+    int32_t textIndex = 0;      // definition field 41
+    uint32_t catalogGroup = 0;  // the group of its catalog entry
+    std::string name;
+    std::string description;
+};
 
 class cIQHWantServices {
 public:
@@ -54,6 +66,21 @@ public:
     virtual cIJBUnknown* GetSubjectObject(int32_t kind, int32_t id) = 0;
     // The live object of a neighbour id (no reference added), or null.
     virtual cIJBUnknown* FindPersonObject(int16_t neighbourId) = 0;
+
+    // ---- event texts
+    // The catalog entry of a GUID in the definition registry: its name and,
+    // for a person, its object id (0 otherwise).
+    virtual bool GetGuidEntry(uint32_t guid, std::string& name, int16_t& personId) = 0;
+    // Entry `entry` of the constants table `table` of the GUID's object;
+    // false without the object, its constants owner, the table or the entry.
+    virtual bool GetGuidConstant(uint32_t guid, int32_t table, int32_t entry, int32_t& value) = 0;
+    virtual bool GetTextObject(int32_t objectId, sQHTextObject& out) = 0;
+    // Entry `entry` of the object's text list (both strings); false when the
+    // entry cannot be selected.
+    virtual bool GetObjectTextEntry(int32_t objectId, int32_t entry, std::string& first, std::string& second) = 0;
+    virtual int16_t GetPersonData(cIJBUnknown* person, int32_t index) = 0;
+    // The person's memory summary, oldest event first.
+    virtual void GetMemorySummary(cIJBUnknown* person, std::vector<sQHEventRecord>& out) = 0;
 
 protected:
     ~cIQHWantServices() = default;

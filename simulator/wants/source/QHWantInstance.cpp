@@ -647,6 +647,10 @@ cIQHWantInstance* QHNewWantInstanceFrom(cIQHWantInstance& record, cIQHWantTreeNo
     return instance;
 }
 
+cIJBUnknown* QHCreateWantInstanceObject() {
+    return static_cast<cIQHWantInstance*>(new cQHWantInstance());
+}
+
 cJBStaticPagePool& QHWantInstancePool() {
     return Pool();
 }

@@ -23,6 +23,12 @@ public:
     bool GetBoundlessInfluence(int32_t&) override { return false; }
     cIJBUnknown* GetSubjectObject(int32_t, int32_t) override { return nullptr; }
     cIJBUnknown* FindPersonObject(int16_t) override { return nullptr; }
+    bool GetGuidEntry(uint32_t, std::string&, int16_t&) override { return false; }
+    bool GetGuidConstant(uint32_t, int32_t, int32_t, int32_t&) override { return false; }
+    bool GetTextObject(int32_t, sQHTextObject&) override { return false; }
+    bool GetObjectTextEntry(int32_t, int32_t, std::string&, std::string&) override { return false; }
+    int16_t GetPersonData(cIJBUnknown*, int32_t) override { return 0; }
+    void GetMemorySummary(cIJBUnknown*, std::vector<sQHEventRecord>&) override {}
 };
 
 cNoWantServices gNone;

@@ -1,0 +1,127 @@
+// Want trees are read at start and on every reload, and want instances come
+// and go on every refresh of every person. Reading 1 MB of tree documents
+// sits beside the XML parser with a handler that does nothing on the same
+// bytes (target: at least 40% of its rate); a million allocate-and-release
+// pairs of instances from their pool beside new and delete of an object of
+// the same size (target: the pool at least twice as fast).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/kernel/h/JBXMLParser.h"
+#include "framework/system/h/JBRefCount.h"
+#include "simulator/tests/FakeWantServices.h"
+#include "simulator/wants/h/QHWantData.h"
+
+namespace {
+
+// Trees of a few hundred nodes, about 1 MB in all.
+std::string TreeDocuments(std::vector<std::string>& out) {
+    std::string all;
+    uint32_t tree = 1;
+    while (all.size() < (1u << 20)) {
+        std::string text = "<tree version=\"1\"><cJBPropertySetString><AnyUint32 key=\"id\" type=\"0xeb61e4f7\">" +
+                           std::to_string(tree++) + "</AnyUint32></cJBPropertySetString>";
+        std::string close;
+        for (int n = 0; n < 300; ++n) {
+            text += "<wantNode><ads key=\"age\" weight=\"5\" superZero=\"False\"/><bool key=\"Adult\" value=\"True\"/>"
+                    "<cJBPropertySetString><AnyUint32 key=\"id\" type=\"0xeb61e4f7\">" +
+                    std::to_string(n) +
+                    "</AnyUint32><AnyUint32 key=\"wantID\" type=\"0xeb61e4f7\">1</AnyUint32>"
+                    "</cJBPropertySetString><children>";
+            close += "</children></wantNode>";
+            if (n % 10 == 9) {  // ten levels deep, then siblings
+                text += close;
+                close.clear();
+            }
+        }
+        text += close + "</tree>";
+        all += text;
+        out.push_back(std::move(text));
+    }
+    return all;
+}
+
+void BM_WantTreeRead(benchmark::State& state) {
+    wantfake::cFakeWantServices services;
+    services.Define(1);
+    std::vector<std::string> documents;
+    const std::string all = TreeDocuments(documents);
+    for (auto _ : state) {
+        cJBRefPtr<cIQHWantDataManager> manager(QHCreateWantDataManager());
+        for (const std::string& text : documents)
+            QHReadWantTree(*manager, text.data(), text.size());
+        std::vector<std::pair<uint32_t, cIQHWantTreeNode*>> roots(manager->GetTreeMap().begin(),
+                                                                  manager->GetTreeMap().end());
+        for (auto& [id, root] : roots) {
+            root->Clear();
+            manager->RemoveTree(id, root);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_WantTreeRead)->Unit(benchmark::kMillisecond);
+
+void BM_WantTreeNullHandler(benchmark::State& state) {
+    std::vector<std::string> documents;
+    const std::string all = TreeDocuments(documents);
+    cJBRefPtr<cIJBXMLDocumentHandler> handler =
+        JBQueryRef<cIJBXMLDocumentHandler>(CreateXMLNullHandler(), kJBIID_cIJBXMLDocumentHandler);
+    for (auto _ : state) {
+        for (const std::string& text : documents) {
+            cJBRefPtr<cIJBXMLParser> parser = JBQueryRef<cIJBXMLParser>(CreateXMLParser(), kJBIID_cIJBXMLParser);
+            parser->SetDocumentHandler(handler.Get());
+            benchmark::DoNotOptimize(parser->Parse(text.data(), static_cast<uint32_t>(text.size()), true));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_WantTreeNullHandler)->Unit(benchmark::kMillisecond);
+
+constexpr int kPairs = 1000000;
+constexpr int kWindow = 512;
+
+void BM_WantInstancePool(benchmark::State& state) {
+    wantfake::cFakeWantServices services;
+    std::vector<cIQHWantInstance*> live(kWindow, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            cIQHWantInstance*& slot = live[(i * 7919) % kWindow];
+            if (slot)
+                slot->Release();
+            slot = QHNewWantInstance();
+            slot->AddRef();
+        }
+    }
+    for (auto*& slot : live)
+        if (slot)
+            slot->Release();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_WantInstancePool)->Unit(benchmark::kMillisecond);
+
+// A plain object of the instance's size.
+struct sPlain {
+    virtual ~sPlain() = default;
+    char bytes[72];
+};
+
+void BM_WantInstanceNewDelete(benchmark::State& state) {
+    std::vector<sPlain*> live(kWindow, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            sPlain*& slot = live[(i * 7919) % kWindow];
+            delete slot;
+            slot = new sPlain;
+            benchmark::DoNotOptimize(slot);
+        }
+    }
+    for (auto* slot : live)
+        delete slot;
+    state.SetItemsProcessed(state.iterations() * kPairs);
+}
+BENCHMARK(BM_WantInstanceNewDelete)->Unit(benchmark::kMillisecond);
+
+}  // namespace
