@@ -302,7 +302,7 @@ public:
     }
     JBWord ForwardToSceneObject(JBWord argument) override { return {}; }
     bool SaveWithScene(cXKOStream& stream, bool withScene) override { return {}; }
-    bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) override { return {}; }
+    bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override { return {}; }
     bool RemapIdsAfterLoad(cQHIdMap*, int32_t, bool) override { return {}; }
     int16_t* GetExtraWords() override { return nullptr; }
     bool ApplyMaterialOverride(JBWord a, JBWord b) override { return {}; }

@@ -15,11 +15,16 @@
 #include "simulator/behaviour/h/QHTreeStack.h"
 
 class cIJBString;
+class cIQHContainmentSlot;
+class cIQHInventoryToken;
 class cIQHObjectComponent;
 class cIQHObjectDefinition;
 class cIQHObjectFunctionTable;
 class cIQHObjectManager;
 class cIQHObjectType;
+class cIQHRelationshipStore;
+class cIQHSceneObject;
+class cIQHStringTable;
 class cIQHTreeFinder;
 class cIQHTreeTable;
 class cQHComponentList;
@@ -362,7 +367,8 @@ public:
                                         int16_t value1, int16_t value2, bool stopOnFailure) = 0;
     virtual JBWord ForwardToSceneObject(JBWord argument) = 0;
     virtual bool SaveWithScene(cXKOStream& stream, bool withScene) = 0;
-    virtual bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) = 0;
+    // Maps the stored id to the id the object had, also when the load fails.
+    virtual bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) = 0;
     virtual bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) = 0;
     virtual int16_t* GetExtraWords() = 0;
     virtual bool ApplyMaterialOverride(JBWord a, JBWord b) = 0;
@@ -390,6 +396,9 @@ public:
 protected:
     ~cIQHObjectInstance() = default;
 };
+
+// The most alarms an object keeps from a saved record.
+constexpr std::size_t kQHMaxKeptAlarms = 4096;
 
 // One alarm of an object: a tree run at once on the object's own stack
 // when its countdown drops below 1.
@@ -729,7 +738,7 @@ bool Save(cXKOStream& stream) override;
                                 int16_t value2, bool stopOnFailure) override;
     JBWord ForwardToSceneObject(JBWord argument) override;
     bool SaveWithScene(cXKOStream& stream, bool withScene) override;
-    bool LoadWithScene(cXKIStream& stream, cIJBUnknown* idMap, bool withScene, int32_t version) override;
+    bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override;
     bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) override;
     int16_t* GetExtraWords() override;
     bool ApplyMaterialOverride(JBWord a, JBWord b) override;
@@ -857,4 +866,24 @@ protected:
     std::vector<sQHTimedEvent> mTimedEvents;
     std::vector<cJBRefPtr<cIJBUnknown>> mRoutingSlots;
     std::vector<cJBRefPtr<cIJBUnknown>> mTargetingSlots;
+
+    // ---- The parts an object saves inside its record (QHObjectRecord.cpp).
+    // Made at construction through the component object; a part whose class
+    // does not exist stays null, and the object then cannot be saved or
+    // loaded.
+    void CreateRecordParts();
+    void ReleaseRecordParts();
+    // The scene object among the components; null without one. No
+    // reference added.
+    cIQHSceneObject* SceneObject();
+    bool LoadContainerSlots(cXKIStream& stream);
+    bool LoadEffects(cXKIStream& stream);
+    bool LoadMaterialOverrides(cXKIStream& stream);
+    // Null out of range; no reference added.
+    cIQHContainmentSlot* ContainmentSlot(int32_t slot);
+    uint32_t mInitFlags = 0;
+    cIQHStringTable* mStringList = nullptr;             // held
+    cIQHInventoryToken* mToken = nullptr;               // held: the temporary token
+    cIQHRelationshipStore* mSceneBinding = nullptr;     // held: the relationship store
+    std::vector<cIQHContainmentSlot*> mContainerSlots;  // each held
 };

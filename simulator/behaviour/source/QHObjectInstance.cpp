@@ -106,9 +106,11 @@ cQHObjectInstance::cQHObjectInstance(cIQHObjectType* record, cIQHObjectManager* 
     for (int i = 72; i <= 75; ++i)
         mData[i] = 255;
     mData[79] = static_cast<int16_t>(mSemiAttributes.size());
+    CreateRecordParts();
 }
 
 cQHObjectInstance::~cQHObjectInstance() {
+    ReleaseRecordParts();
     mComponents.RemoveAll();
     Clear();
     Drop(mDataTables);

@@ -7,40 +7,8 @@
 #include "framework/maths/h/JBVector.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 
-bool cQHObjectInstance::Save(cXKOStream&) {
-    return false;
-}
-
-bool cQHObjectInstance::Load(cXKIStream&) {
-    return false;
-}
-
 cIJBUnknown* cQHObjectInstance::GetFootprint(float, float, int32_t) {
     return nullptr;
-}
-
-int32_t cQHObjectInstance::GetSlotCount() {
-    return 0;
-}
-
-int32_t cQHObjectInstance::GetTargetingSlotCount() {
-    return 0;
-}
-
-cIJBUnknown* cQHObjectInstance::GetSlotEntry(int32_t) {
-    return nullptr;
-}
-
-cIQHObjectInstance* cQHObjectInstance::GetObjectInSlot(int32_t) {
-    return nullptr;
-}
-
-float cQHObjectInstance::GetStackedSlotHeight(int32_t) {
-    return 0.0f;
-}
-
-cJBVector3& cQHObjectInstance::GetSlotLocation(cJBVector3& out, int32_t) {
-    return out;
 }
 
 cJBVector3& cQHObjectInstance::GetRoutingSlotLocation(cJBVector3& out, int32_t, float) {
@@ -48,10 +16,6 @@ cJBVector3& cQHObjectInstance::GetRoutingSlotLocation(cJBVector3& out, int32_t, 
 }
 
 cJBVector3& cQHObjectInstance::GetTargetingSlotLocation(cJBVector3& out, int32_t) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetSlotOffset(cJBVector3& out, int32_t) {
     return out;
 }
 
@@ -79,10 +43,6 @@ int32_t cQHObjectInstance::GetSlotFacing(cIJBUnknown*, int32_t) {
     return 0;
 }
 
-cJBVector3& cQHObjectInstance::GetPartOffset(cJBVector3& out) {
-    return out;
-}
-
 cJBVector3& cQHObjectInstance::GetCentre(cJBVector3& out) {
     return out;
 }
@@ -101,14 +61,6 @@ int32_t cQHObjectInstance::GetCatalogDefinitionField61() {
 
 int32_t cQHObjectInstance::GetPartCount() {
     return 0;
-}
-
-cIJBUnknown* cQHObjectInstance::GetSceneBinding() {
-    return nullptr;
-}
-
-cIJBUnknown* cQHObjectInstance::GetSceneBinding2() {
-    return nullptr;
 }
 
 bool cQHObjectInstance::GetSurfaceMaterialName(cIJBString&) {
@@ -305,20 +257,8 @@ bool cQHObjectInstance::SaveToStore(cIJBUnknown*) {
     return false;
 }
 
-cIJBUnknown* cQHObjectInstance::GetStringList() {
-    return nullptr;
-}
-
 JBWord cQHObjectInstance::ForwardToSceneObject(JBWord) {
     return 0;
-}
-
-bool cQHObjectInstance::SaveWithScene(cXKOStream&, bool) {
-    return false;
-}
-
-bool cQHObjectInstance::LoadWithScene(cXKIStream&, cIJBUnknown*, bool, int32_t) {
-    return false;
 }
 
 bool cQHObjectInstance::ApplyMaterialOverride(JBWord, JBWord) {

@@ -138,7 +138,10 @@ bool cQHObjectInstance::LoadAlarms(cXKIStream& stream) {
         if (!ok)
             return false;
         a.treeId = static_cast<int32_t>(treeId);
-        alarms.push_back(a);
+        // A saved lot is outside input: alarms beyond the most any object
+        // keeps are read past and dropped.
+        if (alarms.size() < kQHMaxKeptAlarms)
+            alarms.push_back(a);
     }
     mAlarms = std::move(alarms);
     return true;
@@ -370,6 +373,3 @@ bool cQHObjectInstance::RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, boo
     }
     return true;
 }
-
-// The slot entries' held ids come with the containment slots.
-void cQHObjectInstance::RemapSlotIds(cQHIdMap&) {}
