@@ -183,11 +183,11 @@ public:
         auto it = arrays.find(id);
         return it == arrays.end() ? 0 : static_cast<int32_t>(it->second.size());
     }
-    uint8_t SetArraySize(int16_t, int32_t id, int32_t size) override {
+    bool SetArraySize(int16_t, int32_t id, int32_t size) override {
         if (size < 0 || size > 65535)
-            return 0;
+            return false;
         arrays[id].resize(static_cast<std::size_t>(size), 0);
-        return 1;
+        return true;
     }
     int32_t DeleteArray(int32_t id) override {
         arrays.erase(id);
@@ -200,6 +200,22 @@ public:
                    ? 0
                    : it->second[static_cast<std::size_t>(index)];
     }
+    bool SetArrayValue(int32_t id, int32_t index, int32_t value) override {
+        auto it = arrays.find(id);
+        if (it == arrays.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
+            return false;
+        it->second[static_cast<std::size_t>(index)] = value;
+        return true;
+    }
+    int32_t GetArrayCount() override { return static_cast<int32_t>(arrays.size()); }
+    int32_t FirstArrayId() override { return arrays.empty() ? -1 : arrays.begin()->first; }
+    int32_t NextArrayId(int32_t id) override {
+        auto it = arrays.upper_bound(id);
+        return it == arrays.end() ? -1 : it->first;
+    }
+    void SetResourceSource(cIJBPersistDBSegment*) override {}
+    bool IsDirty() override { return false; }
+    void SetDirty(bool) override {}
 
     uint32_t refs = 0;
     int16_t owner = 0;

@@ -144,6 +144,9 @@ protected:
         objfakes::RegisterRecordParts(*objfakes::RecordPartsDirector());
         GetProgramDirector()->AddDirector(GetKynCOMDirector());
         ASSERT_TRUE(com.Init());
+        // A director answers from its children before its own classes: under
+        // the simulator's director the fake store stands in for the real one.
+        GetKynCOMDirector()->AddDirector(objfakes::RecordPartsDirector());
         type = vmbench::NewObjectType(vm, {{58, 8}, {59, 1}, {2, 8}}, nullptr);
     }
     void TearDown() override {
