@@ -1,5 +1,6 @@
 // Object definition records: any bytes read without reaching past the
-// record; what a read record writes reads back to the same fields and name.
+// record; the name survives a round trip, and after the first one writing
+// and reading back changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cJBRefPtr<cIQHMemoryRecord> record = k2gfuzz::RecordOf(data, size);
     if (!first->Read(*record->GetInputStream()))
         return 0;
+    // A definition keeps the version it was read in among its fields, and
+    // the writer always writes the newest layout; so the first round trip
+    // may move those fields, and every later one must change nothing.
     const std::string written = Written(*first);
     auto second = NewDefinition();
     record = k2gfuzz::RecordOf(written.data(), written.size());
     Check(second->Read(*record->GetInputStream()));
-    for (int32_t i = 0; i < kQHObjectDefinitionFieldCount; ++i)
-        Check(first->GetFieldValue(i) == second->GetFieldValue(i));
     Check(NameOf(*first) == NameOf(*second));
-    Check(Written(*second) == written);
+    const std::string rewritten = Written(*second);
+    auto third = NewDefinition();
+    record = k2gfuzz::RecordOf(rewritten.data(), rewritten.size());
+    Check(third->Read(*record->GetInputStream()));
+    for (int32_t i = 0; i < kQHObjectDefinitionFieldCount; ++i)
+        Check(second->GetFieldValue(i) == third->GetFieldValue(i));
+    Check(NameOf(*second) == NameOf(*third));
+    Check(Written(*third) == rewritten);
     return 0;
 }
