@@ -78,7 +78,9 @@ public:
     cIJBPersistResource* GetResourceInterface() override { return nullptr; }
 };
 
-class cStubExchangeManifest : public cJBUnknownImplOf<cIQHExchangeManifest> {
+// The slots the manifest and the id map share as exchange resources.
+template <class I, uint32_t kTypeCode>
+class cStubExchangeResource : public cJBUnknownImplOf<I> {
 public:
     void GetKey(cJBResourceKey& out) override { out = cJBResourceKey(); }
     bool SetKey(const cJBResourceKey&) override { return false; }
@@ -88,7 +90,7 @@ public:
     bool SetType(uint32_t) override { return false; }
     bool SetGroup(uint32_t) override { return false; }
     bool SetInstance(uint32_t) override { return false; }
-    uint32_t GetRefCount() override { return mRefCount; }
+    uint32_t GetRefCount() override { return this->mRefCount; }
     bool QueryDelegate(uint32_t, void**) override { return false; }
     void SetDelegate(cIJBUnknown*) override {}
     uint32_t GetGroupValue() override { return kQHExchangeNone; }
@@ -97,8 +99,12 @@ public:
     void RemoveParticipant(cIJBUnknown*) override {}
     void ClearParticipants() override {}
     void GetParticipants(std::vector<cIJBUnknown*>&) override {}
-    uint32_t GetTypeCode() override { return kQHTypeExchangeManifest; }
-    cIJBUnknown* Self() override { return static_cast<cIQHExchangeManifest*>(this); }
+    uint32_t GetTypeCode() override { return kTypeCode; }
+    cIJBUnknown* Self() override { return static_cast<I*>(this); }
+};
+
+class cStubExchangeManifest : public cStubExchangeResource<cIQHExchangeManifest, kQHTypeExchangeManifest> {
+public:
     void AddExtraId(uint32_t) override {}
     void GetExtraIds(std::vector<uint32_t>& out) override { out.clear(); }
     void Select(uint32_t) override {}
@@ -116,27 +122,8 @@ public:
     bool LookupThird(uint32_t, uint32_t&) override { return false; }
 };
 
-class cStubExchangeIdMap : public cJBUnknownImplOf<cIQHExchangeIdMap> {
+class cStubExchangeIdMap : public cStubExchangeResource<cIQHExchangeIdMap, kQHTypeExchangeIdMap> {
 public:
-    void GetKey(cJBResourceKey& out) override { out = cJBResourceKey(); }
-    bool SetKey(const cJBResourceKey&) override { return false; }
-    uint32_t GetType() override { return 0; }
-    uint32_t GetGroup() override { return 0; }
-    uint32_t GetInstance() override { return 0; }
-    bool SetType(uint32_t) override { return false; }
-    bool SetGroup(uint32_t) override { return false; }
-    bool SetInstance(uint32_t) override { return false; }
-    uint32_t GetRefCount() override { return mRefCount; }
-    bool QueryDelegate(uint32_t, void**) override { return false; }
-    void SetDelegate(cIJBUnknown*) override {}
-    uint32_t GetGroupValue() override { return kQHExchangeNone; }
-    void SetGroupValue(uint32_t) override {}
-    void AddParticipant(cIJBUnknown*) override {}
-    void RemoveParticipant(cIJBUnknown*) override {}
-    void ClearParticipants() override {}
-    void GetParticipants(std::vector<cIJBUnknown*>&) override {}
-    uint32_t GetTypeCode() override { return kQHTypeExchangeIdMap; }
-    cIJBUnknown* Self() override { return static_cast<cIQHExchangeIdMap*>(this); }
     void AddUnmapped(uint32_t) override {}
     void GetIds(std::vector<uint32_t>&) override {}
     bool SetMapping(uint32_t, uint32_t) override { return false; }
