@@ -152,7 +152,7 @@ public:
     void SetErrorText(const cIJBString& text) override { errorText.AssignString(text); }
     cIJBString* GetReportText() override { return nullptr; }
     void AppendReportText(const char*) override {}
-    void SetReportText(const cIJBString&) override {}
+    void SetReportText(const cIJBString&) override { ++reportTexts; }
     int32_t GetDirectionTableA(int32_t) override { return 0; }
     int32_t GetDirectionTableB(int32_t) override { return 0; }
     bool LookupText137(int32_t, cIJBString&) override { return false; }
@@ -204,6 +204,7 @@ public:
     // Keys missing from the map are loaded through the resource manager.
     bool loadThroughPersistence = false;
     bool fullObjectErrors = false;
+    int32_t reportTexts = 0;
     // The error detail text and how often an error dialog was opened and
     // closed.
     cXKString errorText;

@@ -110,7 +110,7 @@ public:
     cJBVector3& GetPartOffset(cJBVector3& out) override { return out; }
     cJBVector3& GetCentre(cJBVector3& out) override { return out; }
     cIQHTreeTable* GetTreeTable(int32_t argument) override { return nullptr; }
-    void OverrideTreeTable(cIQHTreeTable* table) override {}
+    bool OverrideTreeTable(uint8_t, uint8_t, uint8_t) override { return {}; }
     cIQHTreeFinder* GetTreeSource() override { return nullptr; }
     uint32_t GetLabelGroup() override { return {}; }
     cIJBUnknown* GetFunctionTable() override { return nullptr; }
@@ -202,7 +202,9 @@ public:
     bool GetOwnSceneFootprint(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override { return {}; }
     float GetSceneValueA(int32_t n) override { return {}; }
     float GetSceneValueB(int32_t n) override { return {}; }
-    bool FindLocation(cIJBUnknown* request, cJBVector3* position, int32_t* direction) override { return {}; }
+    bool FindLocation(const sQHSearchRequest* request, cJBVector3* position, int32_t* direction) override {
+        return {};
+    }
     void GetPlacement(int32_t* location, int16_t* level, int16_t* container, int16_t* slot, bool* placed) override {}
     bool IsInWorld() override { return {}; }
     bool HasSidePlacement() override { return {}; }
@@ -257,11 +259,13 @@ public:
     uint8_t PushTreeByName(cIQHTreeFinder* source, int16_t stackObjectId, const cIJBString& name, const int16_t* parameters, int16_t immediateWord, uint8_t runFlags, bool keepTemps) override { return {}; }
     bool HasGuardTree(int32_t entry) override { return {}; }
     uint8_t RunGuardTree(int32_t entry, int16_t stackObjectId, const int16_t* parameters, uint8_t runFlags, bool keepTemps) override { return {}; }
-    void RunTreeOnSelfAndHeld(const cIJBString& name, const int16_t* parameters) override {}
+    void RunTreeOnSelfAndHeld(const cIJBString&, bool, bool, const int16_t*) override {}
     void MarkForReset(int16_t code) override {}
     int32_t ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) override { return {}; }
-    bool PushInteractionTree(JBWord a, JBWord b, JBWord c, JBWord d) override { return {}; }
-    bool PushInteractionTree2(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override { return {}; }
+    bool PushInteractionTree(cIQHObjectInstance*, const int16_t*, cIQHTreeFinder*, uint16_t, bool, int16_t) override {
+        return {};
+    }
+    bool PushInteractionTree2(cIQHObjectInstance*, const int16_t*, uint16_t, bool, int16_t) override { return {}; }
     int32_t HandleBreak(cQHTreeStackFrame* frame, cIQHTreeNode* node) override { return {}; }
     int32_t GetRoutingSlotCount() override { return {}; }
     cIJBUnknown* GetRoutingSlotEntry(int32_t slot) override { return nullptr; }

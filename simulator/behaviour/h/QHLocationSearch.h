@@ -68,3 +68,8 @@ protected:
 // a rotation index. False, with the outputs untouched, when no tile passes.
 bool QHFindLocation(cIQHObjectInstance& object, cIQHLocationSearchWorld& world, const sQHSearchRequest& request,
                     cQHLotPosition* position, int32_t* direction);
+
+// The lot world the objects' FindLocation searches; null (no lot): every
+// search fails. Not held.
+void QHSetLocationSearchWorld(cIQHLocationSearchWorld* world);
+cIQHLocationSearchWorld* QHGetLocationSearchWorld();

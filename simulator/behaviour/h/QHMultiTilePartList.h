@@ -117,11 +117,17 @@ public:
     // only when that object is a multi-tile part of the same group number.
     bool SaveTail(cXKOStream& stream);
     bool LoadTail(cXKIStream& stream, int32_t version);
+    // Unlink; a part that is going away leaves its own masks alone.
+    void Leave(bool updateOwnMasks);
+    // The raw links, for the part object's own operations: the lead link
+    // (null or this: the part leads; data word 19 follows it) and the next.
+    void SetLeadLink(cQHMultiTilePartList* lead);
+    void SetNextLink(cQHMultiTilePartList* next) { mNext = next == this ? nullptr : next; }
+    // The member of object's part list; null when it has none.
+    static cQHMultiTilePartList* Of(cIQHObjectInstance* object);
 
 private:
-    static cQHMultiTilePartList* Of(cIQHObjectInstance* object);
     void Join(cQHMultiTilePartList* other);
-    void SetLeadLink(cQHMultiTilePartList* lead);
 
     cIQHObjectInstance* mPart;
     cQHMultiTilePartList* mLead = nullptr;

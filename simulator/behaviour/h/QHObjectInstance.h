@@ -37,6 +37,7 @@ class cIQHTreeNode;
 class cXKIStream;
 class cXKOStream;
 struct cJBVector3;
+struct sQHSearchRequest;
 
 constexpr uint32_t kJBIID_cIQHObjectInstance = 0x9B25D761;
 constexpr uint32_t kJBIID_cIQHObjectInstanceA = 0x099C7F5A;
@@ -165,7 +166,10 @@ public:
     virtual cJBVector3& GetPartOffset(cJBVector3& out) = 0;
     virtual cJBVector3& GetCentre(cJBVector3& out) = 0;
     virtual cIQHTreeTable* GetTreeTable(int32_t argument) = 0;
-    virtual void OverrideTreeTable(cIQHTreeTable* table) = 0;
+    // The interaction table of the key (scope: 0 private, 1 semi-global,
+    // else global; instance 0: none) replaces the definition's; true when
+    // the override changed.
+    virtual bool OverrideTreeTable(uint8_t instance, uint8_t scope, uint8_t notice) = 0;
     virtual cIQHTreeFinder* GetTreeSource() = 0;
     virtual uint32_t GetLabelGroup() = 0;
     virtual cIJBUnknown* GetFunctionTable() = 0;
@@ -258,7 +262,9 @@ public:
     virtual bool GetOwnSceneFootprint(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) = 0;
     virtual float GetSceneValueA(int32_t n) = 0;
     virtual float GetSceneValueB(int32_t n) = 0;
-    virtual bool FindLocation(cIJBUnknown* request, cJBVector3* position, int32_t* direction) = 0;
+    // position receives the tile centre (x, y in tiles, z the 1-based
+    // level); false when no tile passes the request.
+    virtual bool FindLocation(const sQHSearchRequest* request, cJBVector3* position, int32_t* direction) = 0;
     virtual void GetPlacement(int32_t* location, int16_t* level, int16_t* container, int16_t* slot,
                               bool* placed) = 0;
     virtual bool IsInWorld() = 0;
@@ -320,11 +326,17 @@ public:
     virtual bool HasGuardTree(int32_t entry) = 0;
     virtual uint8_t RunGuardTree(int32_t entry, int16_t stackObjectId, const int16_t* parameters, uint8_t runFlags,
                                  bool keepTemps) = 0;
-    virtual void RunTreeOnSelfAndHeld(const cIJBString& name, const int16_t* parameters) = 0;
+    virtual void RunTreeOnSelfAndHeld(const cIJBString& name, bool onSelf, bool onHeld, const int16_t* parameters) = 0;
     virtual void MarkForReset(int16_t code) = 0;
     virtual int32_t ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) = 0;
-    virtual bool PushInteractionTree(JBWord a, JBWord b, JBWord c, JBWord d) = 0;
-    virtual bool PushInteractionTree2(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) = 0;
+    // Pushes the tree on the own stack for target (the new frame's stack
+    // object); parameters: 4 values or none. False when the stack refuses.
+    virtual bool PushInteractionTree(cIQHObjectInstance* target, const int16_t* parameters, cIQHTreeFinder* source,
+                                     uint16_t treeId, bool followUp, int16_t runKind) = 0;
+    // The same with the target's own trees; the follow-up hook runs even
+    // when the push is refused.
+    virtual bool PushInteractionTree2(cIQHObjectInstance* target, const int16_t* parameters, uint16_t treeId,
+                                      bool followUp, int16_t runKind) = 0;
     virtual int32_t HandleBreak(cQHTreeStackFrame* frame, cIQHTreeNode* node) = 0;
     virtual int32_t GetRoutingSlotCount() = 0;
     virtual cIJBUnknown* GetRoutingSlotEntry(int32_t slot) = 0;
@@ -546,7 +558,7 @@ bool Save(cXKOStream& stream) override;
     cJBVector3& GetPartOffset(cJBVector3& out) override;
     cJBVector3& GetCentre(cJBVector3& out) override;
     cIQHTreeTable* GetTreeTable(int32_t argument) override;
-    void OverrideTreeTable(cIQHTreeTable* table) override;
+    bool OverrideTreeTable(uint8_t instance, uint8_t scope, uint8_t notice) override;
     cIQHTreeFinder* GetTreeSource() override;
     uint32_t GetLabelGroup() override;
     cIJBUnknown* GetFunctionTable() override;
@@ -638,7 +650,7 @@ bool Save(cXKOStream& stream) override;
     bool GetOwnSceneFootprint(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override;
     float GetSceneValueA(int32_t n) override;
     float GetSceneValueB(int32_t n) override;
-    bool FindLocation(cIJBUnknown* request, cJBVector3* position, int32_t* direction) override;
+    bool FindLocation(const sQHSearchRequest* request, cJBVector3* position, int32_t* direction) override;
     void GetPlacement(int32_t* location, int16_t* level, int16_t* container, int16_t* slot, bool* placed) override;
     bool IsInWorld() override;
     bool HasSidePlacement() override;
@@ -693,11 +705,13 @@ bool Save(cXKOStream& stream) override;
     uint8_t PushTreeByName(cIQHTreeFinder* source, int16_t stackObjectId, const cIJBString& name, const int16_t* parameters, int16_t immediateWord, uint8_t runFlags, bool keepTemps) override;
     bool HasGuardTree(int32_t entry) override;
     uint8_t RunGuardTree(int32_t entry, int16_t stackObjectId, const int16_t* parameters, uint8_t runFlags, bool keepTemps) override;
-    void RunTreeOnSelfAndHeld(const cIJBString& name, const int16_t* parameters) override;
+    void RunTreeOnSelfAndHeld(const cIJBString& name, bool onSelf, bool onHeld, const int16_t* parameters) override;
     void MarkForReset(int16_t code) override;
     int32_t ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) override;
-    bool PushInteractionTree(JBWord a, JBWord b, JBWord c, JBWord d) override;
-    bool PushInteractionTree2(JBWord a, JBWord b, JBWord c, JBWord d, JBWord e) override;
+    bool PushInteractionTree(cIQHObjectInstance* target, const int16_t* parameters, cIQHTreeFinder* source,
+                             uint16_t treeId, bool followUp, int16_t runKind) override;
+    bool PushInteractionTree2(cIQHObjectInstance* target, const int16_t* parameters, uint16_t treeId, bool followUp,
+                              int16_t runKind) override;
     int32_t HandleBreak(cQHTreeStackFrame* frame, cIQHTreeNode* node) override;
     int32_t GetRoutingSlotCount() override;
     cIJBUnknown* GetRoutingSlotEntry(int32_t slot) override;
@@ -782,6 +796,18 @@ bool Save(cXKOStream& stream) override;
     virtual void ApplyDefaultDataFlags();
     virtual int32_t GetDefinitionField45();
     virtual bool IsGroupLead() { return true; }
+    // Runs entry 36 of other's function table at once on the own stack,
+    // with other as the stack object.
+    virtual void RunTreeOnOther(cIQHObjectInstance* other, const int16_t* parameters);
+    // The class's hooks around a reset, an error and a load; plain objects
+    // do nothing.
+    virtual void PrepareErrorRecovery() {}
+    virtual int32_t FinishClassLoad(int32_t) { return 0; }
+    // Told about every interaction pushed for target.
+    virtual void AddObjectUser(cIQHObjectInstance*, bool) {}
+    // Fills the three slot lists from the definition's slot resource; with
+    // keepHeldIds the containment slots keep the ids they held.
+    void RebuildSlots(bool keepHeldIds);
     virtual void RunLinkRoomEntry();
     // The object's own opcode table; false when it does not handle the
     // opcode (result -1).
@@ -815,6 +841,13 @@ protected:
     std::vector<int16_t>* ArrayRow(int32_t array);
     // Rewrites the ids held by the containment slots' entries.
     virtual void RemapSlotIds(cQHIdMap& idMap);
+    // Zero when linkedObjectId names no live object of the linked type.
+    void ValidateLinkedObject();
+    // The record's end after the alarms (initialisation bit 0's trailer and
+    // the stored interaction-table override); false when a read fails.
+    bool LoadRecordTrailer(cXKIStream& stream, int32_t version);
+    // The semi-attribute count the definition's label table gives now.
+    int16_t SemiAttributeCountOfRecord();
     bool RunNamedTreeOnContentsOnce(std::vector<int16_t>* ids, bool skipSelf, const cIJBString& name,
                                     int16_t value1, int16_t value2, bool stopOnFailure,
                                     std::vector<int16_t>& visited);

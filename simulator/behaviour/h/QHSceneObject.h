@@ -23,6 +23,8 @@ class cIQHObjectEffects : public cIJBUnknown {
 public:
     virtual bool SaveBlock(cXKOStream& stream) = 0;
     virtual bool LoadBlock(cXKIStream& stream) = 0;
+    // Stops every effect the object plays.
+    virtual void ClearEffects(int32_t flags) = 0;
 
 protected:
     ~cIQHObjectEffects() = default;
@@ -43,6 +45,8 @@ public:
     // The effects extension, created and attached when missing; no
     // reference added.
     virtual cIQHObjectEffects* GetOrAddObjectEffectsExtension() = 0;
+    // Shows (true) or hides the object's model in the scene.
+    virtual void SetSceneObjectState(bool shown, int32_t flags) = 0;
 
 protected:
     ~cIQHSceneObject() = default;

@@ -214,3 +214,10 @@ bool QHFindLocation(cIQHObjectInstance& object, cIQHLocationSearchWorld& world, 
     object.SetObjectData(kDataLevelGround, rememberedWord42);
     return false;
 }
+
+namespace {
+cIQHLocationSearchWorld* gSearchWorld = nullptr;
+}  // namespace
+
+void QHSetLocationSearchWorld(cIQHLocationSearchWorld* world) { gSearchWorld = world; }
+cIQHLocationSearchWorld* QHGetLocationSearchWorld() { return gSearchWorld; }

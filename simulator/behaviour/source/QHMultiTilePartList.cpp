@@ -136,7 +136,9 @@ void cQHMultiTilePartList::Join(cQHMultiTilePartList* other) {
         m->SetLeadLink(lead);
 }
 
-void cQHMultiTilePartList::Unlink() {
+void cQHMultiTilePartList::Unlink() { Leave(true); }
+
+void cQHMultiTilePartList::Leave(bool updateOwnMasks) {
     std::vector<cQHMultiTilePartList*> members = Members();
     auto self = std::find(members.begin(), members.end(), this);
     std::vector<cQHMultiTilePartList*> rest;
@@ -155,7 +157,7 @@ void cQHMultiTilePartList::Unlink() {
     SetLeadLink(this);
     if (!rest.empty())
         rest.front()->UpdateNeighbourMasks();
-    if (mPart->IsInWorld())
+    if (updateOwnMasks && mPart->IsInWorld())
         UpdateNeighbourMasks();
 }
 

@@ -507,8 +507,8 @@ cIQHTreeTable* cQHObjectInstance::GetTreeTable(int32_t argument) {
     return mRecord ? mRecord->GetInteractionTable(argument != 0) : nullptr;
 }
 
-void cQHObjectInstance::OverrideTreeTable(cIQHTreeTable* table) {
-    Assign(mTableOverride, table);
+int16_t cQHObjectInstance::SemiAttributeCountOfRecord() {
+    return SemiAttributeCount(mRecord);
 }
 
 cIQHTreeFinder* cQHObjectInstance::GetTreeSource() {

@@ -47,14 +47,6 @@ cJBVector3& cQHObjectInstance::GetCentre(cJBVector3& out) {
     return out;
 }
 
-cIQHObjectInstance* cQHObjectInstance::GetLeadObject() {
-    return nullptr;
-}
-
-cIQHObjectInstance* cQHObjectInstance::GetGroupPartner() {
-    return nullptr;
-}
-
 int32_t cQHObjectInstance::GetCatalogDefinitionField61() {
     return 0;
 }
@@ -141,10 +133,6 @@ float cQHObjectInstance::GetSceneValueB(int32_t) {
     return 0.0f;
 }
 
-bool cQHObjectInstance::FindLocation(cIJBUnknown*, cJBVector3*, int32_t*) {
-    return false;
-}
-
 void cQHObjectInstance::GetPlacement(int32_t*, int16_t*, int16_t*, int16_t*, bool*) {}
 
 bool cQHObjectInstance::IsInWorld() {
@@ -162,16 +150,6 @@ bool cQHObjectInstance::GetPlacementRuleText(cIJBString&) {
 }
 
 void cQHObjectInstance::SetLocation(const int32_t*, int16_t, int32_t) {}
-
-void cQHObjectInstance::Initialize(uint32_t) {}
-
-void cQHObjectInstance::Shutdown() {}
-
-void cQHObjectInstance::ResetState(int32_t, bool, bool, int32_t) {}
-
-int32_t cQHObjectInstance::FinishLoad(int32_t, const int16_t*) {
-    return 0;
-}
 
 void cQHObjectInstance::ClearLocationAndPushEntry1() {}
 
@@ -223,37 +201,13 @@ bool cQHObjectInstance::GetLinkedName(cIJBString&) {
     return false;
 }
 
-uint32_t cQHObjectInstance::HandleTreeError(bool) {
-    return 0;
-}
-
-void cQHObjectInstance::RunTreeOnSelfAndHeld(const cIJBString&, const int16_t*) {}
-
-bool cQHObjectInstance::PushInteractionTree(JBWord, JBWord, JBWord, JBWord) {
-    return false;
-}
-
-bool cQHObjectInstance::PushInteractionTree2(JBWord, JBWord, JBWord, JBWord, JBWord) {
-    return false;
-}
-
 int32_t cQHObjectInstance::HandleBreak(cQHTreeStackFrame*, cIQHTreeNode*) {
     return 0;
 }
 
-void cQHObjectInstance::DepreciateValue() {}
-
 void cQHObjectInstance::DumpStackState(cIJBString&) {}
 
 bool cQHObjectInstance::ExpandTextTokens(cIJBString&, JBWord) {
-    return false;
-}
-
-bool cQHObjectInstance::LoadFromStore(cIJBUnknown*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::SaveToStore(cIJBUnknown*) {
     return false;
 }
 
@@ -284,5 +238,3 @@ bool cQHObjectInstance::ApplyMaterialOverrides(cIQHObjectInstance*) {
 bool cQHObjectInstance::HasEquivalentMaterialOverride(JBWord, JBWord) {
     return false;
 }
-
-void cQHObjectInstance::RefreshKind19(int32_t) {}

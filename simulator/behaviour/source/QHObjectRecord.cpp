@@ -458,10 +458,9 @@ bool cQHObjectInstance::Load(cXKIStream& s) {
         return false;
     if (v >= 150 && !LoadAlarms(s))
         return false;
-    // 18. Nothing yet sets initialisation bit 0, under which the catalog's
-    // special record would carry a trailer of its own.
-    mData[19] = mObjectId;
-    return true;
+    // 18, 19. The trailer of the catalog's special record and the stored
+    // interaction-table override.
+    return LoadRecordTrailer(s, v);
 }
 
 bool cQHObjectInstance::LoadContainerSlots(cXKIStream& s) {

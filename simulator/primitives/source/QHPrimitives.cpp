@@ -366,15 +366,12 @@ int32_t cQHPrimitives::CallTreeWithParams(cQHObjectInstance& me, cQHTreeStackFra
                                                                passed ? 4 : 0, 0, 0);
         return result ? kPrimitiveTrue : kPrimitiveFalse;
     }
-    const JBWord parameterWord = reinterpret_cast<JBWord>(passed);
     bool pushed;
     if (kind == 2)
-        pushed = me.PushInteractionTree2(reinterpret_cast<JBWord>(stackObject), parameterWord,
-                                         static_cast<JBWord>(tree), 0, kRunKindPushed);
+        pushed = me.PushInteractionTree2(stackObject, passed, static_cast<uint16_t>(tree), false, kRunKindPushed);
     else
-        pushed = me.PushInteractionTree(
-            reinterpret_cast<JBWord>(stackObject ? stackObject : static_cast<cIQHObjectInstance*>(&me)),
-            parameterWord, reinterpret_cast<JBWord>(finder), static_cast<JBWord>(tree));
+        pushed = me.PushInteractionTree(stackObject ? stackObject : static_cast<cIQHObjectInstance*>(&me), passed,
+                                        finder, static_cast<uint16_t>(tree), false, kRunKindPushed);
     if (!pushed)
         return kPrimitiveFalse;
     frame->SetPrimitiveState(1);
