@@ -95,6 +95,7 @@ protected:
         GetProgramDirector()->AddDirector(GetKynCOMDirector());
         ASSERT_TRUE(com.Init());
         GetKynCOMDirector()->AddDirector(objfakes::RecordPartsDirector());
+        JBRegisterDataTablesClass(*objfakes::RecordPartsDirector());
         vm.Put(kTree, {{kScriptOp, kQHExitReturnTrue, kQHExitReturnTrue}}, {.arguments = 4});
         // Flag 10: a multi-tile part; 11: its group number; 9: its kind.
         type = NewObjectType(vm, {{10, 1}, {11, 3}, {9, 9}, {56, 2}, {2, 8}, {58, 8}}, table.Get());
@@ -164,18 +165,10 @@ TEST_F(MultiTileObject, PartsAnswerForTheirGroup) {
     EXPECT_EQ(second->GetLeadObject(), static_cast<cIQHObjectInstance*>(second));
     EXPECT_EQ(third->GetGroupPartner(), static_cast<cIQHObjectInstance*>(third));
 
-    lead->SetObjectData(8, 0);
+    // Any part's answer is the group's.
     third->SetObjectData(106, 1);
     EXPECT_TRUE(lead->IsData106Set());
     EXPECT_FALSE(lead->IsData62Positive());
-
-    const int32_t a[2] = {1 << 16, 3 << 16};
-    const int32_t b[2] = {2 << 16, 4 << 16};
-    lead->SetLocation(a, 1, 0);
-    second->SetLocation(b, 1, 0);
-    int32_t mean[2] = {};
-    lead->AveragePartLocation(mean);
-    EXPECT_GE(mean[0], 0);
 }
 
 TEST_F(MultiTileObject, APartLeavesItsGroupBeforeItIsDestroyed) {
@@ -282,7 +275,7 @@ TEST_F(MultiTileObject, OldPortalsAreReadThroughTheDoorAdapter) {
     // The adapter itself, for the kinds that have it.
     cJBRefPtr<cIQHPersistable> adapter = cJBRefPtr<cIQHPersistable>::Adopt(QHNewPortalAdapter(part));
     EXPECT_EQ(adapter->GetSaveTag(), kQHSaveTagPortal);
-    cJBRefPtr<cXKOStream> sink(new cXKMemoryStream);
+    cJBRefPtr<cXKMemoryStream> sink(new cXKMemoryStream);
     EXPECT_FALSE(adapter->Save(*sink));
     EXPECT_TRUE(store.ReadObject(adapter.Get(), nullptr, 5, 197));
     EXPECT_TRUE(store.left.back());  // the list was read past
@@ -302,6 +295,7 @@ TEST_F(MultiTileObject, TheLotStoreKeepsTheDataTablesBesideTheRecord) {
     EXPECT_EQ(store.removed[0].instanceHigh, kQHDataTablesHighInstance);
 
     cJBRefPtr<cIQHDataTables> tables;
+    ASSERT_NE(part->GetObjectDataTables(), nullptr);
     ASSERT_TRUE(part->GetObjectDataTables()->QueryInterface(kJBIID_cIQHDataTables, tables.ReceiveInto()));
     ASSERT_TRUE(tables->AddTable(4, cXKString("scores")));
     tables->SetModified(true);

@@ -176,7 +176,8 @@ TEST_F(ObjectLifecycle, FinishLoadWithInitBitTwoResetsTheObject) {
     object->Initialize(4);
     object->SetAttribute(0, 5);
     object->FinishLoad(197, nullptr);
-    EXPECT_EQ(object->Runs(kInitialTree), 1);
+    // Entry 0 runs in the reset and again in the state reset that follows.
+    EXPECT_EQ(object->Runs(kInitialTree), 2);
     EXPECT_EQ(object->Runs(kNamedTree), 1);
     EXPECT_EQ(object->GetAttribute(0), 0);  // the reset cleared the attributes
     ASSERT_EQ(object->GetFrameCount(), 1);
@@ -215,6 +216,13 @@ TEST_F(ObjectLifecycle, ResetObjectForARequesterForgetsIt) {
     table->EntryAt(3)->SetActionTree(kResetTree);
     cLifeObject* object = New({}, 1);
     cLifeObject* requester = New({}, 2);
+    // Without a requester the reset tree runs and main is pushed.
+    EXPECT_TRUE(object->ResetObject(nullptr, 0));
+    EXPECT_EQ(object->Runs(kResetTree), 1);
+    ASSERT_EQ(object->GetFrameCount(), 1);
+    EXPECT_EQ(object->GetTopFrame()->GetTreeId(), static_cast<uint16_t>(kMainTree));
+
+    // With one, the reset tree is not the object's to run: the state resets.
     object->SetObjectData(90, 2);
     object->SetObjectData(95, 2);
     object->SetObjectData(91, 2);
@@ -222,14 +230,8 @@ TEST_F(ObjectLifecycle, ResetObjectForARequesterForgetsIt) {
     EXPECT_EQ(object->GetObjectData(90), 0);
     EXPECT_EQ(object->GetObjectData(95), 0);
     EXPECT_EQ(object->GetObjectData(91), 0);  // the state reset zeroes it
-    EXPECT_EQ(object->Runs(kResetTree), 0);   // the reset tree is the object's own
-    EXPECT_EQ(object->Runs(kInitialTree), 1);
-
-    // Without a requester the reset tree runs and main is pushed.
-    object->ResetObject(nullptr, 0);
     EXPECT_EQ(object->Runs(kResetTree), 1);
-    ASSERT_EQ(object->GetFrameCount(), 1);
-    EXPECT_EQ(object->GetTopFrame()->GetTreeId(), static_cast<uint16_t>(kMainTree));
+    EXPECT_EQ(object->Runs(kInitialTree), 1);
 }
 
 TEST_F(ObjectLifecycle, HandleTreeErrorResetsTheStackUnlessKept) {
