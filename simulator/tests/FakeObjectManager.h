@@ -99,7 +99,7 @@ public:
     void UpdatePersons() override {}
     void UpdateSelectablePersons() override {}
     void UpdateObjectsDaily() override {}
-    cIJBUnknown* GetRunList() override { return nullptr; }
+    const QHObjectRunList* GetRunList() override { return nullptr; }
     void* GetEntryPointIndex(int32_t) override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
     void RebuildSelectablePersons() override {}
@@ -111,8 +111,8 @@ public:
     void SelectNextPerson() override {}
     cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t) override { return nullptr; }
     cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
-    void* GetPersons() override { return nullptr; }
-    void* GetSelectablePersons() override { return nullptr; }
+    const QHPersonList* GetPersons() override { return nullptr; }
+    const QHPersonList* GetSelectablePersons() override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return nullptr; }
     void CollectAdvertisers(uint32_t, int32_t, void*) override {}
     void GetAdvertiserCounts(void*, int32_t) override {}
@@ -144,14 +144,14 @@ public:
     void SetDialogQueueEnabled(bool) override {}
     bool IsDialogQueueEnabled() override { return false; }
     uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return 0; }
-    cIJBUnknown* GetGroup(int32_t) override { return nullptr; }
+    QHObjectGroup* GetGroup(int32_t) override { return nullptr; }
     int32_t CreateGroup() override { return 0; }
     bool RemoveGroup(int32_t) override { return false; }
     bool TestObjectTree(int16_t, const cIJBString&, int16_t, bool) override { return false; }
-    bool SaveObjectPackage(cIJBUnknown*, cIJBUnknown*, JBWord) override { return false; }
-    bool LoadObjectPackage(cIJBUnknown*, cIJBUnknown*, JBWord) override { return false; }
-    bool ReadObjectPackageGuids(cIJBUnknown*, std::vector<uint32_t>&) override { return false; }
-    bool DeleteObjectPackage(cIJBUnknown*) override { return false; }
+    int32_t SaveObjectPackage(int16_t, uint32_t, cIJBUnknown*, uint32_t) override { return 0; }
+    int16_t LoadObjectPackage(int32_t, uint32_t, cIJBUnknown*, uint32_t) override { return 0; }
+    bool ReadObjectPackageGuids(int32_t, uint32_t, cIJBUnknown*, std::vector<uint32_t>&) override { return false; }
+    bool DeleteObjectPackage(int32_t, uint32_t, cIJBUnknown*) override { return false; }
     JBWord Identity92(JBWord) override { return 0; }
     JBWord Identity93(JBWord) override { return 0; }
     void ResetTables() override {}

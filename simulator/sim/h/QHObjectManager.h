@@ -7,12 +7,14 @@
 // Lookups hand objects out without a reference.
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIJBString;
 class cIQHObjectInstance;
+class cIQHPersonData;
 class cIQHObjectType;
 class cXKIStream;
 class cXKOStream;
@@ -27,6 +29,12 @@ constexpr uint32_t kQHIdFlagErrorPending = 4;
 // Object state flags the module sets.
 constexpr uint32_t kQHStateRemoved = 0x10000;
 constexpr uint32_t kQHStateBeingDeleted = 0x20000;
+
+// Every registered object in run order (the table holds the references).
+using QHObjectRunList = std::list<cIQHObjectInstance*>;
+using QHPersonList = std::vector<cIQHPersonData*>;
+// An object group: the ids of its members.
+using QHObjectGroup = std::vector<int16_t>;
 
 class cIQHObjectManager : public cIJBUnknown {
 public:
@@ -62,7 +70,7 @@ public:
     virtual cIQHObjectInstance* GetObjectById(int16_t id) = 0;
     // As GetObjectById, but null for removed objects and those being deleted.
     virtual cIQHObjectInstance* GetLiveObject(int16_t id) = 0;
-    virtual cIJBUnknown* GetRunList() = 0;
+    virtual const QHObjectRunList* GetRunList() = 0;
     virtual void* GetEntryPointIndex(int32_t n) = 0;
     virtual std::vector<cIQHObjectInstance*>* GetObjectTable() = 0;
     virtual std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* definition) = 0;
@@ -76,8 +84,8 @@ public:
     virtual cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t guid) = 0;
     virtual cIJBUnknown* FindPersonByDefinitionGuid(uint32_t guid) = 0;
     virtual int32_t GetObjectTableSize() = 0;
-    virtual void* GetPersons() = 0;
-    virtual void* GetSelectablePersons() = 0;
+    virtual const QHPersonList* GetPersons() = 0;
+    virtual const QHPersonList* GetSelectablePersons() = 0;
     virtual std::vector<cIQHObjectInstance*>* GetType13And18Objects() = 0;
     virtual void CollectAdvertisers(uint32_t mask, int32_t row, void* out) = 0;
     virtual void GetAdvertiserCounts(void* out, int32_t row) = 0;
@@ -118,14 +126,17 @@ public:
     virtual void SetDialogQueueEnabled(bool enabled) = 0;
     virtual bool IsDialogQueueEnabled() = 0;
     virtual uint32_t WallDirectionsAtTile(uint32_t tileLocation, int32_t facing) = 0;
-    virtual cIJBUnknown* GetGroup(int32_t key) = 0;
+    virtual QHObjectGroup* GetGroup(int32_t key) = 0;
     virtual int32_t CreateGroup() = 0;
     virtual bool RemoveGroup(int32_t key) = 0;
     virtual bool TestObjectTree(int16_t id, const cIJBString& treeName, int16_t parameter, bool skipContents) = 0;
-    virtual bool SaveObjectPackage(cIJBUnknown* a, cIJBUnknown* b, JBWord c) = 0;
-    virtual bool LoadObjectPackage(cIJBUnknown* a, cIJBUnknown* b, JBWord c) = 0;
-    virtual bool ReadObjectPackageGuids(cIJBUnknown* a, std::vector<uint32_t>& out) = 0;
-    virtual bool DeleteObjectPackage(cIJBUnknown* a) = 0;
+    // The new package instance, 0 on failure.
+    virtual int32_t SaveObjectPackage(int16_t id, uint32_t group, cIJBUnknown* database, uint32_t flags) = 0;
+    // The root object's id, 0 on failure.
+    virtual int16_t LoadObjectPackage(int32_t instance, uint32_t group, cIJBUnknown* database, uint32_t flags) = 0;
+    virtual bool ReadObjectPackageGuids(int32_t instance, uint32_t group, cIJBUnknown* database,
+                                        std::vector<uint32_t>& out) = 0;
+    virtual bool DeleteObjectPackage(int32_t instance, uint32_t group, cIJBUnknown* database) = 0;
     virtual JBWord Identity92(JBWord value) = 0;
     virtual JBWord Identity93(JBWord value) = 0;
     virtual void ResetTables() = 0;

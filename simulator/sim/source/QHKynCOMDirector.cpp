@@ -12,6 +12,7 @@
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
+#include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonRecords.h"
@@ -40,6 +41,7 @@ public:
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
         RegisterClassFactory(kQHCLSID_cQHObjectType, &QHCreateObjectType);
+        RegisterClassFactory(kQHCLSID_cQHObjectModule, &QHCreateObjectModule);
         RegisterClassFactory(kQHCLSID_cQHContainmentSlot, &QHCreateContainmentSlot);
         RegisterClassFactory(kQHCLSID_cQHRoutingSlot, &QHCreateRoutingSlot);
         RegisterClassFactory(kQHCLSID_cQHSlotRecord, &QHCreateSlotRecord);

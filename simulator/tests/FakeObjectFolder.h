@@ -1,0 +1,123 @@
+#pragma once
+// A definition registry for the object module's tests: object types by
+// GUID, in registration order, the two placeholder definitions and the
+// substitution records of missing definitions.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
+#include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHObjectType.h"
+
+namespace simfake {
+
+// A substitution record: the stored kind, flags and replacement GUID.
+class cFakeMissingObject final : public cJBUnknownImplOf<cIQHPackageObjectEntry> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHPackageObjectEntry*>(this), iid, out, {kJBIID_cIJBUnknown});
+    }
+    void Set(const cIJBString&, uint32_t id, int32_t value1, int32_t value2, int32_t value3,
+             int32_t value4) override {
+        guid = id;
+        kind = value1;
+        index = value2;
+        flags = value3;
+        replacement = value4;
+    }
+    const cIJBString& GetName() override { return name; }
+    uint32_t GetEntryId() override { return guid; }
+    int32_t GetValue1() override { return kind; }
+    int32_t GetValue2() override { return index; }
+    int32_t GetValue4() override { return replacement; }
+    int32_t GetValue3() override { return flags; }
+
+    cXKString name;
+    uint32_t guid = 0;
+    int32_t kind = 0, index = 0, flags = 0, replacement = 0;
+};
+
+class cFakeObjectFolder final : public cJBUnknownImplOf<cIQHObjectFolder> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHObjectFolder*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHObjectFolder});
+    }
+    void Add(cIQHObjectType* type) { types.push_back(cJBRefPtr<cIQHObjectType>(type)); }
+    cIQHObjectType* FindByGUID(uint32_t guid) override {
+        for (auto& type : types)
+            if (type->Field202() == guid)
+                return type.Get();
+        return nullptr;
+    }
+    int32_t GetCount() override { return static_cast<int32_t>(types.size()); }
+    cIQHObjectType* GetAt(int32_t index) override {
+        return index >= 0 && static_cast<std::size_t>(index) < types.size() ? types[index].Get() : nullptr;
+    }
+    cIQHPackageObjectEntry* FindMissingObject(int32_t value) override {
+        auto it = missing.find(static_cast<uint32_t>(value));
+        return it == missing.end() ? nullptr : it->second.Get();
+    }
+    cIQHObjectType* GetDefinition3C08965F() override { return placeholderObject; }
+    cIQHObjectType* GetDefinition7FD96B54() override { return placeholderPerson; }
+
+    cIQHObjectDefinitionBinder* GetBinder() override { return nullptr; }
+    void Init() override {}
+    void Shutdown() override {}
+    cIQHResourceFile* GetGlobalResourceFile() override { return nullptr; }
+    cIQHResourceFile* GetLocalCharacterValue() override { return nullptr; }
+    bool WriteObjectReference(cXKOStream&, cIQHTreeFinder* const*) override { return false; }
+    bool ReadObjectReference(cXKIStream&, cIQHTreeFinder**) override { return false; }
+    int32_t GetGlobalCount() override { return 0; }
+    int32_t GetSemiGlobalCount() override { return 0; }
+    cIQHObjectType* FindByScopeTable(cIQHTreeFinder*) override { return nullptr; }
+    cIQHObjectType* FindByName(const char*) override { return nullptr; }
+    cIQHObjectType* FindByTableIndex(int32_t) override { return nullptr; }
+    cIQHObjectType* GetGlobalDefinition() override { return nullptr; }
+    cIQHObjectType* GetGlobalAt(int32_t) override { return nullptr; }
+    cIQHObjectType* FindMultiTilePart(cIQHObjectType*, int32_t, int32_t, int32_t) override { return nullptr; }
+    cIQHObjectType* FindMultiTileLead(cIQHObjectType*) override { return nullptr; }
+    cIQHObjectType* FindMultiTileMaster(cIQHObjectType*) override { return nullptr; }
+    cIQHObjectType* FindMultiTileSubPart(cIQHObjectType*, int32_t) override { return nullptr; }
+    void LoadObjects() override {}
+    bool LoadGroupObjects(uint32_t, JBObjectTypeSet*, bool) override { return false; }
+    bool LoadSegmentObjects(cIJBPersistDBSegment*, JBObjectTypeSet*) override { return false; }
+    bool RemoveDefinition(cIQHObjectType*) override { return false; }
+    void ReloadDefinition(cIQHObjectType*) override {}
+    void RefreshDefinition(cIQHObjectType*) override {}
+    void ReloadAllDefinitions() override {}
+    void RefreshAllDefinitions() override {}
+    void LoadObjectTable(cIQHResourceFile*) override {}
+    void SaveObjectTable(cIQHResourceFile*) override {}
+    bool HasUnresolvedObjects() override { return false; }
+    cIQHObjectType* GetDefinition4C859106() override { return nullptr; }
+    cIQHObjectType* GetDefinitionACC53DFF() override { return nullptr; }
+    cIQHObjectType* GetDefinitionEC85F0F3() override { return nullptr; }
+    cIQHObjectType* GetDefinition7FD96B54B() override { return placeholderPerson; }
+    bool IsFixedDefinitionA(cIQHObjectType*) override { return false; }
+    cIQHObjectType* GetDefinition000007C4() override { return nullptr; }
+    cIQHObjectType* GetDefinitionECFEDB37() override { return nullptr; }
+    cIQHObjectType* GetDefinition6CD4A8BC() override { return nullptr; }
+    bool IsFixedDefinitionB(cIQHObjectType*) override { return false; }
+    bool IsFixedDefinitionC(cIQHObjectType*) override { return false; }
+    bool ClonePackage(uint32_t, void**, uint32_t, cIQHObjectType*, const cIJBString&, const cIJBString&,
+                      const cIJBString*, bool, bool, uint32_t) override {
+        return false;
+    }
+    bool CloneDefinition(cIQHObjectType*, const cIJBString&) override { return false; }
+    int32_t RegisterDefinitionCodes(cIQHCodeRegistry*) override { return 0; }
+    void CollectPackageGroupDefinitions(uint32_t, JBObjectTypeSet&) override {}
+    uint32_t GetRebuildCount() override { return 0; }
+    JBInventory& GetInventory(JBInventory& out) override { return out; }
+    cIQHObjectType* GetRelatedType(cIQHObjectType*) override { return nullptr; }
+
+    std::vector<cJBRefPtr<cIQHObjectType>> types;
+    std::map<uint32_t, cJBRefPtr<cFakeMissingObject>> missing;
+    cIQHObjectType* placeholderObject = nullptr;  // one of types
+    cIQHObjectType* placeholderPerson = nullptr;
+};
+
+}  // namespace simfake
