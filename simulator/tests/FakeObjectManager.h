@@ -100,7 +100,7 @@ public:
     void UpdateSelectablePersons() override {}
     void UpdateObjectsDaily() override {}
     const QHObjectRunList* GetRunList() override { return nullptr; }
-    void* GetEntryPointIndex(int32_t) override { return nullptr; }
+    const sQHObjectIndexRecord* GetEntryPointIndex(int32_t) override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
     void RebuildSelectablePersons() override {}
     bool HasPlacedSelectablePerson() override { return false; }

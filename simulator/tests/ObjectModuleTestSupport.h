@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/h/XKStream.h"
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
@@ -49,6 +50,19 @@ public:
         if (finished)
             finished->push_back(GetObjectId());
         return 0;
+    }
+    // The package form: the stored own id and the container.
+    bool SaveWithScene(cXKOStream& s, bool) override {
+        return s.WriteInt16(GetObjectId()) && s.WriteInt16(GetObjectData(kQHDataContainerId));
+    }
+    bool LoadWithScene(cXKIStream& s, cQHIdMap* ids, bool, int32_t) override {
+        int16_t own = 0, container = 0;
+        if (!s.ReadInt16(&own) || !s.ReadInt16(&container))
+            return false;
+        if (ids)
+            ids->Set(own, GetObjectId());
+        SetObjectData(kQHDataContainerId, container);
+        return true;
     }
     bool LoadFromStore(cIJBUnknown*, int32_t) override {
         if (loaded)

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "framework/io/h/XKStream.h"
 #include "framework/text/h/JBString.h"
+#include "framework/tests/FakePersistSystem.h"
+#include "simulator/behaviour/h/QHBehaviourTables.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/NullObjectInstance.h"
 #include "simulator/tests/ObjectModuleTestSupport.h"
@@ -165,6 +169,97 @@ TEST_F(ObjectModuleTest, FinishingALoadRunsContainersFirstAndEndsOnACycle) {
     auto at = [&](int16_t id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
     EXPECT_LT(at(c), at(b));
     EXPECT_LT(at(b), at(a));
+}
+
+TEST_F(ObjectModuleTest, TheEntryPointIndexFollowsTheDefinitionsTrees) {
+    auto table = behaviourtests::Make<cIQHObjectFunctionTable>(&QHCreateObjectFunctionTable,
+                                                              kJBIID_cIQHObjectFunctionTable);
+    table->EntryAt(16)->SetActionTree(0x1000);
+    table->EntryAt(24)->SetGuardTree(0x1001);
+    table->EntryAt(30)->SetActionTree(0x1002);  // not an indexed entry point
+    chair.type->SetFunctionTable(table.Get());
+    const int16_t a = host.Create(chair);
+    host.Create(shelf);
+    auto ids = [&](int32_t n) {
+        Ids out;
+        for (const auto& entry : host.module->GetEntryPointIndex(n)->entries)
+            out.push_back(entry.first);
+        return out;
+    };
+    EXPECT_EQ(ids(16), (Ids{a}));
+    EXPECT_EQ(ids(24), (Ids{a}));
+    EXPECT_EQ(ids(30), Ids{});
+    EXPECT_EQ(host.module->GetEntryPointIndex(57), nullptr);
+
+    table->EntryAt(16)->SetActionTree(0);  // the definition changed
+    cJBRefPtr<cIJBMessageTarget> receiver;
+    ASSERT_TRUE(host.module->QueryInterface(kJBIID_cIJBMessageTarget, receiver.ReceiveInto()));
+    cJBRefPtr<cIJBMessage> changed = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgDefinitionChanged));
+    changed->SetInterface(chair.type.Get());
+    EXPECT_TRUE(receiver->DoMessage(changed.Get()));
+    EXPECT_EQ(ids(16), Ids{});
+    EXPECT_EQ(ids(24), (Ids{a}));
+    host.module->DeleteObject(a);
+    EXPECT_EQ(ids(24), Ids{});
+}
+// ---- Object packages.
+
+// A database open for writing, its records kept whole in memory.
+class cWritableSegment final : public cFakeSegmentBase {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBPersistDBSegment*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBPersistDBSegment});
+    }
+    bool IsOpenForWrite() override { return true; }
+    bool HasRecord(const cJBResourceKey& key) override { return records.count(key) != 0; }
+    int32_t GetRecordSize(const cJBResourceKey& key) override {
+        auto it = records.find(key);
+        return it == records.end() ? -1 : static_cast<int32_t>(it->second.size());
+    }
+    int32_t ReadRecord(const cJBResourceKey& key, void* buffer, uint32_t& size) override {
+        auto it = records.find(key);
+        if (it == records.end() || size < it->second.size())
+            return -1;
+        std::memcpy(buffer, it->second.data(), it->second.size());
+        return static_cast<int32_t>(it->second.size());
+    }
+    bool WriteRecord(const cJBResourceKey& key, const void* data, uint32_t size) override {
+        records[key].assign(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool DeleteRecord(const cJBResourceKey& key) override { return records.erase(key) != 0; }
+    std::map<cJBResourceKey, std::string> records;
+};
+
+TEST_F(ObjectModuleTest, APackageComesBackUnderNewIdsWithItsContents) {
+    cJBRefPtr<cWritableSegment> store(new cWritableSegment);
+    cIQHObjectManager& m = *host.module;
+    const int16_t filler = host.Create(chair);
+    const int16_t box = host.Create(shelf), cup = host.Create(chair);
+    host.Object(box)->held = {cup};
+    host.Object(cup)->SetObjectData(kQHDataContainerId, box);
+    const int32_t instance = m.SaveObjectPackage(box, 0x7000, store.Get(), 0);
+    EXPECT_EQ(instance, 1000);  // the counter starts there
+    EXPECT_EQ(m.SaveObjectPackage(box, 0x7000, store.Get(), 0), 1001);
+    std::vector<uint32_t> guids;
+    ASSERT_TRUE(m.ReadObjectPackageGuids(instance, 0x7000, store.Get(), guids));
+    EXPECT_EQ(guids, (std::vector<uint32_t>{0x200, 0x100}));
+
+    m.DeleteObject(filler);
+    const int16_t root = m.LoadObjectPackage(instance, 0x7000, store.Get(), 0);
+    ASSERT_NE(root, 0);
+    EXPECT_EQ(m.GetObjectById(root)->GetObjectDefinition(), shelf.type.Get());
+    EXPECT_EQ(m.GetObjectById(root)->GetObjectData(kQHDataContainerId), 0);
+    // The cup was saved inside the box: it is inside the new box now.
+    const int16_t newCup = root == 1 ? 4 : 1;
+    ASSERT_NE(m.GetObjectById(newCup), nullptr);
+    EXPECT_EQ(m.GetObjectById(newCup)->GetObjectData(kQHDataContainerId), root);
+
+    EXPECT_TRUE(m.DeleteObjectPackage(instance, 0x7000, store.Get()));
+    EXPECT_FALSE(m.DeleteObjectPackage(instance, 0x7000, store.Get()));
+    EXPECT_EQ(m.LoadObjectPackage(instance, 0x7000, store.Get(), 0), 0);
+    EXPECT_EQ(m.LoadObjectPackage(0, 0x7000, store.Get(), 0), 0);
 }
 
 // ---- Persons.

@@ -56,6 +56,9 @@ constexpr uint32_t kQHStateDropData = 0x1000;
 
 constexpr int16_t kQHMaxObjectId = 32767;
 
+// Flags of SaveObjectPackage: store the object alone, not what it holds.
+constexpr uint32_t kQHPackageSkipContents = 1;
+
 // What the module tells the components that asked to follow it. Every
 // call goes to every listener in ascending key order.
 class cIQHObjectModuleListener : public cIJBUnknown {

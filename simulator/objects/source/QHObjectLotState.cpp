@@ -451,22 +451,3 @@ void cQHObjectModule::RefreshGlobalObjects(uint32_t mask) {
             CreateObject(type, 0, nullptr, false);
     }
 }
-
-// ---- Object packages need the object's own package save and load, which
-// the object class does not have yet.
-
-int32_t cQHObjectModule::SaveObjectPackage(int16_t, uint32_t, cIJBUnknown*, uint32_t) {
-    return 0;
-}
-
-int16_t cQHObjectModule::LoadObjectPackage(int32_t, uint32_t, cIJBUnknown*, uint32_t) {
-    return 0;
-}
-
-bool cQHObjectModule::ReadObjectPackageGuids(int32_t, uint32_t, cIJBUnknown*, std::vector<uint32_t>&) {
-    return false;
-}
-
-bool cQHObjectModule::DeleteObjectPackage(int32_t, uint32_t, cIJBUnknown*) {
-    return false;
-}

@@ -6,6 +6,7 @@
 
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/objects/source/QHObjectModuleClass.h"
@@ -111,6 +112,26 @@ void cQHObjectModule::RunSubscriptions(cIJBMessage* message) {
             RunNamedTreeOnObject(object, cXKString(tree.c_str()), p1, p2, p3, p4);
 }
 
+// A changed definition re-indexes its objects; a changed object may also
+// have persons drop what they planned with it.
+void cQHObjectModule::DefinitionChanged(cIJBMessage* message) {
+    cIJBUnknown* payload = message->GetInterface();
+    if (!payload)
+        return;
+    cJBRefPtr<cIQHObjectType> type;
+    cJBRefPtr<cIQHObjectInstance> object;
+    if (payload->QueryInterface(kJBIID_cIQHObjectType, type.ReceiveInto()) && type) {
+        const std::vector<cIQHObjectInstance*> objects = *GetObjectsOfDefinition(type.Get());
+        for (cIQHObjectInstance* each : objects)
+            IndexEntryPoints(each, true);
+    } else if (payload->QueryInterface(kJBIID_cIQHObjectInstance, object.ReceiveInto()) && object &&
+               GetObjectById(object->GetObjectId()) == object.Get()) {
+        IndexEntryPoints(object.Get(), true);
+        if (message->HasData1() && message->GetData1() != 0)
+            ForgetObjectInPersons(object.Get());
+    }
+}
+
 bool cQHObjectModule::DoMessage(cIJBMessage* given) {
     cJBRefPtr<cIJBMessage> message;
     if (!given || !given->QueryInterface(kJBIID_cIJBMessage, message.ReceiveInto()) || !message)
@@ -129,6 +150,7 @@ bool cQHObjectModule::DoMessage(cIJBMessage* given) {
             SelectNextPerson();
         return true;
     case kQHMsgDefinitionChanged:
+        DefinitionChanged(message.Get());
         return true;
     case kQHMsgOffLotCheck:
         RemoveOffLotObjects();

@@ -334,6 +334,7 @@ int16_t cQHObjectModule::RegisterObject(cIQHObjectInstance* object, int16_t id, 
         mType13And18.push_back(object);
     }
     mByGuid[GuidOf(object)].push_back(object);
+    IndexEntryPoints(object, false);
     OnObjectRegistered(object);
     return newId;
 }
@@ -364,6 +365,7 @@ void cQHObjectModule::UnregisterObject(cIQHObjectInstance* object) {
     } else {
         EraseOne(mType13And18, object);
     }
+    UnindexEntryPoints(id);
     while (std::find(mWatch.begin(), mWatch.end(), object) != mWatch.end())
         RemoveWatchedObject(object);
     auto guid = mByGuid.find(GuidOf(object));
@@ -666,11 +668,39 @@ uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t, int32_t) {
     return 0;
 }
 
-// ---- The indexes and the room graph are not kept yet.
+// ---- The entry-point index.
 
-void* cQHObjectModule::GetEntryPointIndex(int32_t) {
-    return nullptr;
+namespace {
+
+// The entry points other code looks objects up by (24 is listed twice; the
+// second time changes nothing).
+constexpr int32_t kIndexedEntryPoints[] = {16, 17, 18, 19, 20, 21, 24, 25, 14, 28, 26, 29, 24, 31, 42, 44, 15};
+
+}  // namespace
+
+const sQHObjectIndexRecord* cQHObjectModule::GetEntryPointIndex(int32_t n) {
+    return n >= 0 && static_cast<std::size_t>(n) < mEntryPointIndex.size() ? &mEntryPointIndex[static_cast<std::size_t>(n)]
+                                                                           : nullptr;
 }
+
+void cQHObjectModule::IndexEntryPoints(cIQHObjectInstance* object, bool reindex) {
+    const int16_t id = object->GetObjectId();
+    for (int32_t n : kIndexedEntryPoints) {
+        auto& entries = mEntryPointIndex[static_cast<std::size_t>(n)].entries;
+        if (object->GetFunctionTableValue8(n) != 0 || object->GetFunctionTableValue9(n) != 0)
+            entries[id];
+        else if (reindex)
+            entries.erase(id);
+    }
+}
+
+void cQHObjectModule::UnindexEntryPoints(int16_t id) {
+    for (int32_t n : kIndexedEntryPoints)
+        mEntryPointIndex[static_cast<std::size_t>(n)].entries.erase(id);
+}
+
+// ---- The advertisement index needs the interaction tables' flag words,
+// which the tables do not offer yet: it stays empty.
 
 void cQHObjectModule::CollectAdvertisers(uint32_t, int32_t, void*) {}
 

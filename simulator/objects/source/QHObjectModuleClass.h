@@ -59,7 +59,7 @@ public:
     cIQHObjectInstance* GetObjectById(int16_t id) override;
     cIQHObjectInstance* GetLiveObject(int16_t id) override;
     const QHObjectRunList* GetRunList() override { return &mRunList; }
-    void* GetEntryPointIndex(int32_t n) override;
+    const sQHObjectIndexRecord* GetEntryPointIndex(int32_t n) override;
     std::vector<cIQHObjectInstance*>* GetObjectTable() override { return &mTable; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* definition) override;
     void RebuildSelectablePersons() override;
@@ -156,6 +156,10 @@ public:
     int16_t RegisterObject(cIQHObjectInstance* object, int16_t id, bool asLoaded);
     void UnregisterObject(cIQHObjectInstance* object);
     void DestroyObject(int16_t id, bool partOfGroup, bool resetPersons);
+    // Enters object into the records of the entry points it has; reindex
+    // also takes it out of those it no longer has.
+    void IndexEntryPoints(cIQHObjectInstance* object, bool reindex);
+    void UnindexEntryPoints(int16_t id);
 
 private:
     ~cQHObjectModule();
@@ -174,6 +178,7 @@ private:
     void Subscribe(uint32_t messageId);
     void DropSubscriptions(int16_t id);
     void RunSubscriptions(cIJBMessage* message);
+    void DefinitionChanged(cIJBMessage* message);
     void MarkContentsRemoved(cIQHObjectInstance* object);
     // The objects held in object's slots, directly or not; each once.
     void CollectContents(cIQHObjectInstance* object, std::vector<int16_t>& out, bool withPersons);
@@ -209,6 +214,7 @@ private:
     std::set<uint32_t> mMessageIds;
     std::set<uint32_t> mSubscribedIds;  // those subscribed with the server
     std::map<int32_t, QHObjectGroup> mGroups;
+    std::vector<sQHObjectIndexRecord> mEntryPointIndex = std::vector<sQHObjectIndexRecord>(57);
     std::map<int16_t, std::set<uint32_t>> mSubscriptionsByObject;
     std::map<uint32_t, std::map<int16_t, std::string>> mSubscriptionsByMessage;
 };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
@@ -35,6 +36,12 @@ using QHObjectRunList = std::list<cIQHObjectInstance*>;
 using QHPersonList = std::vector<cIQHPersonData*>;
 // An object group: the ids of its members.
 using QHObjectGroup = std::vector<int16_t>;
+// One record of an object index: the ids of the objects in it, each with
+// its values.
+struct sQHObjectIndexRecord {
+    uint32_t header = 0;
+    std::map<int16_t, std::vector<int16_t>> entries;
+};
 
 class cIQHObjectManager : public cIJBUnknown {
 public:
@@ -71,7 +78,8 @@ public:
     // As GetObjectById, but null for removed objects and those being deleted.
     virtual cIQHObjectInstance* GetLiveObject(int16_t id) = 0;
     virtual const QHObjectRunList* GetRunList() = 0;
-    virtual void* GetEntryPointIndex(int32_t n) = 0;
+    // Record n of the entry-point index (null out of range).
+    virtual const sQHObjectIndexRecord* GetEntryPointIndex(int32_t n) = 0;
     virtual std::vector<cIQHObjectInstance*>* GetObjectTable() = 0;
     virtual std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* definition) = 0;
     virtual void RebuildSelectablePersons() = 0;
