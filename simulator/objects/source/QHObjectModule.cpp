@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
