@@ -13,7 +13,9 @@
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTuning.h"
@@ -50,6 +52,11 @@ public:
         RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
         RegisterClassFactory(kQHCLSID_cQHExchangeManifest, &QHCreateExchangeManifest);
         RegisterClassFactory(kQHCLSID_cQHExchangeIdMap, &QHCreateExchangeIdMap);
+        RegisterClassFactory(kQHCLSID_cQHPersonPropertyTable, &QHCreatePersonPropertyTable);
+        RegisterClassFactory(kQHCLSID_cQHPersonPropertyTableFactory, &QHCreatePersonPropertyTableFactory);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTree, &QHCreateFamilyTree);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTreeEntry, &QHCreateFamilyTreeEntry);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTreeFactory, &QHCreateFamilyTreeFactory);
         RegisterClassFactory(kQHCLSID_cQHPersonDescription, &QHCreatePersonDescription);
         RegisterClassFactory(kQHCLSID_cQHPackageObjectEntry, &QHCreatePackageObjectEntry);
         RegisterClassFactory(kQHCLSID_cQHPersonQuery, &QHCreatePersonQuery);
