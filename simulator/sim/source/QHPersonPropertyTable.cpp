@@ -55,7 +55,9 @@ public:
     }
 
     // Version, count and the keys; each set is saved as a resource of its
-    // own under {set type, table group, key, 0}.
+    // own under {set type, table group, key, 0}. A held set need not be a
+    // resource (callers hand in any property holder), so what is saved is a
+    // copy of it in a new property-set resource.
     bool Write(cXKOStream& s) override {
         if (!s.WriteUInt32(kRecordVersion))
             return false;
@@ -69,16 +71,15 @@ public:
         for (const auto& [key, set] : mSets) {
             if (!s.WriteUInt32(key))
                 return false;
-            cJBRefPtr<cIJBPersistResource> resource;
-            if (!set->QueryInterface(kJBIID_cIJBPersistResource, resource.ReceiveInto()) || !resource) {
+            cJBRefPtr<cIJBPersistResource> resource = NewSetResource();
+            SetPtr copy;
+            if (!resource || !resource->QueryInterface(kJBIID_cXKPropertyHolderBase, copy.ReceiveInto()) || !copy) {
                 ok = false;
                 continue;
             }
-            cJBResourceKey saved;
-            resource->GetKey(saved);
+            copy->CopyFrom(*set);
             resource->SetKey({kSetType, mKey.group, key, 0});
             ok = system->SaveResourceToSegment(resource.Get(), nullptr) && ok;
-            resource->SetKey(saved);
         }
         return ok;
     }
@@ -156,14 +157,9 @@ public:
         return it->first;
     }
     cXKPropertyHolderBase* NewPropertySet() override {
-        cIQHPersistSystem* system = GetPersistSystem();
-        cIJBPersistResourceManager* manager = system ? system->GetResourceManager() : nullptr;
-        cIJBResourceFactory* raw = nullptr;
-        if (!manager || !manager->GetFactoryForType(kSetType, &raw) || !raw)
-            return nullptr;
-        cJBRefPtr<cIJBResourceFactory> factory = cJBRefPtr<cIJBResourceFactory>::Adopt(raw);
+        cJBRefPtr<cIJBPersistResource> resource = NewSetResource();
         SetPtr set;
-        if (!factory->CreateResource(kSetType, kJBIID_cXKPropertyHolderBase, set.ReceiveInto(), 0, 0) || !set)
+        if (!resource || !resource->QueryInterface(kJBIID_cXKPropertyHolderBase, set.ReceiveInto()) || !set)
             return nullptr;
         return set.Detach();
     }
@@ -258,6 +254,21 @@ public:
 
 private:
     ~cQHPersonPropertyTable() override = default;
+
+    // A new empty property-set resource from the resource manager's factory
+    // of the set type, kept out of the cache.
+    static cJBRefPtr<cIJBPersistResource> NewSetResource() {
+        cIQHPersistSystem* system = GetPersistSystem();
+        cIJBPersistResourceManager* manager = system ? system->GetResourceManager() : nullptr;
+        cIJBResourceFactory* raw = nullptr;
+        cJBRefPtr<cIJBPersistResource> resource;
+        if (!manager || !manager->GetFactoryForType(kSetType, &raw) || !raw)
+            return resource;
+        cJBRefPtr<cIJBResourceFactory> factory = cJBRefPtr<cIJBResourceFactory>::Adopt(raw);
+        if (!factory->CreateResource(kSetType, kJBIID_cIJBPersistResource, resource.ReceiveInto(), 0, 0))
+            resource.Reset();
+        return resource;
+    }
 
     bool mChanged = false;
     std::map<uint32_t, SetPtr> mSets;
