@@ -88,7 +88,7 @@ void BM_WantInstancePool(benchmark::State& state) {
     std::vector<cIQHWantInstance*> live(kWindow, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
-            cIQHWantInstance*& slot = live[(i * 7919) % kWindow];
+            cIQHWantInstance*& slot = live[static_cast<size_t>(i) * 7919 % kWindow];
             if (slot)
                 slot->Release();
             slot = QHNewWantInstance();
@@ -112,7 +112,7 @@ void BM_WantInstanceNewDelete(benchmark::State& state) {
     std::vector<sPlain*> live(kWindow, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
-            sPlain*& slot = live[(i * 7919) % kWindow];
+            sPlain*& slot = live[static_cast<size_t>(i) * 7919 % kWindow];
             delete slot;
             slot = new sPlain;
             benchmark::DoNotOptimize(slot);

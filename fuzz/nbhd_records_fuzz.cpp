@@ -1,7 +1,7 @@
 // The neighbourhood's person records: the first byte picks the reader
 // (exchange manifest, exchange id map read into a filled map, person
-// description with its format and data version from the input); the rest is
-// the record. No crash, no allocation beyond the input's size, and what was
+// description with its format and data version from the input, family tree,
+// relation set, person property table); the rest is the record. No crash, no allocation beyond the input's size, and what was
 // read writes what reads back the same.
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/sim/h/QHFamilyTree.h"
+#include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 
 namespace {
@@ -66,16 +68,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 6) {
     case 0:
         RoundTrip<cIQHExchangeManifest>(&QHCreateExchangeManifest, kJBIID_cIQHExchangeManifest, rest, false);
         break;
     case 1:
         RoundTrip<cIQHExchangeIdMap>(&QHCreateExchangeIdMap, kJBIID_cIQHExchangeIdMap, rest, true);
         break;
-    default:
+    case 2:
         Description(rest);
         break;
+    case 3:
+        RoundTrip<cIQHFamilyTree>(&QHCreateFamilyTree, kJBIID_cIQHFamilyTree, rest, false);
+        break;
+    case 4:
+        RoundTrip<cIQHFamilyTreeEntry>(&QHCreateFamilyTreeEntry, kJBIID_cIQHFamilyTreeEntry, rest, false);
+        break;
+    default: {
+        // Without the persistence system no set can be fetched: the keys'
+        // count is checked and the read stops.
+        auto table = k2gfuzz::Make<cIQHPersonPropertyTable>(&QHCreatePersonPropertyTable,
+                                                            kJBIID_cIQHPersonPropertyTable);
+        cJBRefPtr<cIQHMemoryRecord> record = k2gfuzz::RecordOf(rest.data(), rest.size());
+        table->Read(*record->GetInputStream());
+        Check(table->GetCount() == 0);
+        break;
+    }
     }
     return 0;
 }

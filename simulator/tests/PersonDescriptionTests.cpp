@@ -4,17 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOMDirector.h"
+#include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
+#include "persist/game/h/QHPropertySetResource.h"
 #include "persist/game/h/QHRelationshipStore.h"
+#include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/sim/h/QHPersonPropertyTable.h"
+#include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakePersons.h"
 
@@ -447,3 +454,283 @@ TEST(PersonClasses, AreMadeThroughTheDirector) {
 }
 
 }  // namespace persondescriptiontests
+
+// ---------------------------------------------------------------- family tree and person property table
+
+namespace familyrecordstests {
+
+using behaviourtests::Make;
+using behaviourtests::ReadBytes;
+using behaviourtests::WriteBytes;
+using k2gsystem::cSystemHost;
+
+using Ids = std::vector<uint16_t>;
+
+struct Bytes {
+    std::string s;
+    Bytes& U16(uint16_t v) {
+        s.append(reinterpret_cast<const char*>(&v), 2);
+        return *this;
+    }
+    Bytes& U32(uint32_t v) {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+};
+
+cJBRefPtr<cIQHFamilyTree> NewTree() { return Make<cIQHFamilyTree>(&QHCreateFamilyTree, kJBIID_cIQHFamilyTree); }
+
+uint16_t Relation(cIQHFamilyTree& tree, uint16_t person, uint32_t kind) {
+    uint16_t id = 0;
+    cIQHFamilyTreeEntry* entry = tree.GetEntry(person);
+    return entry && entry->GetRelation(kind, id) ? id : 0;
+}
+Ids Children(cIQHFamilyTree& tree, uint16_t person) {
+    Ids out;
+    if (cIQHFamilyTreeEntry* entry = tree.GetEntry(person))
+        entry->GetChildren(out);
+    return out;
+}
+Ids Siblings(cIQHFamilyTree& tree, uint16_t person) {
+    Ids out;
+    if (cIQHFamilyTreeEntry* entry = tree.GetEntry(person))
+        entry->GetSiblings(out);
+    return out;
+}
+
+cJBRefPtr<cIQHExchangeManifest> NewManifest() {
+    return Make<cIQHExchangeManifest>(&QHCreateExchangeManifest, kJBIID_cIQHExchangeManifest);
+}
+
+TEST(FamilyTree, AddRelationKeepsBothSidesAndTheSiblings) {
+    auto tree = NewTree();
+    EXPECT_FALSE(tree->AddRelation(1, 1, kQHRelationPartner));
+    EXPECT_EQ(tree->GetEntry(1), nullptr);
+    EXPECT_FALSE(tree->IsChanged());
+
+    // Partners: a new partner ends the old partnership on both sides.
+    EXPECT_TRUE(tree->AddRelation(1, 2, kQHRelationPartner));
+    EXPECT_TRUE(tree->IsChanged());
+    EXPECT_TRUE(tree->AddRelation(1, 3, kQHRelationPartner));
+    EXPECT_EQ(Relation(*tree, 1, kQHRelationPartner), 3);
+    EXPECT_EQ(Relation(*tree, 3, kQHRelationPartner), 1);
+    EXPECT_EQ(Relation(*tree, 2, kQHRelationPartner), 0);
+
+    // A parent's second child becomes the first one's sibling.
+    EXPECT_TRUE(tree->AddRelation(1, 10, kQHRelationFirstParent));
+    EXPECT_TRUE(tree->AddRelation(1, 11, kQHRelationFirstParent));
+    EXPECT_EQ(Children(*tree, 1), (Ids{10, 11}));
+    EXPECT_EQ(Siblings(*tree, 10), Ids{11});
+    EXPECT_EQ(Siblings(*tree, 11), Ids{10});
+    EXPECT_EQ(Relation(*tree, 11, kQHRelationFirstParent), 1);
+
+    // Kind 4: the child takes the free parent slot; a third parent is refused.
+    EXPECT_TRUE(tree->AddRelation(10, 3, kQHRelationChild));
+    EXPECT_EQ(Relation(*tree, 10, kQHRelationSecondParent), 3);
+    EXPECT_EQ(Children(*tree, 3), Ids{10});
+    EXPECT_FALSE(tree->AddRelation(10, 2, kQHRelationChild));
+    EXPECT_TRUE(Children(*tree, 2).empty());
+
+    // An unknown kind unlinks the two and answers false.
+    EXPECT_FALSE(tree->AddRelation(1, 3, 5));
+    EXPECT_EQ(Relation(*tree, 1, kQHRelationPartner), 0);
+    EXPECT_EQ(Relation(*tree, 3, kQHRelationPartner), 0);
+}
+
+TEST(FamilyTree, RelationSetsRefuseDuplicateListsAndRemoveOneAtATime) {
+    auto entry = Make<cIQHFamilyTreeEntry>(&QHCreateFamilyTreeEntry, kJBIID_cIQHFamilyTreeEntry);
+    EXPECT_TRUE(entry->AddRelation(kQHRelationChild, 7));
+    EXPECT_FALSE(entry->AddRelation(kQHRelationChild, 7));
+    EXPECT_TRUE(entry->AddRelation(kQHRelationPartner, 8));
+    EXPECT_TRUE(entry->AddRelation(kQHRelationPartner, 7));  // replaces 8
+    EXPECT_TRUE(entry->AddRelation(kQHRelationSibling, 7));
+    uint32_t kind = 9;
+    EXPECT_TRUE(entry->FindKindOf(7, kind));
+    EXPECT_EQ(kind, kQHRelationPartner);
+    EXPECT_TRUE(entry->RemoveId(7));  // the partner only
+    EXPECT_TRUE(entry->FindKindOf(7, kind));
+    EXPECT_EQ(kind, kQHRelationSibling);
+    EXPECT_TRUE(entry->RemoveKind(kQHRelationSibling));
+    EXPECT_FALSE(entry->RemoveKind(kQHRelationSibling));
+    Ids children;
+    EXPECT_TRUE(entry->GetChildren(children));
+    EXPECT_EQ(children, Ids{7});
+}
+
+TEST(FamilyTree, RecordsRoundTripAndTheFirstSetOfAnIdWins) {
+    auto tree = NewTree();
+    tree->AddRelation(5, 6, kQHRelationFirstParent);
+    cJBRefPtr<cIJBStreamable> streamable;
+    ASSERT_TRUE(tree->QueryInterface(kJBIID_cIJBStreamable, streamable.ReceiveInto()));
+    const std::string bytes = WriteBytes(*streamable);
+    const std::string expected = Bytes()
+                                     .U32(1).U32(2)
+                                     .U16(5).U32(1).U32(1).U32(kQHRelationChild).U16(6)
+                                     .U16(6).U32(1).U32(1).U32(kQHRelationFirstParent).U16(5)
+                                     .s;
+    EXPECT_EQ(bytes, expected);
+
+    auto copy = NewTree();
+    cJBRefPtr<cIJBStreamable> reader;
+    ASSERT_TRUE(copy->QueryInterface(kJBIID_cIJBStreamable, reader.ReceiveInto()));
+    ASSERT_TRUE(ReadBytes(*reader, bytes));
+    EXPECT_EQ(Children(*copy, 5), Ids{6});
+    EXPECT_EQ(Relation(*copy, 6, kQHRelationFirstParent), 5);
+
+    // Person 5 twice (the first wins); a set may repeat a sibling.
+    auto repeated = NewTree();
+    ASSERT_TRUE(repeated->QueryInterface(kJBIID_cIJBStreamable, reader.ReceiveInto()));
+    const std::string twice = Bytes()
+                                  .U32(1).U32(2)
+                                  .U16(5).U32(1).U32(2).U32(kQHRelationSibling).U16(9).U32(kQHRelationSibling).U16(9)
+                                  .U16(5).U32(1).U32(1).U32(kQHRelationPartner).U16(4)
+                                  .s;
+    ASSERT_TRUE(ReadBytes(*reader, twice));
+    EXPECT_EQ(Siblings(*repeated, 5), (Ids{9, 9}));
+    EXPECT_EQ(Relation(*repeated, 5, kQHRelationPartner), 0);
+
+    // Counts beyond the bytes fail before anything grows.
+    for (const std::string& bad : {Bytes().U32(1).U32(0x10000000).s, Bytes().U32(1).U32(1).U16(5).U32(1).U32(99).s}) {
+        auto broken = NewTree();
+        ASSERT_TRUE(broken->QueryInterface(kJBIID_cIJBStreamable, reader.ReceiveInto()));
+        EXPECT_FALSE(ReadBytes(*reader, bad));
+    }
+}
+
+TEST(PersonPropertyTable, KeysAndAnEmptyRecord) {
+    auto table = Make<cIQHPersonPropertyTable>(&QHCreatePersonPropertyTable, kJBIID_cIQHPersonPropertyTable);
+    EXPECT_EQ(table->FirstKey(), kQHPersonPropertyNoKey);
+    EXPECT_EQ(table->GetClassId(), kQHTypePersonPropertyTable);
+    // Without the persistence system the record still starts; the write fails.
+    bool ok = true;
+    EXPECT_EQ(WriteBytes(*table, &ok), Bytes().U32(1).U32(0).s);
+    EXPECT_FALSE(ok);
+    cJBRefPtr<cXKPropertyHolderBase> a(new cJBPropertySetString), b(new cJBPropertySetString);
+    EXPECT_FALSE(table->Set(9, a.Get()));
+    EXPECT_FALSE(table->Set(3, a.Get()));
+    EXPECT_TRUE(table->Set(9, b.Get()));
+    EXPECT_TRUE(table->IsChanged());
+    EXPECT_EQ(table->Get(9), b.Get());
+    EXPECT_EQ(table->FirstKey(), 3u);
+    EXPECT_EQ(table->NextKey(3), 9u);
+    EXPECT_EQ(table->NextKey(9), kQHPersonPropertyNoKey);
+    EXPECT_EQ(table->NextKey(4), kQHPersonPropertyNoKey);
+    EXPECT_TRUE(table->Remove(3));
+    EXPECT_FALSE(table->Remove(3));
+    EXPECT_EQ(table->GetCount(), 1u);
+    EXPECT_TRUE(table->Clear());
+    EXPECT_FALSE(table->IsChanged());
+}
+
+// The persistence system with the two factories and the named property
+// sets, over an exchange package mounted as a writable user file.
+class FamilyExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.Start();
+        ASSERT_NE(host.system, nullptr);
+        auto sets = cJBRefPtr<cIJBResourceFactory>::Adopt(QHCreatePropertySetFactory());
+        ASSERT_TRUE(host.system->RegisterFactory(kQHCLSID_cQHPropertySetResourceFactory, kQHTypeNamedPropertySetXml,
+                                                 sets.Get()));
+        cJBRefPtr<cIJBResourceFactory> trees(Factory(&QHCreateFamilyTreeFactory));
+        ASSERT_TRUE(host.system->RegisterFactory(kQHCLSID_cQHFamilyTreeFactory, kQHTypeFamilyTree, trees.Get()));
+        cJBRefPtr<cIJBResourceFactory> tables(Factory(&QHCreatePersonPropertyTableFactory));
+        ASSERT_TRUE(host.system->RegisterFactory(kQHCLSID_cQHPersonPropertyTableFactory, kQHTypePersonPropertyTable,
+                                                 tables.Get()));
+        group = host.system->GetLocalGroupId("exchange");
+        k2gsystem::WritePackage(host.P("user/exchange.package"), {{k2gsystem::Key(1, group, 1), "x"}});
+        ASSERT_TRUE(host.system->MountPackageFile(cXKString(host.P("user/exchange.package").c_str())));
+        segment = host.Mounted("exchange.package");
+        ASSERT_NE(segment, nullptr);
+        manifest = NewManifest();
+        manifest->SetGroupValue(group);
+        manifest->SetDelegate(segment);
+    }
+    void TearDown() override {
+        manifest.Reset();
+        host.Stop();
+    }
+    static cJBRefPtr<cIJBResourceFactory> Factory(cIJBUnknown* (*create)()) {
+        return Make<cIJBResourceFactory>(create, kJBIID_cIJBResourceFactory);
+    }
+    cIQHExchangeResource* Exchange() { return manifest.Get(); }
+
+    cSystemHost host;
+    uint32_t group = 0;
+    cIJBPersistDBSegment* segment = nullptr;
+    cJBRefPtr<cIQHExchangeManifest> manifest;
+};
+
+TEST_F(FamilyExchange, TreeTakesRelativesAlongAndImportsThemUnderNewIds) {
+    auto tree = NewTree();
+    tree->AddRelation(1, 2, kQHRelationFirstParent);  // 1 is 2's parent
+    tree->AddRelation(1, 3, kQHRelationPartner);
+    tree->AddRelation(8, 9, kQHRelationPartner);      // stays behind
+    cJBRefPtr<cIQHExchangeParticipant> participant;
+    ASSERT_TRUE(tree->QueryInterface(kJBIID_cIQHExchangeParticipant, participant.ReceiveInto()));
+
+    manifest->Select(2);
+    EXPECT_TRUE(participant->AddRelated(Exchange()));
+    std::vector<uint32_t> all;
+    manifest->GetAll(all);
+    EXPECT_EQ(all, (std::vector<uint32_t>{2, 1, 3}));
+    EXPECT_FALSE(participant->AddRelated(Exchange()));  // nothing new
+
+    // Person 3 gets no new id: relations to it are dropped on the way in.
+    manifest->SetSecond(1, 101);
+    manifest->SetSecond(2, 102);
+    ASSERT_TRUE(participant->Export(Exchange()));
+    EXPECT_TRUE(segment->HasRecord(k2gsystem::Key(kQHTypeFamilyTree, group, 1)));
+
+    auto other = NewTree();
+    cJBRefPtr<cIQHExchangeParticipant> importer;
+    ASSERT_TRUE(other->QueryInterface(kJBIID_cIQHExchangeParticipant, importer.ReceiveInto()));
+    ASSERT_TRUE(importer->Import(Exchange()));
+    EXPECT_EQ(Children(*other, 101), Ids{102});
+    EXPECT_EQ(Relation(*other, 101, kQHRelationPartner), 0);
+    EXPECT_EQ(Relation(*other, 102, kQHRelationFirstParent), 101);
+    EXPECT_EQ(other->GetEntry(3), nullptr);
+    EXPECT_EQ(other->GetEntry(1), nullptr);
+
+    // Without an exported tree there is nothing to import.
+    manifest->SetGroupValue(group + 1);
+    EXPECT_FALSE(importer->Import(Exchange()));
+    EXPECT_FALSE(importer->Export(nullptr));
+}
+
+TEST_F(FamilyExchange, PropertyTableCopiesSetsAndReportsMissingTranslations) {
+    auto table = Make<cIQHPersonPropertyTable>(&QHCreatePersonPropertyTable, kJBIID_cIQHPersonPropertyTable);
+    auto full = cJBRefPtr<cXKPropertyHolderBase>::Adopt(table->NewPropertySet());
+    auto empty = cJBRefPtr<cXKPropertyHolderBase>::Adopt(table->NewPropertySet());
+    ASSERT_TRUE(full && empty);
+    full->SetProperty("mood", AnyUint32(5));
+    table->Set(1, full.Get());
+    table->Set(4, empty.Get());
+    for (uint32_t id : {1u, 3u, 4u})
+        manifest->Select(id);
+    manifest->SetSecond(1, 101);
+    manifest->SetSecond(4, 104);
+    cJBRefPtr<cIQHExchangeParticipant> participant;
+    ASSERT_TRUE(table->QueryInterface(kJBIID_cIQHExchangeParticipant, participant.ReceiveInto()));
+    EXPECT_FALSE(participant->AddRelated(Exchange()));
+    ASSERT_TRUE(participant->Export(Exchange()));
+
+    auto other = Make<cIQHPersonPropertyTable>(&QHCreatePersonPropertyTable, kJBIID_cIQHPersonPropertyTable);
+    cJBRefPtr<cIQHExchangeParticipant> importer;
+    ASSERT_TRUE(other->QueryInterface(kJBIID_cIQHExchangeParticipant, importer.ReceiveInto()));
+    EXPECT_FALSE(importer->Import(Exchange()));  // person 3 has no new id
+    ASSERT_EQ(other->GetCount(), 1u);             // the empty set of 4 is not kept
+    AnyUint32 mood;
+    ASSERT_NE(other->Get(101), nullptr);
+    ASSERT_TRUE(other->Get(101)->CopyPropertyTo("mood", mood));
+    EXPECT_EQ(mood.Get(), 5u);
+
+    // A record naming a key whose set is not stored reads the others.
+    auto reread = Make<cIQHPersonPropertyTable>(&QHCreatePersonPropertyTable, kJBIID_cIQHPersonPropertyTable);
+    reread->GetResourceInterface()->SetKey(k2gsystem::Key(kQHTypePersonPropertyTable, group, 0));
+    EXPECT_FALSE(ReadBytes(*reread, Bytes().U32(1).U32(2).U32(1).U32(77).s));
+    EXPECT_EQ(reread->GetCount(), 1u);
+    EXPECT_NE(reread->Get(1), nullptr);
+}
+
+}  // namespace familyrecordstests

@@ -6,6 +6,8 @@
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/system/h/JBRefCount.h"
+#include "persist/game/h/QHExchange.h"
+#include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/tests/FakeWantServices.h"
 #include "simulator/wants/h/QHWantData.h"
 
@@ -158,6 +160,43 @@ TEST(WantHelpers, CompareAndFindPerson) {
     services.personObjects = {{4, person.Get()}};
     EXPECT_EQ(QHFindPersonObject(4), person.Get());
     EXPECT_EQ(QHFindPersonObject(5), nullptr);
+}
+
+// Persons 3 and 7 moved and became 30 and 70; person 4 has no new id.
+TEST(WantHelpers, RemapTakesNewPersonIdsFromTheMovesTable) {
+    cFakeWantServices services;
+    cJBRefPtr<cIJBUnknown> object(QHCreateExchangeManifest());
+    cJBRefPtr<cIQHExchangeManifest> map;
+    ASSERT_TRUE(object->QueryInterface(kJBIID_cIQHExchangeManifest, map.ReceiveInto()));
+    for (uint32_t id : {3u, 4u, 7u})
+        map->Select(id);
+    map->SetSecond(3, 30);
+    map->SetSecond(7, 70);
+
+    struct Case {
+        int16_t owner;
+        sQHWantSubject subject;
+        bool changed;
+        int16_t newOwner;
+        int32_t newSubjectId;
+    };
+    const Case cases[] = {
+        {3, {kQHWantSubjectKyn, 7, 0}, true, 30, 70},
+        {4, {kQHWantSubjectKyn, 7, 0}, true, 4, 70},      // the subject alone
+        {3, {kQHWantSubjectObject, 7, 0}, true, 30, 7},   // not a person: kept
+        {4, {kQHWantSubjectKyn, 4, 0}, false, 4, 4},
+        {0, {kQHWantSubjectKyn, 0, 0}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        cJBRefPtr<cIQHWantInstance> instance(QHNewWantInstance(c.owner, 1, c.subject, nullptr, nullptr));
+        EXPECT_EQ(QHRemapWantInstance(instance.Get(), map.Get()), c.changed) << c.owner << "/" << c.subject.id;
+        EXPECT_EQ(instance->GetOwner(), c.newOwner);
+        EXPECT_EQ(instance->GetSubject().id, c.newSubjectId);
+    }
+    cJBRefPtr<cIQHWantInstance> instance(QHNewWantInstance(3, 1, {kQHWantSubjectKyn, 7, 0}, nullptr, nullptr));
+    EXPECT_FALSE(QHRemapWantInstance(instance.Get(), nullptr));
+    EXPECT_FALSE(QHRemapWantInstance(nullptr, map.Get()));
+    EXPECT_EQ(instance->GetOwner(), 3);
 }
 
 }  // namespace wanttexttests

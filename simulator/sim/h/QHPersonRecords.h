@@ -13,3 +13,10 @@ cIJBUnknown* QHCreateRelationshipStore();
 cIJBUnknown* QHCreateRelationshipArray();
 cIJBUnknown* QHCreateExchangeManifest();
 cIJBUnknown* QHCreateExchangeIdMap();
+// The family tree (QHFamilyTree.h) and the person property table
+// (QHPersonPropertyTable.h), their resource factories, and a relation set.
+cIJBUnknown* QHCreateFamilyTree();
+cIJBUnknown* QHCreateFamilyTreeEntry();
+cIJBUnknown* QHCreateFamilyTreeFactory();
+cIJBUnknown* QHCreatePersonPropertyTable();
+cIJBUnknown* QHCreatePersonPropertyTableFactory();

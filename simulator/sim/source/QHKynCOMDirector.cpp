@@ -14,7 +14,9 @@
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTuning.h"
@@ -52,6 +54,11 @@ public:
         RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
         RegisterClassFactory(kQHCLSID_cQHExchangeManifest, &QHCreateExchangeManifest);
         RegisterClassFactory(kQHCLSID_cQHExchangeIdMap, &QHCreateExchangeIdMap);
+        RegisterClassFactory(kQHCLSID_cQHPersonPropertyTable, &QHCreatePersonPropertyTable);
+        RegisterClassFactory(kQHCLSID_cQHPersonPropertyTableFactory, &QHCreatePersonPropertyTableFactory);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTree, &QHCreateFamilyTree);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTreeEntry, &QHCreateFamilyTreeEntry);
+        RegisterClassFactory(kQHCLSID_cQHFamilyTreeFactory, &QHCreateFamilyTreeFactory);
         RegisterClassFactory(kQHCLSID_cQHPersonDescription, &QHCreatePersonDescription);
         RegisterClassFactory(kQHCLSID_cQHPackageObjectEntry, &QHCreatePackageObjectEntry);
         RegisterClassFactory(kQHCLSID_cQHPersonQuery, &QHCreatePersonQuery);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -71,6 +72,90 @@ private:
 
 using ArrayPtr = cJBRefPtr<cQHRelationshipArray>;
 
+// The arrays of a store, by id. Behaviour trees read relationship values in
+// every social interaction, so a lookup is one multiplicative hash into an
+// open-addressed index over a vector kept in ascending id order (which is
+// also the order of iteration and of the written record). Adding or removing
+// an id rebuilds the index: that happens when a script makes or drops an
+// array or a record is read, far more rarely than values are read.
+class cQHArrayTable {
+public:
+    struct Entry {
+        int32_t id;
+        ArrayPtr array;  // null until first used
+    };
+    using iterator = std::vector<Entry>::iterator;
+
+    iterator begin() { return mEntries.begin(); }
+    iterator end() { return mEntries.end(); }
+    bool empty() const { return mEntries.empty(); }
+    size_t size() const { return mEntries.size(); }
+
+    iterator find(int32_t id) {
+        if (mEntries.empty())
+            return mEntries.end();
+        for (uint32_t slot = Slot(id);; slot = (slot + 1) & mMask) {
+            const int32_t position = mIndex[slot];
+            if (position < 0)
+                return mEntries.end();
+            if (mEntries[static_cast<size_t>(position)].id == id)
+                return mEntries.begin() + position;
+        }
+    }
+    // The entry of the id, made (unused) when missing.
+    iterator insert(int32_t id) {
+        auto it = std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                   [](const Entry& e, int32_t key) { return e.id < key; });
+        if (it != mEntries.end() && it->id == id)
+            return it;
+        const auto position = it - mEntries.begin();
+        mEntries.insert(it, Entry{id, ArrayPtr()});
+        Reindex();
+        return mEntries.begin() + position;
+    }
+    void erase(iterator it) {
+        mEntries.erase(it);
+        Reindex();
+    }
+    void clear() {
+        mEntries.clear();
+        mIndex.clear();
+    }
+    // Takes a whole table at once (a record read): one sort, one index.
+    void assign(const std::map<int32_t, ArrayPtr>& entries) {
+        mEntries.clear();
+        mEntries.reserve(entries.size());
+        for (const auto& [id, array] : entries)
+            mEntries.push_back(Entry{id, array});
+        Reindex();
+    }
+
+private:
+    uint32_t Slot(int32_t id) const {
+        return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> mShift;
+    }
+    // At most half full, so a probe ends quickly at an empty slot.
+    void Reindex() {
+        uint32_t bits = 4;
+        while ((size_t{1} << bits) < mEntries.size() * 2)
+            ++bits;
+        mShift = 32 - bits;
+        mMask = (1u << bits) - 1;
+        mIndex.assign(size_t{1} << bits, -1);
+        for (size_t i = 0; i < mEntries.size(); ++i) {
+            uint32_t slot = Slot(mEntries[i].id);
+            while (mIndex[slot] >= 0)
+                slot = (slot + 1) & mMask;
+            mIndex[slot] = static_cast<int32_t>(i);
+        }
+    }
+
+    std::vector<Entry> mEntries;
+    std::vector<int32_t> mIndex;
+    uint32_t mShift = 28;
+    uint32_t mMask = 15;
+};
+
 // The database record a stream reads from or writes into, when it has one.
 cJBRefPtr<cIJBPersistDBRecord> RecordOf(cIJBUnknown& stream) {
     cJBRefPtr<cIJBPersistDBRecord> record;
@@ -123,7 +208,7 @@ public:
             return false;
         if (mArrays.find(arrayId) == mArrays.end()) {
             mOwnerId = ownerId;
-            mArrays.emplace(arrayId, ArrayPtr());
+            mArrays.insert(arrayId);
         }
         cQHRelationshipArray* array = Access(arrayId);
         if (!array)
@@ -144,7 +229,7 @@ public:
     void Clear(bool removeResources) override {
         if (removeResources)
             for (const auto& entry : mArrays)
-                RemoveResource(entry.first);
+                RemoveResource(entry.id);
         mArrays.clear();
         mDirty = true;
     }
@@ -160,12 +245,12 @@ public:
         return array->Set(index, value);
     }
     int32_t GetArrayCount() override { return static_cast<int32_t>(mArrays.size()); }
-    int32_t FirstArrayId() override { return mArrays.empty() ? -1 : mArrays.begin()->first; }
+    int32_t FirstArrayId() override { return mArrays.empty() ? -1 : mArrays.begin()->id; }
     int32_t NextArrayId(int32_t arrayId) override {
         auto it = mArrays.find(arrayId);
         if (it == mArrays.end() || ++it == mArrays.end())
             return -1;
-        return it->first;
+        return it->id;
     }
     void SetResourceSource(cIJBPersistDBSegment* segment) override {
         mSource = cJBRefPtr<cIJBPersistDBSegment>(segment);
@@ -186,7 +271,7 @@ public:
         }
         bool ok = stream.WriteInt32(kStoreVersion) && stream.WriteInt32(static_cast<int32_t>(mArrays.size()));
         for (auto it = mArrays.begin(); ok && it != mArrays.end(); ++it)
-            ok = stream.WriteInt32(it->first);
+            ok = stream.WriteInt32(it->id);
         if (!ok)
             return false;
         for (const auto& [id, array] : mArrays) {
@@ -252,15 +337,15 @@ private:
         auto it = mArrays.find(arrayId);
         if (it == mArrays.end())
             return nullptr;
-        if (!it->second) {
+        if (!it->array) {
             ArrayPtr array(new cQHRelationshipArray);
             const cJBResourceKey key = ArrayKey(arrayId);
             array->SetKey(key);
             if (mSource)
                 LoadArray(*array, key);
-            it->second = array;
+            it->array = array;
         }
-        return it->second.Get();
+        return it->array.Get();
     }
 
     // A missing or bad record leaves the array empty; the next save writes it.
@@ -294,14 +379,14 @@ private:
         int32_t count = 0;
         if (!stream.ReadInt32(&count) || count < 0 || !QHCountFits(stream, static_cast<uint64_t>(count), 4))
             return false;
+        std::map<int32_t, ArrayPtr> read;
         for (int32_t i = 0; i < count; ++i) {
             int32_t id = 0;
-            if (!stream.ReadInt32(&id)) {
-                mArrays.clear();
+            if (!stream.ReadInt32(&id))
                 return false;
-            }
-            mArrays.emplace(id, ArrayPtr());  // a repeated id keeps one entry
+            read.emplace(id, ArrayPtr());  // a repeated id keeps one entry
         }
+        mArrays.assign(read);
         return true;
     }
 
@@ -311,34 +396,32 @@ private:
         int32_t count = 0;
         if (!stream.ReadInt32(&count) || count < 0 || !QHCountFits(stream, static_cast<uint64_t>(count), 4))
             return false;
+        std::map<int32_t, ArrayPtr> read;
         for (int32_t i = 0; i < count; ++i) {
             int32_t flag = 0, id = 0;
             if (!stream.ReadInt32(&flag))
-                return Fail();
+                return false;
             if (flag == 0) {
-                mArrays.emplace(i, ArrayPtr());
+                read.emplace(i, ArrayPtr());
                 continue;
             }
             if (!stream.ReadInt32(&id))
-                return Fail();
+                return false;
             ArrayPtr array(new cQHRelationshipArray);
             array->SetKey(ArrayKey(id));
             if (!array->ReadInline(stream))
-                return Fail();
-            mArrays[id] = array;
+                return false;
+            read[id] = array;
         }
+        mArrays.assign(read);
         return true;
-    }
-    bool Fail() {
-        mArrays.clear();
-        return false;
     }
 
     uint32_t mArrayType = 0;
     uint32_t mArrayGroup = 0;
     int16_t mOwnerId = 0;
     bool mDirty = false;
-    std::map<int32_t, ArrayPtr> mArrays;
+    cQHArrayTable mArrays;
     cJBRefPtr<cIJBPersistDBSegment> mSource;
 };
 

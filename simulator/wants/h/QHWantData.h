@@ -9,6 +9,7 @@
 
 #include "simulator/wants/h/QHWantInterfaces.h"
 
+class cIQHExchangeManifest;
 class cJBStaticPagePool;
 
 cIQHWantDefinition* QHCreateWantDefinition();
@@ -52,3 +53,8 @@ std::string QHFormatWantMoney(int32_t value);
 bool QHCompareWantInstances(cIQHWantInstance* a, cIQHWantInstance* b);
 // The live object of a neighbour id (no reference added), or null.
 cIJBUnknown* QHFindPersonObject(int16_t neighbourId);
+// After persons moved between neighbourhoods: the subject person (when not
+// 0) and the owner (when not 0) take their new ids from the person id table
+// of the move (the manifest's second table); ids it does not hold stay.
+// Whether anything changed; false when either argument is null.
+bool QHRemapWantInstance(cIQHWantInstance* instance, cIQHExchangeManifest* personIdMap);
