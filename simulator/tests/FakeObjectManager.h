@@ -6,9 +6,11 @@
 // it holds no reference on its objects: tests own both.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
@@ -103,7 +105,7 @@ public:
     const sQHObjectIndexRecord* GetEntryPointIndex(int32_t) override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
     void RebuildSelectablePersons() override {}
-    bool HasPlacedSelectablePerson() override { return false; }
+    bool HasPlacedSelectablePerson() override { return placedSelectablePerson; }
     bool AreAllPersonsGone() override { return false; }
     int32_t GetNeighborhoodState() override { return 0; }
     cIJBUnknown* GetSelectedPerson() override { return nullptr; }
@@ -120,7 +122,9 @@ public:
     void RunEntryPointOnAll(int32_t) override {}
     void* GetGlobalRoutingSlots() override { return nullptr; }
     cIJBUnknown* GetRoomGraph() override { return nullptr; }
-    void RunNamedTreeOnAll(const cIJBString&, int16_t, int16_t, int16_t, int16_t) override {}
+    void RunNamedTreeOnAll(const cIJBString& name, int16_t p1, int16_t p2, int16_t, int16_t) override {
+        namedTreeRuns.push_back({std::string(name.Data(), name.Length()), p1, p2});
+    }
     void RaiseLotEvent(int32_t, int16_t, int16_t, int16_t, int16_t) override {}
     void RunNamedTreeOnInventories(const cIJBString&, int16_t, int16_t, int16_t, int16_t) override {}
     void RaiseInventoryEvent(int32_t, int16_t, int16_t, int16_t, int16_t) override {}
@@ -183,6 +187,15 @@ public:
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
     int32_t wakes = 0;
+    // The trees run on every object: name and the first two values.
+    struct sNamedRun {
+        std::string name;
+        int16_t p1;
+        int16_t p2;
+    };
+    std::vector<sNamedRun> namedTreeRuns;
+    // What the presence check of the simulation step finds.
+    bool placedSelectablePerson = false;
     uint32_t refs = 0;
     // The ids DeleteObject was asked for, in order.
     std::vector<int16_t> deleted;

@@ -92,6 +92,11 @@ TEST(KynDirector, StartRegistersTheCharacterCreationSystemWhenThereIsOne) {
                   withBDK);
         found.Reset();
         framework.UnregisterService(com.bdk.Get());
+        // The simulator's system service is registered in any case.
+        cJBRefPtr<cIJBSystemService> system;
+        EXPECT_TRUE(framework.FindService(kJBSID_KynSystem, kJBIID_cIJBSystemService, system.ReceiveInto()));
+        if (system)
+            framework.UnregisterService(system.Get());
     }
 }
 

@@ -10,6 +10,11 @@ class cXKRandom {
 public:
     explicit cXKRandom(int32_t seed);
     void Seed(int32_t seed);  // both streams take the seed
+    // The integer stream's state word alone, for a caller that swaps a
+    // saved stream in and out (any value is a state, -1 included; the float
+    // stream is not touched).
+    uint32_t GetState() const { return mState; }
+    void SetState(uint32_t state) { mState = state; }
 
     uint32_t NextRaw();
     // Uniform in [0, n); 0 for n = 0, without using a number.

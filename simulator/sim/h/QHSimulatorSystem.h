@@ -11,7 +11,6 @@
 
 class cIJBString;
 class cIQHPersonQuery;
-class cIQHActiveController;
 class cIQHLotTuning;
 class cIQHTuningHolder;
 class cIQHObjectDefinition;
@@ -20,6 +19,17 @@ class cXKRandom;
 struct cJBResourceKey;
 
 constexpr uint32_t kJBIID_cIQHSimulatorSystem = 0xDAE3783E;
+
+// The tool or mode that currently takes the player's input; the system
+// tells the old one to deactivate and the new one to activate.
+class cIQHActiveController : public cIJBUnknown {
+public:
+    virtual void Activate() = 0;
+    virtual void Deactivate() = 0;
+
+protected:
+    virtual ~cIQHActiveController() = default;
+};
 
 // The ids of the autonomy tunables GetTunable answers.
 constexpr uint32_t kQHTunableLowAttenuation = 1000;

@@ -18,7 +18,10 @@
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
+#include "simulator/sim/h/QHBudget.h"
+#include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSlots.h"
+#include "simulator/sim/h/QHTickProfilers.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/wants/h/QHEventTexts.h"
 #include "simulator/wants/h/QHWantData.h"
@@ -67,6 +70,10 @@ public:
         RegisterClassFactory(kQHCLSID_cQHRelationshipArray, &QHCreateRelationshipArray);
         RegisterClassFactory(kQHCLSID_cQHEventTextCache, &QHCreateEventTextCache);
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
+        RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
+        RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
+        RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
+        RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }

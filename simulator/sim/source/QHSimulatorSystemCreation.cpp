@@ -1,4 +1,8 @@
 #include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/sim/h/QHSimulatorSystemService.h"
 
-// The simulation system service is not built yet: nothing to register.
-cIJBSystemService* QHCreateSimulatorSystemService() { return nullptr; }
+cIJBSystemService* QHCreateSimulatorSystemService() {
+    cIJBSystemService* service = new cQHSimulatorSystem;
+    service->AddRef();
+    return service;
+}
