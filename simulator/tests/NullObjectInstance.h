@@ -87,7 +87,7 @@ public:
     void SetObjectDefinition(cIQHObjectType* definition) override {}
     cIQHObjectManager* GetObjectModule() override { return nullptr; }
     cIQHObjectDefinition* GetDefinitionData() override { return nullptr; }
-    cIJBUnknown* GetFootprint(float x, float y, int32_t direction) override { return nullptr; }
+    const sQHFootprint* GetFootprint(float x, float y, int32_t direction) override { return nullptr; }
     int32_t GetSlotCount() override { return {}; }
     int32_t GetTargetingSlotCount() override { return {}; }
     cIJBUnknown* GetSlotEntry(int32_t slot) override { return nullptr; }
