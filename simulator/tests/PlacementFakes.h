@@ -271,8 +271,17 @@ public:
         cQHObjectInstance::OnEndUpdate();
     }
 
+    bool LookUpBoneNames(int32_t nameIndex, cIJBString& out) override {
+        auto it = boneNames.find(nameIndex);
+        if (it == boneNames.end())
+            return false;
+        out.SetCStr(it->second.c_str());
+        return true;
+    }
+
     std::set<int32_t> entries;
     uint8_t entryResult = 1;
+    std::map<int32_t, std::string> boneNames;
 
 protected:
     ~cPlacedObject() override = default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -11,8 +12,11 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/sim/h/QHSlots.h"
+#include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/PlacementFakes.h"
@@ -55,7 +59,7 @@ protected:
         gTrace.clear();
     }
 
-    cPlacedObject* Make(int16_t id) {
+    cPlacedObject* Spawn(int16_t id) {
         cJBRefPtr<cPlacedObject> object(new cPlacedObject(type.type.Get(), &vm.objects));
         object->SetObjectId(id);
         object->SetInWorldFlag(true);
@@ -105,7 +109,7 @@ protected:
 };
 
 TEST_F(Placement, MovingPlacesTheObjectThroughTheWorldSceneAndEntries) {
-    auto* chair = Make(1);
+    auto* chair = Spawn(1);
     cJBRefPtr<cFakeScene> scene(new cFakeScene("scene"));
     ASSERT_TRUE(chair->AttachComponent(7, scene.Get()));
     ASSERT_FALSE(chair->AttachComponent(7, scene.Get()));
@@ -157,9 +161,9 @@ TEST_F(Placement, MovingPlacesTheObjectThroughTheWorldSceneAndEntries) {
 }
 
 TEST_F(Placement, TurningTurnsEverythingHeldAndReportsTheRotation) {
-    auto* table = Make(1);
-    auto* plate = Make(2);
-    auto* fork = Make(3);
+    auto* table = Spawn(1);
+    auto* plate = Spawn(2);
+    auto* fork = Spawn(3);
     Place(table, 2.0f, 2.0f);
     table->AddSlot(0);
     plate->AddSlot(0);
@@ -198,8 +202,8 @@ TEST_F(Placement, TurningTurnsEverythingHeldAndReportsTheRotation) {
 }
 
 TEST_F(Placement, PuttingInASlotFollowsTheContainerAndRefusesCycles) {
-    auto* table = Make(1);
-    auto* plate = Make(2);
+    auto* table = Spawn(1);
+    auto* plate = Spawn(2);
     table->AddSlot(0);
     table->AddSlot(0);
     plate->AddSlot(0);
@@ -249,7 +253,7 @@ TEST_F(Placement, PuttingInASlotFollowsTheContainerAndRefusesCycles) {
 }
 
 TEST_F(Placement, NestedBracketsSettleOnceAtTheOutermostEnd) {
-    auto* lamp = Make(1);
+    auto* lamp = Spawn(1);
     lamp->entries = {7};
     Place(lamp, 1.0f, 1.0f);
     lamp->BeginUpdate();
@@ -291,8 +295,8 @@ TEST_F(Placement, NestedBracketsSettleOnceAtTheOutermostEnd) {
 }
 
 TEST_F(Placement, AContainmentCycleFromADamagedSaveEnds) {
-    auto* a = Make(1);
-    auto* b = Make(2);
+    auto* a = Spawn(1);
+    auto* b = Spawn(2);
     a->AddSlot(2);
     b->AddSlot(1);
     a->BeginUpdate();
@@ -310,7 +314,7 @@ TEST_F(Placement, AContainmentCycleFromADamagedSaveEnds) {
 }
 
 TEST_F(Placement, SceneHooksBroadcastAndTakeTheFirstAnswer) {
-    auto* object = Make(1);
+    auto* object = Spawn(1);
     cXKString bone;
     bone.SetCStr("hand");
     cJBVector3 v{9.0f, 9.0f, 9.0f};
@@ -356,7 +360,7 @@ TEST_F(Placement, SceneHooksBroadcastAndTakeTheFirstAnswer) {
 }
 
 TEST_F(Placement, FootprintsTurnAndSnapToTheEighthTileGrid) {
-    auto* object = Make(1);
+    auto* object = Spawn(1);
     struct Case {
         sQHFootprintRect local;
         float x, y;
@@ -409,7 +413,7 @@ TEST_F(Placement, RoutingRegistrationFollowsTheCostRule) {
         {0x10, 0, 0, true, 0, 1.0f},           // passable, still asked per person
     };
     for (const Case& c : cases) {
-        auto* object = Make(1);
+        auto* object = Spawn(1);
         cJBRefPtr<cFakeScene> scene(new cFakeScene("scene"));
         object->AttachComponent(1, scene.Get());
         object->SetObjectData(kQHDataObjectFlags, c.flags8);
@@ -443,7 +447,7 @@ TEST_F(Placement, RoutingRegistrationFollowsTheCostRule) {
 }
 
 TEST_F(Placement, TheCostCallbackAsksEntryFiveForThePerson) {
-    auto* gate = Make(1);
+    auto* gate = Spawn(1);
     cJBRefPtr<cFakeScene> scene(new cFakeScene("scene"));
     gate->AttachComponent(1, scene.Get());
     gate->entries = {5};
@@ -481,7 +485,7 @@ TEST_F(Placement, WallsAroundTheTile) {
     world.wallSides = {16, 32};
     EXPECT_EQ(cQHObjectInstance::ComputeWallAdjacency(0, 3), 0);
 
-    auto* shelf = Make(1);
+    auto* shelf = Spawn(1);
     Place(shelf, 3.0f, 4.0f);
     const uint32_t tile = shelf->GetTileLocation(nullptr);
     world.wallBits[tile] = 0x6;                      // bits 1 and 2 swap places
@@ -501,8 +505,8 @@ TEST_F(Placement, WallsAroundTheTile) {
 }
 
 TEST_F(Placement, ObjectsFacingATileMarkWhatStandsOnIt) {
-    auto* table = Make(1);
-    auto* chair = Make(2);
+    auto* table = Spawn(1);
+    auto* chair = Spawn(2);
     table->entries = {25};
     chair->entries = {26};
     Place(table, 3.0f, 4.0f);
@@ -526,7 +530,7 @@ TEST_F(Placement, ObjectsFacingATileMarkWhatStandsOnIt) {
 }
 
 TEST_F(Placement, MarkingObjectsMarkAndClearTheirTile) {
-    auto* rug = Make(1);
+    auto* rug = Spawn(1);
     rug->SetObjectData(kQHDataObjectFlags, 1 << 14);
     rug->MoveToPosition({3.0f, 4.0f, 0.0f}, 0.0f, false);
     EXPECT_TRUE(Traced("mark0 3,4,1 q15"));
@@ -539,7 +543,7 @@ TEST_F(Placement, MarkingObjectsMarkAndClearTheirTile) {
     EXPECT_TRUE(Traced("mark1 3,4,1 q8"));
 
     // Another marking object on the tile keeps every quarter.
-    auto* mat = Make(2);
+    auto* mat = Spawn(2);
     mat->SetObjectData(kQHDataObjectFlags, 1 << 14);
     rug->MoveToPosition({3.0f, 4.0f, 0.0f}, 0.0f, false);
     world.standing[rug->GetTileLocation(nullptr)] = {rug, mat};
@@ -549,7 +553,7 @@ TEST_F(Placement, MarkingObjectsMarkAndClearTheirTile) {
 }
 
 TEST_F(Placement, ClearingTheLocationPushesEntryOne) {
-    auto* object = Make(1);
+    auto* object = Spawn(1);
     Place(object, 3.0f, 4.0f);
     object->SetObjectData(kQHDataObjectFlags, 0x120 | 1);
     object->SetObjectData(62, 5);
@@ -557,6 +561,76 @@ TEST_F(Placement, ClearingTheLocationPushesEntryOne) {
     EXPECT_EQ(object->GetObjectData(kQHDataObjectFlags), 1);
     EXPECT_EQ(object->GetObjectData(62), 0);
     EXPECT_FALSE(object->IsInWorld());
+}
+
+int16_t ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const cQHVMError& e) {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+TEST_F(Placement, SlotPositionsFacingsAndBoneNames) {
+    using behaviourtests::Make;
+    auto* object = Spawn(1);
+    cJBRefPtr<cFakeScene> scene(new cFakeScene("scene"));
+    scene->bonePosition = {1.0f, 2.0f, 3.0f};
+    scene->boneFacing = 6;
+    object->AttachComponent(1, scene.Get());
+    object->boneNames[4] = "hand,arm,head";
+
+    auto bone = Make<cIQHSlot>(&QHCreateTargetingSlot, kJBIID_cIQHSlot);
+    bone->SetWord1(0x20000);
+    bone->SetWord2(4);
+    EXPECT_EQ(object->CountSlotNames(bone.Get(), true), 3);
+    cXKString name;
+    EXPECT_TRUE(object->GetSlotName(bone.Get(), 2, name, true));
+    EXPECT_STREQ(name.CStr(), "head");
+    EXPECT_TRUE(object->GetSlotName(bone.Get(), 0, name, false));
+    EXPECT_STREQ(name.CStr(), "hand");
+    EXPECT_FALSE(object->GetSlotName(bone.Get(), 3, name, false));
+    EXPECT_STREQ(name.CStr(), "");
+    EXPECT_EQ(ErrorOf([&] { object->GetSlotName(bone.Get(), 3, name, true); }), 93);
+    // The bone's place and facing come from the scene.
+    cJBVector3 at;
+    object->GetSlotPositionForDescription(at, bone.Get(), 1, 0.5f);
+    EXPECT_TRUE(Traced("scene bone arm"));
+    EXPECT_FLOAT_EQ(at.y, 2.5f);
+    EXPECT_EQ(object->GetSlotFacing(bone.Get(), 0), 6);
+
+    auto plain = Make<cIQHSlot>(&QHCreateTargetingSlot, kJBIID_cIQHSlot);
+    EXPECT_EQ(object->CountSlotNames(plain.Get(), true), 0);
+    EXPECT_EQ(ErrorOf([&] { object->GetSlotName(plain.Get(), 0, name, true); }), 27);
+    EXPECT_EQ(object->GetSlotFacing(plain.Get(), 0), 0);
+
+    // A routing slot at (1, 2) facing 2 (slot facing 6): the distance pushes
+    // the point along the slot's facing, the other way on the other side.
+    auto routing = Make<cIQHRoutingSlot>(&QHCreateRoutingSlot, kJBIID_cIQHRoutingSlot);
+    routing->GetSlot()->SetX(1.0f);
+    routing->GetSlot()->SetY(2.0f);
+    routing->SetFacing(2);
+    object->AddRoutingSlotEntry(routing.Get());
+    EXPECT_EQ(object->GetSlotFacing(routing->GetSlot(), 0), 6);
+    struct Case {
+        int32_t word1;
+        float x, y;
+    } cases[] = {{0, 0.0f, -2.0f}, {1, 2.0f, -2.0f}};
+    for (const Case& c : cases) {
+        routing->GetSlot()->SetWord1(c.word1);
+        object->GetRoutingSlotLocation(at, 0, 1.0f);
+        EXPECT_NEAR(at.x, c.x, 1e-5) << c.word1;
+        EXPECT_NEAR(at.y, c.y, 1e-5) << c.word1;
+        object->GetRoutingSlotOffset(at, 0, 1.0f);
+        EXPECT_NEAR(at.x, c.x, 1e-5) << c.word1;
+        EXPECT_NEAR(at.y, c.y, 1e-5) << c.word1;
+    }
+    object->GetRoutingSlotLocation(at, 1, 1.0f);
+    EXPECT_FLOAT_EQ(at.x + at.y + at.z, 0.0f);
+    object->GetTargetingSlotOffset(at, 0);
+    EXPECT_FLOAT_EQ(at.x + at.y + at.z, 0.0f);
+    object->DetachComponentById(1);
 }
 
 }  // namespace placementtests

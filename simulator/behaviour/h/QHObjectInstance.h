@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
@@ -22,6 +23,7 @@ class cIQHObjectComponent;
 class cIQHObjectDefinition;
 class cIQHObjectFunctionTable;
 class cIQHObjectManager;
+class cIQHObjectMaterial;
 class cIQHObjectType;
 class cIQHRelationshipStore;
 class cIQHSceneObject;
@@ -386,12 +388,14 @@ public:
     virtual bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) = 0;
     virtual bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) = 0;
     virtual int16_t* GetExtraWords() = 0;
-    virtual bool ApplyMaterialOverride(JBWord a, JBWord b) = 0;
+    virtual bool ApplyMaterialOverride(cIQHObjectMaterial* material) = 0;
     virtual int32_t GetMaterialOverrideCount() = 0;
-    virtual int32_t FindMaterialOverride(JBWord key) = 0;
-    virtual bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) = 0;
+    // The override whose subset name is the name; null when none. No
+    // reference added (also for GetMaterialOverride).
+    virtual cIQHObjectMaterial* FindMaterialOverride(const cIJBString& name) = 0;
+    virtual cIQHObjectMaterial* GetMaterialOverride(int32_t index) = 0;
     virtual bool ApplyMaterialOverrides(cIQHObjectInstance* other) = 0;
-    virtual bool HasEquivalentMaterialOverride(JBWord a, JBWord b) = 0;
+    virtual bool HasEquivalentMaterialOverride(cIQHObjectMaterial* material) = 0;
     virtual void RefreshKind19(int32_t argument) = 0;
     virtual bool IsPersonOrGroupLead() = 0;
     virtual bool GetDisplayNameDefault(cIJBString& out) = 0;
@@ -758,12 +762,12 @@ bool Save(cXKOStream& stream) override;
     bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override;
     bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) override;
     int16_t* GetExtraWords() override;
-    bool ApplyMaterialOverride(JBWord a, JBWord b) override;
+    bool ApplyMaterialOverride(cIQHObjectMaterial* material) override;
     int32_t GetMaterialOverrideCount() override;
-    int32_t FindMaterialOverride(JBWord key) override;
-    bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) override;
+    cIQHObjectMaterial* FindMaterialOverride(const cIJBString& name) override;
+    cIQHObjectMaterial* GetMaterialOverride(int32_t index) override;
     bool ApplyMaterialOverrides(cIQHObjectInstance* other) override;
-    bool HasEquivalentMaterialOverride(JBWord a, JBWord b) override;
+    bool HasEquivalentMaterialOverride(cIQHObjectMaterial* material) override;
     void RefreshKind19(int32_t argument) override;
     bool IsPersonOrGroupLead() override;
     bool GetDisplayNameDefault(cIJBString& out) override;
@@ -817,6 +821,16 @@ bool Save(cXKOStream& stream) override;
     virtual void ReleaseLinkedObject();
     virtual void SyncLinkedObject();
     virtual void RebuildLinkRoutes();
+    // The comma-separated bone names of a slot's name entry (entry
+    // nameIndex + 1 of the object's bone-name list); false when missing.
+    virtual bool LookUpBoneNames(int32_t nameIndex, cIJBString& out);
+    // The entry of the object's material-name table that a material of the
+    // model and subset takes, the requested name winning outright; -1 when
+    // none fits.
+    virtual int32_t FindMaterialNameIndex(const cIJBString& modelName, const cIJBString& subsetName,
+                                          const cIJBString& requestedName);
+    // The object's material-name table, with a reference; false when none.
+    virtual bool OpenMaterialNameTable(cIQHStringTable** out);
     virtual bool OnObjectReset() { return false; }
     virtual void ClearClassData() {}
     virtual bool ResetOverride() { return false; }
@@ -974,6 +988,12 @@ protected:
     // containment cycle of a damaged save ends.
     uint8_t mBracketWalk = 0;
     uint8_t mLocationWalk = 0;
+
+    // ---- Materials (QHObjectMaterials.cpp): subset name to material, each
+    // held, in byte order of the names.
+    void ReleaseMaterialOverrides();
+    bool SaveMaterialOverrides(cXKOStream& stream);
+    std::map<std::string, cIQHObjectMaterial*> mMaterialOverrides;
     sQHFootprint mObjectFootprint;  // facing 0 at the origin
     sQHFootprint mFootprint;        // the last GetFootprint's answer
 };

@@ -7,48 +7,12 @@
 #include "framework/maths/h/JBVector.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 
-cJBVector3& cQHObjectInstance::GetRoutingSlotLocation(cJBVector3& out, int32_t, float) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetTargetingSlotLocation(cJBVector3& out, int32_t) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetRoutingSlotOffset(cJBVector3& out, int32_t, float) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetTargetingSlotOffset(cJBVector3& out, int32_t) {
-    return out;
-}
-
-int32_t cQHObjectInstance::CountSlotNames(cIJBUnknown*, bool) {
-    return 0;
-}
-
-bool cQHObjectInstance::GetSlotName(cIJBUnknown*, int32_t, cIJBString&, bool) {
-    return false;
-}
-
-cJBVector3& cQHObjectInstance::GetSlotPositionForDescription(cJBVector3& out, cIJBUnknown*, int32_t, float) {
-    return out;
-}
-
-int32_t cQHObjectInstance::GetSlotFacing(cIJBUnknown*, int32_t) {
-    return 0;
-}
-
 int32_t cQHObjectInstance::GetCatalogDefinitionField61() {
     return 0;
 }
 
 int32_t cQHObjectInstance::GetPartCount() {
     return 0;
-}
-
-bool cQHObjectInstance::GetSurfaceMaterialName(cIJBString&) {
-    return false;
 }
 
 bool cQHObjectInstance::IsPostTransformed() {
@@ -141,26 +105,3 @@ JBWord cQHObjectInstance::ForwardToSceneObject(JBWord) {
     return 0;
 }
 
-bool cQHObjectInstance::ApplyMaterialOverride(JBWord, JBWord) {
-    return false;
-}
-
-int32_t cQHObjectInstance::GetMaterialOverrideCount() {
-    return 0;
-}
-
-int32_t cQHObjectInstance::FindMaterialOverride(JBWord) {
-    return 0;
-}
-
-bool cQHObjectInstance::GetMaterialOverride(int32_t, JBWord*, JBWord*) {
-    return false;
-}
-
-bool cQHObjectInstance::ApplyMaterialOverrides(cIQHObjectInstance*) {
-    return false;
-}
-
-bool cQHObjectInstance::HasEquivalentMaterialOverride(JBWord, JBWord) {
-    return false;
-}
