@@ -6,19 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/kernel/h/JBSystemService.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHObjectMaterials.h"
 #include "simulator/behaviour/h/QHSceneComponents.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "persist/game/h/QHStringTable.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
@@ -135,7 +140,8 @@ public:
 class cFakeScene final : public cIQHObjectComponent,
                          public cIQHSceneNotifications,
                          public cIQHSceneQueries,
-                         public cIQHSceneValues {
+                         public cIQHSceneValues,
+                         public cIQHSceneObject {
 public:
     explicit cFakeScene(std::string n) : name(std::move(n)) {}
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -149,6 +155,8 @@ public:
             *out = static_cast<cIQHSceneQueries*>(this);
         else if (iid == kJBIID_cIQHSceneValues && values)
             *out = static_cast<cIQHSceneValues*>(this);
+        else if (iid == kJBIID_cIQHSceneObject)
+            *out = static_cast<cIQHSceneObject*>(this);
         else
             return false;
         AddRef();
@@ -224,6 +232,16 @@ public:
     // Scene values.
     float GetSceneValueA(int32_t n) override { return static_cast<float>(n) + 0.5f; }
     float GetSceneValueB(int32_t n) override { return static_cast<float>(n) + 0.25f; }
+    // The scene object.
+    bool SetSubsetMaterial(const cIJBString& material, const cIJBString& subset, int32_t) override {
+        Trace(name + " material " + subset.CStr() + "=" + material.CStr());
+        return true;
+    }
+    void HoldUpdates(int32_t hold) override { Trace(name + " hold " + std::to_string(hold)); }
+    bool SaveBlock(cXKOStream&) override { return true; }
+    bool LoadBlock(cXKIStream&, int32_t) override { return true; }
+    bool GetSceneExtension(uint32_t, void**, int32_t) override { return false; }
+    cIQHObjectEffects* GetOrAddObjectEffectsExtension() override { return nullptr; }
 
     std::string name;
     uint32_t refs = 0;
@@ -279,12 +297,93 @@ public:
         return true;
     }
 
+    bool OpenMaterialNameTable(cIQHStringTable** out) override {
+        if (materialNames.empty())
+            return false;
+        cJBRefPtr<cIJBUnknown> made = cJBRefPtr<cIJBUnknown>::Adopt(QHCreateStringTable());
+        if (!made || !made->QueryInterface(kJBIID_cIQHStringTable, reinterpret_cast<void**>(out)))
+            return false;
+        int32_t number = 1;
+        for (const std::string& n : materialNames) {
+            cXKString text;
+            text.SetCStr(n.c_str());
+            (*out)->SetString(text, number++, 0);
+        }
+        return true;
+    }
+    using cQHObjectInstance::LoadMaterialOverrides;
+    using cQHObjectInstance::SaveMaterialOverrides;
+
     std::set<int32_t> entries;
     uint8_t entryResult = 1;
     std::map<int32_t, std::string> boneNames;
+    std::vector<std::string> materialNames;
 
 protected:
     ~cPlacedObject() override = default;
+};
+
+// A material with a one-byte key and identity (the other fifteen zero).
+class cFakeMaterial final : public cIQHObjectMaterial {
+public:
+    cFakeMaterial(std::string m, std::string s, std::string n, uint8_t k, uint8_t id = 0, uint32_t list = 0)
+        : model(std::move(m)), subset(std::move(s)), name(std::move(n)), key(k), identity(id), listValue(list) {}
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override {
+        if (--refs == 0) {
+            delete this;
+            return 0;
+        }
+        return refs;
+    }
+    void GetModelName(cIJBString& out) override { out.SetCStr(model.c_str()); }
+    void GetSubsetName(cIJBString& out) override { out.SetCStr(subset.c_str()); }
+    void GetMaterialName(cIJBString& out) override { out.SetCStr(name.c_str()); }
+    void GetResourceKey(uint8_t* out) override {
+        std::fill(out, out + 16, uint8_t{0});
+        out[0] = key;
+    }
+    void GetIdentity(uint8_t* out) override {
+        std::fill(out, out + 16, uint8_t{0});
+        out[0] = identity;
+    }
+    uint32_t GetListValue() override { return listValue; }
+
+    std::string model, subset, name;
+    uint8_t key, identity;
+    uint32_t listValue;
+    uint32_t refs = 0;
+
+private:
+    ~cFakeMaterial() = default;
+};
+
+// The object-material service over a list of materials.
+class cFakeMaterialService final : public cJBSystemService, public cIQHObjectMaterialService {
+public:
+    cFakeMaterialService() : cJBSystemService(kJBSID_ObjectMaterials, -1000000) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHObjectMaterialService) {
+            *out = static_cast<cIQHObjectMaterialService*>(this);
+            AddRef();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cJBSystemService::AddRef(); }
+    uint32_t Release() override { return cJBSystemService::Release(); }
+    void GetListedMaterials(uint32_t value, QHObjectMaterialList& out) override {
+        for (auto& m : materials)
+            if (m->GetListValue() == value)
+                out.emplace_back(m.Get());
+    }
+    void FindMaterials(const cIJBString& model, const cIJBString& subset, QHObjectMaterialList& out) override {
+        for (auto& m : materials)
+            if (m->model == model.CStr() && m->subset == subset.CStr())
+                out.emplace_back(m.Get());
+    }
+    std::vector<cJBRefPtr<cFakeMaterial>> materials;
 };
 
 }  // namespace placefakes

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/maths/h/JBVector.h"
@@ -631,6 +632,118 @@ TEST_F(Placement, SlotPositionsFacingsAndBoneNames) {
     object->GetTargetingSlotOffset(at, 0);
     EXPECT_FLOAT_EQ(at.x + at.y + at.z, 0.0f);
     object->DetachComponentById(1);
+}
+
+cXKString Str(const char* text) {
+    cXKString s;
+    s.SetCStr(text);
+    return s;
+}
+
+TEST_F(Placement, MaterialNamesMatchModelSubsetAndStateEnding) {
+    auto* chair = Spawn(1);
+    EXPECT_EQ(chair->FindMaterialNameIndex(Str("chair_cres"), Str("seat"), Str("x")), -1);  // no table
+    chair->materialNames = {"chair_x_seat_red_lit", "chair_x_seat_red_unlit", "chair_x_seat_blue",
+                            "chair_x_back_blue", "other_seat_red"};
+    struct Case {
+        const char* model;
+        const char* subset;
+        const char* requested;
+        int32_t index;
+    } cases[] = {
+        {"chair_cres", "seat", "red_unlit", 1},             // never the entries with only _lit
+        {"chair_cres", "seat", "red_lit", 0},
+        {"chair_cres", "seat", "plain", 2},                 // the last fitting entry
+        {"chair", "seat", "plain", 2},
+        {"chair_cres", "seat", "chair_x_seat_red_lit", 0},  // the exact name wins at once
+        {"chair_cres", "arm", "plain", -1},
+        {"chair_cresx", "seat", "plain", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chair->FindMaterialNameIndex(Str(c.model), Str(c.subset), Str(c.requested)), c.index)
+            << c.model << " " << c.requested;
+}
+
+TEST_F(Placement, MaterialOverridesReplaceSaveAndLoad) {
+    using placefakes::cFakeMaterial;
+    auto* chair = Spawn(1);
+    cJBRefPtr<cFakeMaterial> red(new cFakeMaterial("chair_cres", "seat", "red", 1, 7, 5));
+    cJBRefPtr<cFakeMaterial> blue(new cFakeMaterial("chair_cres", "seat", "blue", 2, 8, 5));
+    cJBRefPtr<cFakeMaterial> back(new cFakeMaterial("chair_cres", "back", "oak", 3));
+    // Nothing shows the material: nothing is kept.
+    EXPECT_FALSE(chair->ApplyMaterialOverride(red.Get()));
+    EXPECT_EQ(chair->GetMaterialOverrideCount(), 0);
+
+    cJBRefPtr<cFakeScene> scene(new cFakeScene("scene"));
+    ASSERT_TRUE(chair->AttachComponent(kQHCLSID_cQHSceneObject, scene.Get()));
+    EXPECT_TRUE(chair->ApplyMaterialOverride(red.Get()));
+    EXPECT_TRUE(chair->ApplyMaterialOverride(back.Get()));
+    EXPECT_TRUE(Traced("scene material seat=red"));
+    EXPECT_LT(At("scene hold 1"), At("scene hold 0"));
+    EXPECT_TRUE(chair->ApplyMaterialOverride(blue.Get()));  // same subset: replaces
+    EXPECT_EQ(chair->GetMaterialOverrideCount(), 2);
+    EXPECT_EQ(red->refs, 1u);
+    EXPECT_EQ(chair->FindMaterialOverride(Str("seat")), blue.Get());
+    EXPECT_EQ(chair->FindMaterialOverride(Str("sea")), nullptr);
+    EXPECT_EQ(chair->GetMaterialOverride(0), back.Get());  // "back" sorts first
+    EXPECT_EQ(chair->GetMaterialOverride(2), nullptr);
+    EXPECT_TRUE(chair->HasEquivalentMaterialOverride(back.Get()));
+    EXPECT_FALSE(chair->HasEquivalentMaterialOverride(red.Get()));
+    EXPECT_FALSE(chair->HasEquivalentMaterialOverride(nullptr));
+
+    cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
+    ASSERT_TRUE(chair->SaveMaterialOverrides(*stream));
+    const std::string saved(reinterpret_cast<const char*>(stream->GetBuffer()), stream->GetSize());
+
+    // Without the service every entry is read and dropped.
+    auto* copy = Spawn(2);
+    cJBRefPtr<cXKMemoryStream> first(new cXKMemoryStream);
+    static_cast<cXKOStream&>(*first).Write(saved.data(), static_cast<uint32_t>(saved.size()));
+    ASSERT_TRUE(copy->LoadMaterialOverrides(*first));
+    EXPECT_EQ(copy->GetMaterialOverrideCount(), 0);
+
+    // With it, an entry finds its material by name, whatever the case;
+    // one the service no longer has is dropped. The service names the
+    // entry of the material-name table the choice takes.
+    cJBRefPtr<placefakes::cFakeMaterialService> service(new placefakes::cFakeMaterialService);
+    ASSERT_TRUE(vm.host.frameWork->RegisterService(service.Get()));
+    service->materials = {cJBRefPtr<cFakeMaterial>(new cFakeMaterial("chair_cres", "seat", "BLUE", 9))};
+    cJBRefPtr<cXKMemoryStream> again(new cXKMemoryStream);
+    static_cast<cXKOStream&>(*again).Write(saved.data(), static_cast<uint32_t>(saved.size()));
+    ASSERT_TRUE(copy->LoadMaterialOverrides(*again));
+    EXPECT_EQ(copy->GetMaterialOverrideCount(), 1);
+    ASSERT_NE(copy->FindMaterialOverride(Str("seat")), nullptr);
+
+    chair->materialNames = {"chair_seat_red", "chair_seat_blue"};
+    service->materials = {blue, cJBRefPtr<cFakeMaterial>(new cFakeMaterial("chair_cres", "seat", "blue_twin", 4, 8, 5))};
+    EXPECT_TRUE(chair->ApplyMaterialOverride(blue.Get()));
+    cXKString chosen;
+    auto* names = static_cast<cIQHStringTable*>(nullptr);
+    cJBRefPtr<cIJBUnknown> list(chair->GetStringList());
+    if (list && list->QueryInterface(kJBIID_cIQHStringTable, reinterpret_cast<void**>(&names)) && names) {
+        names->GetString(chosen, 2, 0);
+        names->Release();
+        EXPECT_STREQ(chosen.CStr(), "blue_twin");
+    }
+    // A cut record fails.
+    cJBRefPtr<cXKMemoryStream> cut(new cXKMemoryStream);
+    static_cast<cXKOStream&>(*cut).Write(saved.data(), static_cast<uint32_t>(saved.size() - 2));
+    EXPECT_FALSE(copy->LoadMaterialOverrides(*cut));
+    vm.host.frameWork->UnregisterService(service.Get());
+    service->materials.clear();
+    chair->DetachComponentById(kQHCLSID_cQHSceneObject);
+}
+
+TEST_F(Placement, FloorCoveringsNameTheirSurface) {
+    auto type19 = vmbench::NewObjectType(vm, {{9, 19}}, nullptr);
+    cJBRefPtr<cPlacedObject> floor(new cPlacedObject(type19.type.Get(), &vm.objects));
+    cXKString name;
+    for (auto [word, text] : {std::pair<int16_t, const char*>{104, "cment"}, {109, "lino"}, {0, "cpet"}}) {
+        floor->SetObjectData(59, word);
+        EXPECT_TRUE(floor->GetSurfaceMaterialName(name));
+        EXPECT_STREQ(name.CStr(), text);
+    }
+    EXPECT_FALSE(Spawn(1)->GetSurfaceMaterialName(name));
 }
 
 }  // namespace placementtests
