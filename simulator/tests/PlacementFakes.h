@@ -300,7 +300,7 @@ public:
     bool OpenMaterialNameTable(cIQHStringTable** out) override {
         if (materialNames.empty())
             return false;
-        cJBRefPtr<cIJBUnknown> made = cJBRefPtr<cIJBUnknown>::Adopt(QHCreateStringTable());
+        cJBRefPtr<cIJBUnknown> made(QHCreateStringTable());
         if (!made || !made->QueryInterface(kJBIID_cIQHStringTable, reinterpret_cast<void**>(out)))
             return false;
         int32_t number = 1;
