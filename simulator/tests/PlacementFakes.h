@@ -242,6 +242,7 @@ public:
     bool LoadBlock(cXKIStream&, int32_t) override { return true; }
     bool GetSceneExtension(uint32_t, void**, int32_t) override { return false; }
     cIQHObjectEffects* GetOrAddObjectEffectsExtension() override { return nullptr; }
+    void SetSceneObjectState(bool, int32_t) override {}
 
     std::string name;
     uint32_t refs = 0;
