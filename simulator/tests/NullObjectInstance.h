@@ -87,7 +87,7 @@ public:
     void SetObjectDefinition(cIQHObjectType* definition) override {}
     cIQHObjectManager* GetObjectModule() override { return nullptr; }
     cIQHObjectDefinition* GetDefinitionData() override { return nullptr; }
-    cIJBUnknown* GetFootprint(float x, float y, int32_t direction) override { return nullptr; }
+    const sQHFootprint* GetFootprint(float x, float y, int32_t direction) override { return nullptr; }
     int32_t GetSlotCount() override { return {}; }
     int32_t GetTargetingSlotCount() override { return {}; }
     cIJBUnknown* GetSlotEntry(int32_t slot) override { return nullptr; }
@@ -309,12 +309,12 @@ public:
     bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override { return {}; }
     bool RemapIdsAfterLoad(cQHIdMap*, int32_t, bool) override { return {}; }
     int16_t* GetExtraWords() override { return nullptr; }
-    bool ApplyMaterialOverride(JBWord a, JBWord b) override { return {}; }
+    bool ApplyMaterialOverride(cIQHObjectMaterial*) override { return {}; }
     int32_t GetMaterialOverrideCount() override { return {}; }
-    int32_t FindMaterialOverride(JBWord key) override { return {}; }
-    bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) override { return {}; }
+    cIQHObjectMaterial* FindMaterialOverride(const cIJBString&) override { return {}; }
+    cIQHObjectMaterial* GetMaterialOverride(int32_t) override { return {}; }
     bool ApplyMaterialOverrides(cIQHObjectInstance* other) override { return {}; }
-    bool HasEquivalentMaterialOverride(JBWord a, JBWord b) override { return {}; }
+    bool HasEquivalentMaterialOverride(cIQHObjectMaterial*) override { return {}; }
     void RefreshKind19(int32_t argument) override {}
     bool IsPersonOrGroupLead() override { return {}; }
     bool GetDisplayNameDefault(cIJBString& out) override { return {}; }

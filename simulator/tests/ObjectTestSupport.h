@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
+#include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -135,9 +137,34 @@ public:
     int32_t handles = -1;
 };
 
+// A world with no tiles: every query answers "nothing there".
+class cLotWorldStub : public cIQHLotWorld {
+public:
+    void LocationVectorToWorldPoint(const cJBVector3& location, cJBVector3& out) override { out = location; }
+    void RotateByDirection(const cJBVector3& v, int32_t, cJBVector3& out) override { out = v; }
+    bool IsValidTile(uint32_t) override { return false; }
+    int16_t GetRoomAt(const cJBVector3&, int32_t, int32_t) override { return 0; }
+    void RegisterWallObject(cIQHObjectInstance*, const cJBVector3&) override {}
+    void RegisterPortal(cIQHObjectInstance*, const sQHFootprintRect&, int32_t) override {}
+    void RegisterFloorObject(cIQHObjectInstance*, const cJBVector3&) override {}
+    void UnregisterWallObject(int16_t, uint32_t) override {}
+    void UnregisterPortal(int16_t) override {}
+    void UnregisterFloorObject(int16_t, uint32_t) override {}
+    void MarkTile(uint32_t, int32_t, uint8_t) override {}
+    int32_t GetTileLevelValue(uint32_t) override { return 0; }
+    bool IsGroundQuarter(uint32_t, uint8_t) override { return true; }
+    uint32_t GetWallBits(uint32_t, int32_t) override { return 0; }
+    bool HasWallOnSide(uint32_t, int32_t) override { return false; }
+    cIQHObjectInstance* GetObjectOnTileSlot(uint32_t, int32_t) override { return nullptr; }
+    cIQHObjectInstance* GetTopmostObject(uint32_t) override { return nullptr; }
+    bool IsIgnorable(cIQHObjectInstance*) override { return false; }
+    void GetObjectsOnTile(uint32_t, std::vector<cIQHObjectInstance*>&) override {}
+    void BuildFootprint(cIQHObjectInstance*, std::vector<sQHFootprintRect>&) override {}
+};
+
 // World points are tiles times 10 (levels too); a direction step of 2
 // turns a quarter.
-class cFakeLotWorld final : public cIQHLotWorld {
+class cFakeLotWorld final : public cLotWorldStub {
 public:
     void LocationVectorToWorldPoint(const cJBVector3& location, cJBVector3& out) override {
         out = {location.x * 10.0f, location.y * 10.0f, location.z * 10.0f};

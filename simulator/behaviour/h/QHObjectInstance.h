@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/system/h/JBRefCount.h"
+#include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 
@@ -21,6 +23,7 @@ class cIQHObjectComponent;
 class cIQHObjectDefinition;
 class cIQHObjectFunctionTable;
 class cIQHObjectManager;
+class cIQHObjectMaterial;
 class cIQHObjectType;
 class cIQHRelationshipStore;
 class cIQHSceneObject;
@@ -142,7 +145,9 @@ public:
     virtual void SetObjectDefinition(cIQHObjectType* definition) = 0;
     virtual cIQHObjectManager* GetObjectModule() = 0;
     virtual cIQHObjectDefinition* GetDefinitionData() = 0;
-    virtual cIJBUnknown* GetFootprint(float x, float y, int32_t direction) = 0;
+    // The object's rectangles at a position and direction; the object keeps
+    // the result until its next call.
+    virtual const sQHFootprint* GetFootprint(float x, float y, int32_t direction) = 0;
     virtual int32_t GetSlotCount() = 0;
     virtual int32_t GetTargetingSlotCount() = 0;
     virtual cIJBUnknown* GetSlotEntry(int32_t slot) = 0;
@@ -383,12 +388,14 @@ public:
     virtual bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) = 0;
     virtual bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) = 0;
     virtual int16_t* GetExtraWords() = 0;
-    virtual bool ApplyMaterialOverride(JBWord a, JBWord b) = 0;
+    virtual bool ApplyMaterialOverride(cIQHObjectMaterial* material) = 0;
     virtual int32_t GetMaterialOverrideCount() = 0;
-    virtual int32_t FindMaterialOverride(JBWord key) = 0;
-    virtual bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) = 0;
+    // The override whose subset name is the name; null when none. No
+    // reference added (also for GetMaterialOverride).
+    virtual cIQHObjectMaterial* FindMaterialOverride(const cIJBString& name) = 0;
+    virtual cIQHObjectMaterial* GetMaterialOverride(int32_t index) = 0;
     virtual bool ApplyMaterialOverrides(cIQHObjectInstance* other) = 0;
-    virtual bool HasEquivalentMaterialOverride(JBWord a, JBWord b) = 0;
+    virtual bool HasEquivalentMaterialOverride(cIQHObjectMaterial* material) = 0;
     virtual void RefreshKind19(int32_t argument) = 0;
     virtual bool IsPersonOrGroupLead() = 0;
     virtual bool GetDisplayNameDefault(cIJBString& out) = 0;
@@ -535,7 +542,7 @@ bool Save(cXKOStream& stream) override;
     void SetObjectDefinition(cIQHObjectType* definition) override;
     cIQHObjectManager* GetObjectModule() override;
     cIQHObjectDefinition* GetDefinitionData() override;
-    cIJBUnknown* GetFootprint(float x, float y, int32_t direction) override;
+    const sQHFootprint* GetFootprint(float x, float y, int32_t direction) override;
     int32_t GetSlotCount() override;
     int32_t GetTargetingSlotCount() override;
     cIJBUnknown* GetSlotEntry(int32_t slot) override;
@@ -755,12 +762,12 @@ bool Save(cXKOStream& stream) override;
     bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override;
     bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) override;
     int16_t* GetExtraWords() override;
-    bool ApplyMaterialOverride(JBWord a, JBWord b) override;
+    bool ApplyMaterialOverride(cIQHObjectMaterial* material) override;
     int32_t GetMaterialOverrideCount() override;
-    int32_t FindMaterialOverride(JBWord key) override;
-    bool GetMaterialOverride(int32_t index, JBWord* a, JBWord* b) override;
+    cIQHObjectMaterial* FindMaterialOverride(const cIJBString& name) override;
+    cIQHObjectMaterial* GetMaterialOverride(int32_t index) override;
     bool ApplyMaterialOverrides(cIQHObjectInstance* other) override;
-    bool HasEquivalentMaterialOverride(JBWord a, JBWord b) override;
+    bool HasEquivalentMaterialOverride(cIQHObjectMaterial* material) override;
     void RefreshKind19(int32_t argument) override;
     bool IsPersonOrGroupLead() override;
     bool GetDisplayNameDefault(cIJBString& out) override;
@@ -786,8 +793,44 @@ bool Save(cXKOStream& stream) override;
     // ---- Own operations.
     virtual bool QueryAnyComponent(uint32_t iid, void** out);
     virtual void SetSecondPositionValue(float value) { mSecondPositionValue = value; }
+    // Scene hooks. The notifications go to every component that answers the
+    // scene notification interface, in list order; the queries to the first
+    // component that answers the scene query interface (GetSceneCentre: to
+    // each in turn until one answers true).
+    virtual void FaceDirection(int32_t rotationIndex, int32_t argument);
+    virtual void PlaceAtPosition(const cJBVector3& position, float value, bool flag);
+    virtual void AttachToSlot(cIQHObjectInstance* container, int32_t slot, uint32_t flags);
+    virtual void DetachFromWorld();
+    virtual void OnSceneRoomChanged();
+    virtual bool GetSceneFacing(int32_t* rotationIndex);
+    virtual cJBVector3& GetBonePosition(cJBVector3& out, const cIJBString& boneName, float distance);
+    // 2 (the world direction of facing 0) when no component answers.
+    virtual int32_t GetBoneFacing(const cIJBString& boneName);
+    virtual bool HasPostTransformBone();
+    virtual bool GetSceneCentre(float* xyz);
     virtual bool IsData13Mask50();
-    virtual void OnSceneRoomChanged() {}
+    // The object's registrations with the routing world and the world index.
+    virtual void AddToWorldIndex();
+    virtual bool RemoveFromWorldIndex();
+    // Messages 145 and 146 when data words 7 and 86 moved since last told.
+    virtual void CheckChangedData(JBWord ignoredA, JBWord ignoredB);
+    virtual void NotifyData7Changed();
+    virtual void NotifyData86Changed();
+    // The linked companion object that the object module keeps for some
+    // objects.
+    virtual void ReleaseLinkedObject();
+    virtual void SyncLinkedObject();
+    virtual void RebuildLinkRoutes();
+    // The comma-separated bone names of a slot's name entry (entry
+    // nameIndex + 1 of the object's bone-name list); false when missing.
+    virtual bool LookUpBoneNames(int32_t nameIndex, cIJBString& out);
+    // The entry of the object's material-name table that a material of the
+    // model and subset takes, the requested name winning outright; -1 when
+    // none fits.
+    virtual int32_t FindMaterialNameIndex(const cIJBString& modelName, const cIJBString& subsetName,
+                                          const cIJBString& requestedName);
+    // The object's material-name table, with a reference; false when none.
+    virtual bool OpenMaterialNameTable(cIQHStringTable** out);
     virtual bool OnObjectReset() { return false; }
     virtual void ClearClassData() {}
     virtual bool ResetOverride() { return false; }
@@ -919,4 +962,38 @@ protected:
     cIQHInventoryToken* mToken = nullptr;               // held: the temporary token
     cIQHRelationshipStore* mSceneBinding = nullptr;     // held: the relationship store
     std::vector<cIQHContainmentSlot*> mContainerSlots;  // each held
+
+    // ---- Placement (QHObjectPlacement.cpp, QHObjectRouting.cpp).
+public:
+    // The wall flags of a tile for a new object facing direction (bits 0x01,
+    // 0x04 and 0x10 from the sides 2, 4 and 8), rotated right by direction.
+    static uint8_t ComputeWallAdjacency(uint32_t packedTile, int32_t direction);
+    // Sets or clears the faced mark of what stands on the tile, by whether an
+    // object with entry point 26 next to it faces it; entry 9 runs on those
+    // whose mark changed and that have entry 25.
+    static void UpdateFacedTile(uint32_t packedTile);
+    // The router's cost callback; the context is the object.
+    static bool RouteCost(float* first, float* cost, cIJBUnknown* context, const int16_t* personRecord);
+
+protected:
+    // Clears the tile marks under a leaving object (x, y in tiles, 0-based
+    // level) where no other marking object stands.
+    void ClearFootprintMarks(const cJBVector3& position);
+    int32_t mRememberedAreaId = 0;
+    uint8_t mIndexChangePending = 0;
+    uint8_t mIndexUpdateRunning = 0;
+    uint8_t mFootprintCached = 0;
+    uint8_t mIndexRefreshed = 0;
+    // Set while the object passes a walk down its held objects on, so that a
+    // containment cycle of a damaged save ends.
+    uint8_t mBracketWalk = 0;
+    uint8_t mLocationWalk = 0;
+
+    // ---- Materials (QHObjectMaterials.cpp): subset name to material, each
+    // held, in byte order of the names.
+    void ReleaseMaterialOverrides();
+    bool SaveMaterialOverrides(cXKOStream& stream);
+    std::map<std::string, cIQHObjectMaterial*> mMaterialOverrides;
+    sQHFootprint mObjectFootprint;  // facing 0 at the origin
+    sQHFootprint mFootprint;        // the last GetFootprint's answer
 };

@@ -8,6 +8,7 @@
 // interpreter's step path goes through this table.
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 
@@ -24,6 +25,7 @@ class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
 struct cJBVector3;
+struct sQHFootprintRect;
 
 // The trace of tree calls and node outcomes that the people subsystem keeps
 // for its debugging views. No trace object means tracing is off.
@@ -48,8 +50,74 @@ public:
     // Turns a vector by a compass direction step (0..7).
     virtual void RotateByDirection(const cJBVector3& vector, int32_t direction, cJBVector3& out) = 0;
 
+    // The world database as placed objects use it. Tiles are packed (bytes
+    // y, x and the 1-based level); positions are (x, y in tiles, 0-based
+    // level). Objects are answered without a reference, null when none.
+    virtual bool IsValidTile(uint32_t packedTile) = 0;
+    // The room at a position, asked with the two mode arguments.
+    virtual int16_t GetRoomAt(const cJBVector3& position, int32_t a, int32_t b) = 0;
+    virtual void RegisterWallObject(cIQHObjectInstance* object, const cJBVector3& position) = 0;
+    virtual void RegisterPortal(cIQHObjectInstance* object, const sQHFootprintRect& rectangle, int32_t level) = 0;
+    virtual void RegisterFloorObject(cIQHObjectInstance* object, const cJBVector3& position) = 0;
+    virtual void UnregisterWallObject(int16_t objectId, uint32_t packedTile) = 0;
+    virtual void UnregisterPortal(int16_t objectId) = 0;
+    virtual void UnregisterFloorObject(int16_t objectId, uint32_t packedTile) = 0;
+    // Sets (argument 0) or clears (argument 1) tile mark 0 on the quarters
+    // of quarterMask (1, 2, 4, 8).
+    virtual void MarkTile(uint32_t packedTile, int32_t argument, uint8_t quarterMask) = 0;
+    // The tile's floor level value (0 for plain ground) and the ground test
+    // of one quarter.
+    virtual int32_t GetTileLevelValue(uint32_t packedTile) = 0;
+    virtual bool IsGroundQuarter(uint32_t packedTile, uint8_t quarter) = 0;
+    // The wall bits of a tile seen with a rotation (0..3), and the wall-side
+    // test for the side codes 2, 4, 8, 16 and 32.
+    virtual uint32_t GetWallBits(uint32_t packedTile, int32_t rotation) = 0;
+    virtual bool HasWallOnSide(uint32_t packedTile, int32_t sideCode) = 0;
+    // The first object of the tile's list at a slot; the topmost object; the
+    // world's own "ignore this one" mark; every object standing on the tile.
+    virtual cIQHObjectInstance* GetObjectOnTileSlot(uint32_t packedTile, int32_t slot) = 0;
+    virtual cIQHObjectInstance* GetTopmostObject(uint32_t packedTile) = 0;
+    virtual bool IsIgnorable(cIQHObjectInstance* object) = 0;
+    virtual void GetObjectsOnTile(uint32_t packedTile, std::vector<cIQHObjectInstance*>& out) = 0;
+    // The footprint builder: the object's rectangles facing direction 0 at
+    // the origin, in tiles (from its scene footprint or its definition).
+    virtual void BuildFootprint(cIQHObjectInstance* object, std::vector<sQHFootprintRect>& out) = 0;
+
 protected:
     ~cIQHLotWorld() = default;
+};
+
+// The router's per-person cost of passing a registered rectangle: false
+// blocks the person; true lets it pass with *cost (*first is written 0).
+// The person record's first field is the person's 16-bit id.
+using QHRouteCostCallback = bool (*)(float* first, float* cost, cIJBUnknown* context, const int16_t* personRecord);
+
+// The routing world's side of a placed object's footprint: change notices
+// around a footprint change, and the rectangles registered per object id.
+class cIQHRoutingWorldChanges {
+public:
+    virtual void BeginChange(int16_t objectId) = 0;
+    virtual void EndChange(int16_t objectId) = 0;
+    // Bounds in tiles, the 0-based level; mode 0 passable at cost, 3 or 5
+    // with the callback, 9 or 11 blocked.
+    virtual void AddRectangle(int16_t objectId, float minX, float minY, float maxX, float maxY, int32_t level,
+                              float cost, int32_t mode, QHRouteCostCallback callback, cIJBUnknown* context,
+                              uint8_t flag) = 0;
+    // Drops every rectangle of the id.
+    virtual bool RemoveObject(int16_t objectId) = 0;
+
+protected:
+    ~cIQHRoutingWorldChanges() = default;
+};
+
+// The application's areas: the area id of a room and a position (x, y in
+// tiles, 0-based level).
+class cIQHAreaService {
+public:
+    virtual int32_t GetAreaId(int16_t room, const cJBVector3& position) = 0;
+
+protected:
+    ~cIQHAreaService() = default;
 };
 
 // The environment score of what a motive vector reads its rates from.
@@ -131,6 +199,8 @@ struct sQHVMComponents {
     // The application's persons (QHPersonServices.h).
     cIQHPersonList* (*personList)() = nullptr;
     cIQHPersonRecords* (*personRecords)() = nullptr;
+    cIQHRoutingWorldChanges* (*routingWorldChanges)() = nullptr;
+    cIQHAreaService* (*areaService)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -154,3 +224,5 @@ cIQHNeighbourhoodData* QHGetNeighbourhoodData();
 cIQHRoomQueries* QHGetRoomQueries();
 cIQHPersonList* QHGetPersonList();
 cIQHPersonRecords* QHGetPersonRecords();
+cIQHRoutingWorldChanges* QHGetRoutingWorldChanges();
+cIQHAreaService* QHGetAreaService();

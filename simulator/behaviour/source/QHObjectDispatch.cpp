@@ -98,4 +98,3 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     }
 }
 
-void cQHObjectInstance::FlushIndexUpdate() {}

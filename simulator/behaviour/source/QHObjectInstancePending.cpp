@@ -7,56 +7,12 @@
 #include "framework/maths/h/JBVector.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 
-cIJBUnknown* cQHObjectInstance::GetFootprint(float, float, int32_t) {
-    return nullptr;
-}
-
-cJBVector3& cQHObjectInstance::GetRoutingSlotLocation(cJBVector3& out, int32_t, float) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetTargetingSlotLocation(cJBVector3& out, int32_t) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetRoutingSlotOffset(cJBVector3& out, int32_t, float) {
-    return out;
-}
-
-cJBVector3& cQHObjectInstance::GetTargetingSlotOffset(cJBVector3& out, int32_t) {
-    return out;
-}
-
-int32_t cQHObjectInstance::CountSlotNames(cIJBUnknown*, bool) {
-    return 0;
-}
-
-bool cQHObjectInstance::GetSlotName(cIJBUnknown*, int32_t, cIJBString&, bool) {
-    return false;
-}
-
-cJBVector3& cQHObjectInstance::GetSlotPositionForDescription(cJBVector3& out, cIJBUnknown*, int32_t, float) {
-    return out;
-}
-
-int32_t cQHObjectInstance::GetSlotFacing(cIJBUnknown*, int32_t) {
-    return 0;
-}
-
-cJBVector3& cQHObjectInstance::GetCentre(cJBVector3& out) {
-    return out;
-}
-
 int32_t cQHObjectInstance::GetCatalogDefinitionField61() {
     return 0;
 }
 
 int32_t cQHObjectInstance::GetPartCount() {
     return 0;
-}
-
-bool cQHObjectInstance::GetSurfaceMaterialName(cIJBString&) {
-    return false;
 }
 
 bool cQHObjectInstance::IsPostTransformed() {
@@ -99,47 +55,9 @@ bool cQHObjectInstance::GetNthData69Corner(void*, int32_t) {
     return false;
 }
 
-bool cQHObjectInstance::MoveToDirection(int32_t&, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::MoveToPosition(const cJBVector3&, float, bool) {
-    return false;
-}
-
-bool cQHObjectInstance::PutInSlot(cIQHObjectInstance*, int32_t, uint32_t) {
-    return false;
-}
-
-void cQHObjectInstance::RemoveFromWorld(uint8_t, uint8_t) {}
-
 bool cQHObjectInstance::SameGroup(cIQHObjectInstance*) {
     return false;
 }
-
-bool cQHObjectInstance::GetSceneFootprint(int32_t, JBWord, JBWord, JBWord, JBWord, JBWord) {
-    return false;
-}
-
-bool cQHObjectInstance::GetOwnSceneFootprint(JBWord, JBWord, JBWord, JBWord, JBWord) {
-    return false;
-}
-
-float cQHObjectInstance::GetSceneValueA(int32_t) {
-    return 0.0f;
-}
-
-float cQHObjectInstance::GetSceneValueB(int32_t) {
-    return 0.0f;
-}
-
-void cQHObjectInstance::GetPlacement(int32_t*, int16_t*, int16_t*, int16_t*, bool*) {}
-
-bool cQHObjectInstance::IsInWorld() {
-    return false;
-}
-
-void cQHObjectInstance::UpdateWallAdjacency(bool) {}
 
 bool cQHObjectInstance::GetPlacementIssueText(int16_t, cIJBString&) {
     return false;
@@ -148,34 +66,6 @@ bool cQHObjectInstance::GetPlacementIssueText(int16_t, cIJBString&) {
 bool cQHObjectInstance::GetPlacementRuleText(cIJBString&) {
     return false;
 }
-
-void cQHObjectInstance::SetLocation(const int32_t*, int16_t, int32_t) {}
-
-void cQHObjectInstance::ClearLocationAndPushEntry1() {}
-
-void cQHObjectInstance::OnAreaChanged() {}
-
-void cQHObjectInstance::BeginUpdate() {}
-
-void cQHObjectInstance::EndUpdate() {}
-
-void cQHObjectInstance::OnBeginUpdate() {}
-
-void cQHObjectInstance::OnEndUpdate() {}
-
-bool cQHObjectInstance::IsInUpdate() {
-    return false;
-}
-
-bool cQHObjectInstance::IsIndexUpdateLocked() {
-    return false;
-}
-
-void cQHObjectInstance::BeginWorldIndexChange() {}
-
-void cQHObjectInstance::SetFootprintCached(uint8_t) {}
-
-void cQHObjectInstance::EndWorldIndexChange() {}
 
 bool cQHObjectInstance::HasLinkRecords() {
     return false;
@@ -215,26 +105,3 @@ JBWord cQHObjectInstance::ForwardToSceneObject(JBWord) {
     return 0;
 }
 
-bool cQHObjectInstance::ApplyMaterialOverride(JBWord, JBWord) {
-    return false;
-}
-
-int32_t cQHObjectInstance::GetMaterialOverrideCount() {
-    return 0;
-}
-
-int32_t cQHObjectInstance::FindMaterialOverride(JBWord) {
-    return 0;
-}
-
-bool cQHObjectInstance::GetMaterialOverride(int32_t, JBWord*, JBWord*) {
-    return false;
-}
-
-bool cQHObjectInstance::ApplyMaterialOverrides(cIQHObjectInstance*) {
-    return false;
-}
-
-bool cQHObjectInstance::HasEquivalentMaterialOverride(JBWord, JBWord) {
-    return false;
-}

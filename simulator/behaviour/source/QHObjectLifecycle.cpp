@@ -204,11 +204,9 @@ int32_t cQHObjectInstance::FinishLoad(int32_t version, const int16_t* parameters
         if (IsInWorld())
             UpdateWallAdjacency(true);
     }
-    JBWord a = 0;
-    JBWord b = 0;
     for (int32_t i = 0, n = GetMaterialOverrideCount(); i < n; ++i)
-        if (GetMaterialOverride(i, &a, &b))
-            ApplyMaterialOverride(a, b);
+        if (cIQHObjectMaterial* material = GetMaterialOverride(i))
+            ApplyMaterialOverride(material);
     RefreshKind19(0);
     EndUpdate();
     return FinishClassLoad(0);

@@ -138,6 +138,7 @@ void cQHObjectInstance::ReleaseRecordParts() {
     Drop(mSceneBinding);
     Drop(mToken);
     Drop(mStringList);
+    ReleaseMaterialOverrides();
 }
 
 int32_t cQHObjectInstance::GetSlotCount() {
@@ -217,9 +218,7 @@ bool cQHObjectInstance::Save(cXKOStream& s) {
         scene->GetSceneExtension(kJBIID_cIQHObjectEffects, effects.ReceiveInto(), 0);
     ok = ok && s.WriteInt16(effects ? 1 : 0) && (!effects || effects->SaveBlock(s));
 
-    // No material is applied to an object yet (the object-material service
-    // does not exist), so there are no overrides to write.
-    ok = ok && s.WriteInt16(0);
+    ok = ok && SaveMaterialOverrides(s);
     return ok && SaveAlarms(s);
 }
 
@@ -508,20 +507,6 @@ bool cQHObjectInstance::LoadEffects(cXKIStream& s) {
     cJBRefPtr<cIQHObjectEffects> effects = cJBRefPtr<cIQHObjectEffects>::Adopt(
         NewThroughCom<cIQHObjectEffects>(kQHCLSID_cQHObjectEffects, kJBIID_cIQHObjectEffects));
     return effects && effects->LoadBlock(s);
-}
-
-bool cQHObjectInstance::LoadMaterialOverrides(cXKIStream& s) {
-    int16_t count = 0;
-    if (!s.ReadInt16(&count))
-        return false;
-    for (int32_t i = 0; i < count; ++i) {
-        cXKString model, subset, material;
-        if (!QHReadStreamText(s, model) || !QHReadStreamText(s, subset) || !QHReadStreamText(s, material))
-            return false;
-        // Without the object-material service no stored material can be
-        // matched: the entry is dropped.
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- with scene

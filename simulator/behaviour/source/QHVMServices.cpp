@@ -76,3 +76,11 @@ cIQHPersonList* QHGetPersonList() { return gComponents.personList ? gComponents.
 cIQHPersonRecords* QHGetPersonRecords() {
     return gComponents.personRecords ? gComponents.personRecords() : nullptr;
 }
+
+cIQHRoutingWorldChanges* QHGetRoutingWorldChanges() {
+    return gComponents.routingWorldChanges ? gComponents.routingWorldChanges() : nullptr;
+}
+
+cIQHAreaService* QHGetAreaService() {
+    return gComponents.areaService ? gComponents.areaService() : nullptr;
+}
