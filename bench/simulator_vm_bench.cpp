@@ -7,6 +7,10 @@
 //    least 0.40 x the switch.
 // 2. 1000 objects that each stand on a node that yields at once, one
 //    RunTick per object per iteration. Goal: 0.3 us or less per object.
+// The loops raise the node limit the way the game does, with bit 0 of
+// global 51: the limit alone falls back to its default on the next node
+// while that bit is clear, and the real loop's first tick runs 120,004
+// nodes (its first wait does not wait).
 // Each runs twice: with the bench's own primitives (a subclass's
 // ExecutePrimitive) and with real nodes through the object's dispatch and
 // operand evaluation. The real loop is n0 temp 0 += 1; n1 temp 0 < 30000,
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/kernel/h/JBFrameWork.h"
@@ -129,6 +134,7 @@ public:
 void BM_InterpreterLoop(benchmark::State& state) {
     cBenchHost host;
     host.Put(kLoopTree, {kAddOp, kLoopOp}, {{1, 0xFFFD}, {0, 0xFFFD}});
+    host.simulator.globals[kQHGlobalDebugLimits] = 1;
     cJBRefPtr<cBenchObject> object(new cBenchObject(host.type.Get(), &host.objects));
     object->SetObjectId(1);
     host.objects.Put(1, object.Get());
@@ -255,6 +261,7 @@ void BM_InterpreterLoopReal(benchmark::State& state) {
     cBenchHost host;
     PutReal(host, kLoopTree, RealLoop());
     host.simulator.tickFlags = kQHTickTimeAdvances;
+    host.simulator.globals[kQHGlobalDebugLimits] = 1;
     cJBRefPtr<cRealObject> object(new cRealObject(host.type.Get(), &host.objects));
     object->SetObjectId(1);
     object->SetObjectData(kQHDataNoSleep, 1);
@@ -267,7 +274,7 @@ void BM_InterpreterLoopReal(benchmark::State& state) {
         nodes += object->GetNodeCounter();
     }
     if (object->GetError() != 0)
-        state.SkipWithError("the loop raised a VM error");
+        state.SkipWithError(("the loop raised VM error " + std::to_string(object->GetError())).c_str());
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
     object->SetNodeLimit(kQHDefaultNodeLimit);
     object->Clear();

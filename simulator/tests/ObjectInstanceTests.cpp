@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "framework/glue/h/JBTaggedValue.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
@@ -372,6 +374,45 @@ TEST_F(ObjectInstance, ErrorsMarkTheObjectAndResetsWaitForTheOutermostRun) {
     EXPECT_TRUE(object->TestStateFlags(kQHStateNeedsReset));
     EXPECT_EQ(object->IsCacheEnabled(), 0);
     EXPECT_TRUE(vm.objects.TestIdFlags(1, 4));
+}
+
+TEST_F(ObjectInstance, OwnNamesFromTheDataTablesComeBeforeTheCatalog) {
+    cTestObject* object = New();
+    type.type->SetName("Lamp");
+    cXKString catalogName, catalogDescription, text;
+    object->GetDisplayName(catalogName, 1);
+    object->GetDisplayDescription(catalogDescription, true);
+
+    auto tables = Make<cIQHDataTables>(&JBNewDataTablesObject, kJBIID_cIQHDataTables);
+    object->SetObjectDataTables(tables.Get());
+    ASSERT_TRUE(tables->AddTable(3, cXKString("Desk lamp")));
+    ASSERT_TRUE(tables->AddTable(4, cXKString("Bright")));
+    ASSERT_TRUE(tables->AddTable(5, cXKString("Mine")));
+    struct Case {
+        const char* what;
+        std::function<bool(cIJBString&)> read;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain name", [&](cIJBString& t) { return object->GetDisplayName(t, 1); }, "Desk lamp"},
+        {"catalog name", [&](cIJBString& t) { return object->GetDisplayName(t, 0); },
+         std::string(catalogName.CStr())},
+        {"description with note", [&](cIJBString& t) { return object->GetDisplayDescription(t, true); },
+         "Bright\nMine"},
+        {"description", [&](cIJBString& t) { return object->GetDisplayDescription(t, false); }, "Bright"},
+    };
+    for (const Case& c : cases) {
+        c.read(text);
+        EXPECT_EQ(std::string(text.CStr()), c.text) << c.what;
+    }
+    // Empty texts fall back to the catalog's.
+    tables->SetTableName(3, cXKString(""));
+    tables->RemoveTable(4);
+    tables->SetTableName(5, cXKString(""));
+    object->GetDisplayName(text, 1);
+    EXPECT_EQ(std::string(text.CStr()), std::string(catalogName.CStr()));
+    object->GetDisplayDescription(text, true);
+    EXPECT_EQ(std::string(text.CStr()), std::string(catalogDescription.CStr()));
 }
 
 }  // namespace objectinstancetests

@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
+#include "framework/tests/FakeResourceManager.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/primitives/h/QHPrimitiveDescriber.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/tests/ObjectTestSupport.h"
@@ -158,6 +161,62 @@ TEST_F(SampleRun, TheDescriberWritesExpressionsWithAndWithoutTexts) {
     EXPECT_STREQ(text.CStr(), "unknown (for ticks in owner 9 0)");
     describer->Describe(vm.finder.Get(), main->GetNode(1), text, static_cast<int16_t>(vmtest::kMain));
     EXPECT_STREQ(text.CStr(), "\"0\"VMTest add ");
+}
+
+// Text-list entries by key, as the content's text lists give them.
+class cTextLists final : public cFakeResourceManagerBase {
+public:
+    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
+        auto it = texts.find({key.group, key.instance});
+        if (it == texts.end() || iid != kJBIID_cIJBString)
+            return false;
+        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
+    }
+    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
+};
+
+TEST_F(SampleRun, TheDescriberNamesOperandsFromTheTextLists) {
+    PutTrees();
+    type = NewObjectType(vm, {}, nullptr);
+    describer->SetContext(type.type.Get());
+    auto* lists = new cTextLists;
+    ASSERT_TRUE(vm.host.frameWork->RegisterService(lists));
+    const uint32_t shared = 0x7FE59FD0;
+    lists->texts[{shared, (132u << 16) | 1}] = "My";
+    lists->texts[{type.type->GetGroup(), (256u << 16) | 2}] = "count";
+    lists->texts[{shared, (136u << 16) | 4}] = "+=";
+    cXKString text;
+    describer->Describe(vm.finder.Get(), vm.finder->GetTree(static_cast<int16_t>(vmtest::kMain))->GetNode(0), text,
+                        static_cast<int16_t>(vmtest::kMain));
+    EXPECT_STREQ(text.CStr(), "My count += 1");
+}
+
+TEST_F(SampleRun, ConstantReferencesUseTheConstantNamesWhenThereAreAny) {
+    type = NewObjectType(vm, {}, nullptr);
+    int16_t constant = 0, missing = 0, byTemp = 0;
+    ASSERT_TRUE(QHEncodeConstantRef13(static_cast<int16_t>(vmtest::kConstants), 0, constant));
+    ASSERT_TRUE(QHEncodeConstantRef13(static_cast<int16_t>(vmtest::kConstants), 5, missing));
+    ASSERT_TRUE(QHEncodeTempRef10(static_cast<int16_t>(vmtest::kConstants), 3, byTemp));
+    auto format = [&](int32_t owner, int16_t index) {
+        cXKString text;
+        QHFormatDataReference(type.type.Get(), owner, index, text, static_cast<int16_t>(vmtest::kMain), false);
+        return std::string(text.CStr());
+    };
+    // Without constant names: the owner and the raw value.
+    EXPECT_EQ(format(26, constant), "owner 26 0");
+    EXPECT_EQ(format(47, byTemp), "owner 47 " + std::to_string(byTemp));
+
+    auto names = Make<cIQHTreeConstantNames>(&QHCreateTreeConstantNames, kJBIID_cIQHTreeConstantNames);
+    names->SetName(cXKString("Speeds"));
+    const int32_t entry = names->AddConstant();
+    ASSERT_EQ(entry, 0);
+    names->GetEntry(entry)->SetLabel(cXKString("walk"));
+    names->GetEntry(entry)->SetValue(32);
+    vm.host.system->Put(behaviourtests::Key(kQHTypeTRCN, vm.finder->GroupForId(static_cast<int16_t>(vmtest::kConstants)), vmtest::kConstants),
+                        names.Get());
+    EXPECT_EQ(format(26, constant), "#Speeds walk (32)");
+    EXPECT_EQ(format(26, missing), "#Speeds 5");
+    EXPECT_EQ(format(47, byTemp), "#Speeds of Temp 3");
 }
 
 TEST(ReferenceCodecs, ConstantAndTempReferencesRoundTrip) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
@@ -72,6 +73,42 @@ TEST_F(TreeStack, PrimitiveResultsMoveTheFrameOrKeepIt) {
             EXPECT_EQ(stack->GetLastResult(), c.result);
             EXPECT_EQ(stack->GetLastExit(), c.node);
         }
+        stack->GetFrameList()->ClearFrames();
+    }
+}
+
+TEST_F(TreeStack, ATickFollowsNodesAndTreesChangedWhileItRuns) {
+    // n0 changes the tree and goes on to n1, whose true exit is n2 and false
+    // exit n4; the tick ends on the node it yields on.
+    const std::vector<TestNode> main = {
+        {kScriptOp, 1, 1}, {kTrueOp, 2, 4}, {kYieldOp, 2, 2}, {kYieldOp, 3, 3}, {kYieldOp, 4, 4}};
+    vm.Put(kCallee, {{kFalseOp, kQHExitReturnTrue, kQHExitReturnFalse}});
+    struct Case {
+        const char* what;
+        std::function<void(cIQHBehaviorTree&)> change;
+        uint16_t node;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](cIQHBehaviorTree&) {}, 2},
+        {"an exit edited in place", [](cIQHBehaviorTree& t) { t.GetNode(1)->SetTrueExit(3); }, 3},
+        {"a primitive edited into a call", [](cIQHBehaviorTree& t) { t.GetNode(1)->SetOpcode(static_cast<uint16_t>(kCallee)); }, 4},
+        {"the tree replaced",
+         [&](cIQHBehaviorTree&) {
+             vm.Put(kMain, {{kScriptOp, 1, 1}, {kTrueOp, 3, 3}, {kYieldOp, 2, 2}, {kYieldOp, 3, 3}});
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        vm.Put(kMain, main);
+        stack->primitives[kScriptOp] = [&](auto&, auto*, auto*) {
+            c.change(*vm.finder->GetTree(kMain));
+            return kPrimitiveTrue;
+        };
+        ASSERT_TRUE(Push(kMain));
+        EXPECT_TRUE(stack->RunTick(0, false, 0)) << c.what;
+        EXPECT_TRUE(stack->errors.empty()) << c.what;
+        ASSERT_EQ(stack->GetFrameCount(), 1) << c.what;
+        EXPECT_EQ(Top()->GetNodeIndex(), c.node) << c.what;
         stack->GetFrameList()->ClearFrames();
     }
 }

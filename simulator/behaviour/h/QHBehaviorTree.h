@@ -119,10 +119,14 @@ protected:
 };
 
 // The interpreter's view of one node: its opcode word, true exit and false
-// exit side by side, and the node itself.
+// exit side by side, the node itself, and a copy of the three words taken
+// when the view was made. The copy lets the interpreter find the next node
+// without a second load; the words are the truth, and a copy that differs
+// (a node edited in place) sends the step the slow way.
 struct sQHNodeView {
     uint16_t* words;
     cIQHTreeNode* node;
+    uint16_t copy[3];
 };
 
 // Bumped whenever a tree's nodes change or a tree finder may answer another

@@ -275,7 +275,8 @@ public:
     // is refused (missing source or tree, empty tree, too deep: error 1106).
     virtual bool PushTree(cIQHTreeFinder* source, const int16_t* params, int32_t paramCount, int16_t treeId,
                           uint8_t runFlags, int16_t meId, int16_t secondObjectId, int16_t runKind);
-    virtual int32_t Step(cQHTreeStackFrame* frame);
+    // Not overridden: the tick loops step through it without a virtual call.
+    virtual int32_t Step(cQHTreeStackFrame* frame) final;
     virtual int32_t HandleBreak(cQHTreeStackFrame* frame, cIQHTreeNode* node);
     // Runs a tree to completion inside the current step; true when it
     // returned true.
@@ -347,6 +348,9 @@ private:
     int32_t CallTree(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t opcode, int32_t& cached);
     void PopTop();
     void TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t result);
+    void TakeExit(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result);
+    static int32_t StepResultOf(int32_t result);
+    int32_t RunFrame(cQHTreeStackFrame* frame);
     bool CountNode();
 
     cQHTreeStackFrameList mFrames;

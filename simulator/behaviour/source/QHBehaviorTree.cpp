@@ -484,8 +484,10 @@ public:
         if (mViewsStale) {
             mViews.clear();
             mViews.reserve(mNodes.size());
-            for (cIQHTreeNode* node : mNodes)
-                mViews.push_back({static_cast<cQHTreeNode*>(node)->Words(), node});
+            for (cIQHTreeNode* node : mNodes) {
+                uint16_t* words = static_cast<cQHTreeNode*>(node)->Words();
+                mViews.push_back({words, node, {words[0], words[1], words[2]}});
+            }
             mViewsStale = false;
         }
         count = static_cast<uint32_t>(mViews.size());

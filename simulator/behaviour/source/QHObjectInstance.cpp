@@ -859,6 +859,24 @@ cIQHObjectInstance* cQHObjectInstance::GetContainer() {
 // ---- Display texts. The catalog's name of an object named after a person
 // is a template whose "%s" takes the person's name; it is filled by plain
 // substitution, never handed to a format function.
+namespace {
+
+// The texts a player or a script gave the object are the names of its data
+// tables 3 (name), 4 (description) and 5 (note); empty when absent.
+constexpr uint32_t kOwnNameTable = 3;
+constexpr uint32_t kOwnDescriptionTable = 4;
+constexpr uint32_t kOwnNoteTable = 5;
+
+bool OwnText(cIJBUnknown* held, uint32_t table, cIJBString& out) {
+    out.SetCStr("");
+    cJBRefPtr<cIQHDataTables> tables;
+    if (!held || !held->QueryInterface(kJBIID_cIQHDataTables, tables.ReceiveInto()) || !tables)
+        return false;
+    return tables->HasTable(table) && tables->GetTableName(table, out) && out.Length() != 0;
+}
+
+}  // namespace
+
 bool cQHObjectInstance::GetDisplayName(cIJBString& out, int32_t plain) {
     out.SetCStr("");
     if (!mRecord)
@@ -881,6 +899,8 @@ bool cQHObjectInstance::GetDisplayName(cIJBString& out, int32_t plain) {
             return true;
         }
     }
+    if (plain && OwnText(mDataTables, kOwnNameTable, out))
+        return true;
     mRecord->CatalogTextQuery1(out);
     return out.Length() != 0;
 }
@@ -889,9 +909,19 @@ bool cQHObjectInstance::GetDisplayNameDefault(cIJBString& out) {
     return GetDisplayName(out, 0);
 }
 
-bool cQHObjectInstance::GetDisplayDescription(cIJBString& out, bool) {
+bool cQHObjectInstance::GetDisplayDescription(cIJBString& out, bool withNote) {
     out.SetCStr("");
-    return mRecord && mRecord->CatalogTextQuery2(out) && out.Length() != 0;
+    if (!OwnText(mDataTables, kOwnDescriptionTable, out)) {
+        out.SetCStr("");
+        if (mRecord)
+            mRecord->CatalogTextQuery2(out);
+    }
+    cXKString note;
+    if (withNote && OwnText(mDataTables, kOwnNoteTable, note)) {
+        out.AppendChars("\n", 1);
+        out.AppendString(note);
+    }
+    return out.Length() != 0;
 }
 
 bool cQHObjectInstance::GetErrorText(cIJBString& out) {

@@ -48,6 +48,16 @@ cJBTypedPagePool<cQHTreeStackFrame, 12>& FramePool() {
 
 // Values the process's tree stacks share. Main thread only.
 int32_t gNodeLimit = kQHDefaultNodeLimit;
+// The node budget's bound, kept beside the limit it follows.
+int64_t gNodeBudgetLimit = static_cast<int64_t>(kQHDefaultNodeLimit) * kQHNodeBudgetFactor;
+// Read in place of global 51 when there is no simulator: the limits stay
+// at their default.
+const int16_t kNoDebugLimits = 0;
+
+void SetLimit(int32_t limit) {
+    gNodeLimit = limit;
+    gNodeBudgetLimit = static_cast<int64_t>(limit) * kQHNodeBudgetFactor;
+}
 uint8_t gMayYield = 1;
 // Immediate runs nested in the process, runs in progress (tick runs and
 // immediate runs) and the nodes started since the outermost one began.
@@ -360,6 +370,8 @@ cQHTreeStack::cQHTreeStack() {
     mTrace = QHGetTreeTrace();
     if (mSimulator)
         mDebugLimitsGlobal = mSimulator->GetGlobalRef(kQHGlobalDebugLimits);
+    if (!mDebugLimitsGlobal)
+        mDebugLimitsGlobal = &kNoDebugLimits;
     mCache.reserve(100);
 }
 
@@ -380,7 +392,7 @@ int32_t cQHTreeStack::GetNodeLimit() {
 }
 
 void cQHTreeStack::SetNodeLimit(int32_t limit) {
-    gNodeLimit = limit;
+    SetLimit(limit);
 }
 
 bool cQHTreeStack::MayYield() {
@@ -413,7 +425,7 @@ void cQHTreeStack::ResetFrames(uint32_t capacity, int16_t* defaults) {
 void cQHTreeStack::Clear() {
     mFrames.ClearFrames();
     mDefaultParams = nullptr;
-    mDebugLimitsGlobal = nullptr;
+    mDebugLimitsGlobal = &kNoDebugLimits;
     Drop(mSimulator);
     Drop(mSystem);
     Drop(mOptionalService);
@@ -508,17 +520,16 @@ inline bool NodeAt(cQHTreeStackFrame* frame, const sQHNodeView* views, cIQHBehav
 inline bool cQHTreeStack::CountNode() {
     ++mNodeCounter;
     ++gNodeBudget;
-    const bool raised = mDebugLimitsGlobal && (*mDebugLimitsGlobal & 1) != 0;
-    if (raised) {
+    if ((*mDebugLimitsGlobal & 1) != 0) {
         if (gNodeLimit < kQHRaisedNodeLimit) {
-            gNodeLimit = kQHRaisedNodeLimit;
+            SetLimit(kQHRaisedNodeLimit);
             mSavedNodeCounter = mNodeCounter;
         }
     } else if (gNodeLimit > kQHDefaultNodeLimit) {
-        gNodeLimit = kQHDefaultNodeLimit;
+        SetLimit(kQHDefaultNodeLimit);
         mNodeCounter = mSavedNodeCounter;
     }
-    if (mNodeCounter >= gNodeLimit || gNodeBudget >= static_cast<int64_t>(gNodeLimit) * kQHNodeBudgetFactor)
+    if (mNodeCounter >= gNodeLimit || gNodeBudget >= gNodeBudgetLimit)
         QHRaiseVMError(kQHVMErrorTooManyIterations);
     return true;
 }
@@ -526,6 +537,23 @@ inline bool cQHTreeStack::CountNode() {
 void cQHTreeStack::TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t result) {
     if (mTrace && mTrace->IsTraceOn())
         mTrace->TraceNode(mOwnerObject, frame, node, result);
+}
+
+// A true or false primitive result moves the frame along that exit.
+inline void cQHTreeStack::TakeExit(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result) {
+    if (exit == kQHExitUndefined)
+        QHRaiseVMError(kQHVMErrorUndefinedTransition);
+    if (mTrace)
+        TraceNode(frame, node, result);
+    frame->mNodeIndex = exit;
+    mLastExit = exit;
+    mLastResult = static_cast<uint8_t>(result);
+    frame->mPrimitiveState = 0;
+}
+
+// What Step answers for a primitive result other than true and false.
+inline int32_t cQHTreeStack::StepResultOf(int32_t result) {
+    return result == kPrimitiveYield ? kStepYield : result == kPrimitiveContinue ? kStepContinue : kStepAbort;
 }
 
 int32_t cQHTreeStack::Step(cQHTreeStackFrame* frame) {
@@ -577,23 +605,63 @@ int32_t cQHTreeStack::Step(cQHTreeStackFrame* frame) {
         result = cached;
     }
 
-    switch (result) {
-    case kPrimitiveTrue:
-    case kPrimitiveFalse: {
-        const uint16_t exit = result == kPrimitiveTrue ? words.trueExit : words.falseExit;
-        if (exit == kQHExitUndefined)
-            QHRaiseVMError(kQHVMErrorUndefinedTransition);
-        if (mTrace)
-            TraceNode(frame, words.node, result);
-        frame->mNodeIndex = exit;
-        mLastExit = exit;
-        mLastResult = static_cast<uint8_t>(result);
-        frame->mPrimitiveState = 0;
+    if (result == kPrimitiveTrue || result == kPrimitiveFalse) {
+        TakeExit(frame, words.node, result == kPrimitiveTrue ? words.trueExit : words.falseExit, result);
         return kStepContinue;
     }
-    case kPrimitiveYield: return kStepYield;
-    case kPrimitiveContinue: return kStepContinue;
-    default: return kStepAbort;
+    return StepResultOf(result);
+}
+
+// Runs the frame's primitive nodes one after another for as long as nothing
+// but their exits changes: the frame stays on top with its tree resolved
+// and no break is asked for. Everything else (tree calls, returns,
+// breakpoints, resolving) is Step's, which the loop hands over to. One hold
+// and one running mark serve the whole run: every way in which a primitive
+// can let the frame's tree go ends the run after that node.
+inline int32_t cQHTreeStack::RunFrame(cQHTreeStackFrame* frame) {
+    const uint32_t generation = frame->mGeneration;
+    const sQHNodeView* views = frame->mViews;
+    if (!views || !frame->mSource || (frame->mTreeWord & kQHFrameBreakFlag) || generation != QHTreeGeneration())
+        return Step(frame);
+    const uint32_t count = frame->mViewCount;
+    cJBRefPtr<cQHTreeStackFrame> hold(frame);
+    cQHTreeStackFrame::cRunningNode running(frame);
+    // The exit taken is the next index: nothing else writes it in between.
+    uint32_t index = frame->mNodeIndex;
+    for (;;) {
+        // Exit values and bad indices are not below the count; an opcode
+        // word of 256 or more is a tree call or carries a breakpoint.
+        if (index >= count)
+            return Step(frame);
+        const sQHNodeView& view = views[index];
+        const uint16_t* words = view.words;
+        if (view.copy[0] >= 256 || words[0] != view.copy[0])
+            return Step(frame);
+        CountNode();
+        const int32_t result = ExecutePrimitive(frame, view.node);
+        if (static_cast<uint32_t>(result) > kPrimitiveTrue)
+            return StepResultOf(result);
+        if (QHTreeGeneration() != generation || frame->mGeneration != generation) {
+            // The trees or the frame's tree changed under the node: its
+            // exits are read again from the tree the frame resolves now.
+            Resolve(frame);
+            sNodeWords fresh;
+            if (index >= frame->mViewCount || !NodeAt(frame, frame->mViews, frame->mTree, index, fresh))
+                QHRaiseVMError(kQHVMErrorNoSuchNode);
+            TakeExit(frame, fresh.node, result == kPrimitiveTrue ? fresh.trueExit : fresh.falseExit, result);
+            return kStepContinue;
+        }
+        // Word 1 is the true exit, word 2 the false one. The next node is
+        // found from the copy; a node edited in place leaves the run.
+        const uint16_t exit = view.copy[2 - result];
+        if (words[2 - result] != exit) {
+            TakeExit(frame, view.node, words[2 - result], result);
+            return kStepContinue;
+        }
+        TakeExit(frame, view.node, exit, result);
+        if (mFrames.Top() != frame || (frame->mTreeWord & kQHFrameBreakFlag))
+            return kStepContinue;
+        index = exit;
     }
 }
 
@@ -821,7 +889,7 @@ bool cQHTreeStack::RunTick(int32_t, bool, JBWord) {
             cQHTreeStackFrame* top = mFrames.Top();
             if (!top)
                 QHRaiseMissingFrame();
-            const int32_t result = Step(top);
+            const int32_t result = RunFrame(top);
             if (result == kStepYield)
                 return true;
             if (result == kStepAbort)
@@ -892,7 +960,7 @@ bool cQHTreeStack::RunTreeImmediately(cIQHTreeFinder* source, int16_t stackObjec
                 PopTop();
                 return LastReturnWasTrue();
             }
-            if (Step(top) != kStepContinue) {
+            if (RunFrame(top) != kStepContinue) {
                 if (mTrace && mTrace->IsTraceOn())
                     mTrace->TraceMessage("Tree Errored Out.");
                 QHRaiseVMError(kQHVMErrorImmediateBlocked);

@@ -685,19 +685,32 @@ void QHFormatDataReference(cIQHObjectType* context, int32_t owner, int16_t index
     case 46: list(280, LabelGroup(context, gStackObject, false)); break;
     case 26:
     case 47: {
+        // Only a table with constant names gets the "#" form; without them
+        // the reference reads as the owner and its raw index.
         int16_t tree = 0;
         int32_t item = 0;
         const bool split = owner == 26 ? QHDecodeConstantRef13(index, tree, item) : QHDecodeTempRef10(index, tree, item);
         cIQHTreeFinder* finder = context ? context->GetTreeProvider() : nullptr;
+        cIQHSimulatorSystem* system = GetKynSystem();
+        cIQHTreeConstantNames* names = nullptr;
+        if (!split || !finder || !system ||
+            !system->GetTreeResource(finder, kQHTypeTRCN, tree, kJBIID_cIQHTreeConstantNames,
+                                     reinterpret_cast<void**>(&names)) ||
+            !names)
+            break;
         cXKString table;
-        if (split && finder)
-            finder->GetConstantsName(tree, table);
-        if (split && table.Length()) {
-            out.AppendString(owner == 26 ? cXKString().Format("#%s %d", table.CStr(), item)
-                                         : cXKString().Format("#%s of Temp %d", table.CStr(), item));
-            return;
+        names->GetName(table);
+        if (owner == 47) {
+            out.AppendString(cXKString().Format("#%s of Temp %d", table.CStr(), item));
+        } else if (cIQHConstantName* entry = names->GetEntry(item)) {
+            const cIJBString* label = entry->Label();
+            out.AppendString(
+                cXKString().Format("#%s %s (%i)", table.CStr(), label ? label->CStr() : "", entry->GetValue()));
+        } else {
+            out.AppendString(cXKString().Format("#%s %d", table.CStr(), item));
         }
-        break;
+        names->Release();
+        return;
     }
     default: break;
     }
