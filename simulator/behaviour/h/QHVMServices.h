@@ -20,6 +20,7 @@ class cIQHPersonData;
 class cIQHPersonDescription;
 class cIQHPersonList;
 class cIQHPersonRecords;
+class cIQHTextTokenNames;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -131,6 +132,8 @@ struct sQHVMComponents {
     // The application's persons (QHPersonServices.h).
     cIQHPersonList* (*personList)() = nullptr;
     cIQHPersonRecords* (*personRecords)() = nullptr;
+    // The names text tokens read (QHTextTokens.h).
+    cIQHTextTokenNames* (*textTokenNames)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
