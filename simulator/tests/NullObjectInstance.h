@@ -279,7 +279,7 @@ public:
     void DepreciateValue() override {}
     void DumpStackState(cIJBString& out) override {}
     bool GetErrorText(cIJBString& out) override { return {}; }
-    bool ExpandTextTokens(cIJBString& text, JBWord context) override { return {}; }
+    void ExpandTextTokens(cIJBString&, int16_t, cQHTreeStackFrame*, int16_t*, cIJBUnknown**) override {}
     bool LoadFromStore(cIJBUnknown* context, int32_t version) override { return {}; }
     bool SaveToStore(cIJBUnknown* context) override { return {}; }
     int16_t* GetObjectArray(int32_t array) override { return nullptr; }

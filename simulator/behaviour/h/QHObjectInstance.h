@@ -355,7 +355,11 @@ public:
     virtual void DepreciateValue() = 0;
     virtual void DumpStackState(cIJBString& out) = 0;
     virtual bool GetErrorText(cIJBString& out) = 0;
-    virtual bool ExpandTextTokens(cIJBString& text, JBWord context) = 0;
+    // Replaces the text tokens ("$Me", "$Local:0", ...) of text in place
+    // (QHTextTokens.h). Subject 0 means the frame's stack object; the id pair
+    // and the person output are optional.
+    virtual void ExpandTextTokens(cIJBString& text, int16_t subject, cQHTreeStackFrame* frame, int16_t* idPair,
+                                  cIJBUnknown** personOut) = 0;
     virtual bool LoadFromStore(cIJBUnknown* context, int32_t version) = 0;
     virtual bool SaveToStore(cIJBUnknown* context) = 0;
     virtual int16_t* GetObjectArray(int32_t array) = 0;
@@ -732,7 +736,8 @@ bool Save(cXKOStream& stream) override;
     void DepreciateValue() override;
     void DumpStackState(cIJBString& out) override;
     bool GetErrorText(cIJBString& out) override;
-    bool ExpandTextTokens(cIJBString& text, JBWord context) override;
+    void ExpandTextTokens(cIJBString& text, int16_t subject, cQHTreeStackFrame* frame, int16_t* idPair,
+                          cIJBUnknown** personOut) override;
     bool LoadFromStore(cIJBUnknown* context, int32_t version) override;
     bool SaveToStore(cIJBUnknown* context) override;
     int16_t* GetObjectArray(int32_t array) override;

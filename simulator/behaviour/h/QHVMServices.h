@@ -21,6 +21,7 @@ class cIQHPersonData;
 class cIQHPersonDescription;
 class cIQHPersonList;
 class cIQHPersonRecords;
+class cIQHTextTokenNames;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -201,6 +202,8 @@ struct sQHVMComponents {
     cIQHPersonRecords* (*personRecords)() = nullptr;
     cIQHRoutingWorldChanges* (*routingWorldChanges)() = nullptr;
     cIQHAreaService* (*areaService)() = nullptr;
+    // The names text tokens read (QHTextTokens.h).
+    cIQHTextTokenNames* (*textTokenNames)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).

@@ -97,10 +97,6 @@ int32_t cQHObjectInstance::HandleBreak(cQHTreeStackFrame*, cIQHTreeNode*) {
 
 void cQHObjectInstance::DumpStackState(cIJBString&) {}
 
-bool cQHObjectInstance::ExpandTextTokens(cIJBString&, JBWord) {
-    return false;
-}
-
 JBWord cQHObjectInstance::ForwardToSceneObject(JBWord) {
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/primitives/h/QHPrimitives.h"
+#include "simulator/primitives/source/QHDescribeTexts.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
 namespace {
@@ -427,6 +428,8 @@ void cQHPrimitiveDescriber::Routine(cIQHTreeFinder* namer, uint16_t opcode, cons
         return;
     }
     default:
+        if (QHDescribeMorePrimitive(mContext, namer, opcode, bytes, out, treeId))
+            return;
         out.AppendString(cXKString().Format("(params %d, %d, %d, %d)", QHOperandWord(bytes, 0),
                                             QHOperandWord(bytes, 1), QHOperandWord(bytes, 2),
                                             QHOperandWord(bytes, 3)));
