@@ -288,7 +288,7 @@ TEST_F(ObjectLifecycle, ResetStateKeepsTheListedWordsAndRestartsTheTrees) {
     cLifeObject* object = New({{49, 33}, {12, 1}, {6, 61}, {3, 63}, {5, 65}, {4, 64}, {13, 13}, {45, 45}});
     for (int32_t i = 0; i < kQHObjectDataCount; ++i)
         object->SetObjectData(i, 500);
-    object->SetObjectData(2, 9);  // held in slot 2 of object 9
+    object->SetObjectData(2, 9);  // names holder 9, which is not on the lot
     object->SetObjectData(3, 2);
     object->SetTemp(0, 4);
     object->SetAttribute(0, 4);
@@ -297,7 +297,9 @@ TEST_F(ObjectLifecycle, ResetStateKeepsTheListedWordsAndRestartsTheTrees) {
         int32_t index;
         int16_t value;
     };
-    for (const Word& w : {Word{1, 500}, Word{2, 9}, Word{3, 2}, Word{41, 500}, Word{107, 500}, Word{19, 500},
+    // The reset keeps the container the world knows, so the dangling holder
+    // id is dropped while the slot number stays.
+    for (const Word& w : {Word{1, 500}, Word{2, 0}, Word{3, 2}, Word{41, 500}, Word{107, 500}, Word{19, 500},
                           Word{11, 1}, Word{71, 0}, Word{57, 255}, Word{72, 255}, Word{75, 255}, Word{58, 33},
                           Word{23, 2}, Word{4, 61}, Word{5, 63}, Word{13, 65}, Word{42, 64}, Word{78, 13},
                           Word{7, 45}, Word{30, 0}, Word{100, 0}})
