@@ -8,6 +8,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHExchange.h"
 #include "simulator/sim/h/QHPersonRecords.h"
+#include "simulator/sim/source/QHResourceSlots.h"
 #include "simulator/sim/source/QHSimStreams.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool ReadSet(cXKIStream& s, std::set<uint32_t>& ids) {
 
 // The slots both exchange resources share. I is the primary interface.
 template <class I, uint32_t kType, uint32_t kIID>
-class cQHExchangeBase : public I, public cIJBStreamable, public cJBHeapObject {
+class cQHExchangeBase : public cQHResourceKeySlots<I>, public cIJBStreamable, public cJBHeapObject {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (iid == kJBIID_cIJBStreamable)
@@ -76,26 +77,6 @@ public:
         return --mRefCount;
     }
 
-    void GetKey(cJBResourceKey& out) override { out = mKey; }
-    bool SetKey(const cJBResourceKey& key) override {
-        mKey = key;
-        return true;
-    }
-    uint32_t GetType() override { return mKey.type; }
-    uint32_t GetGroup() override { return mKey.group; }
-    uint32_t GetInstance() override { return mKey.instance; }
-    bool SetType(uint32_t type) override {
-        mKey.type = type;
-        return true;
-    }
-    bool SetGroup(uint32_t group) override {
-        mKey.group = group;
-        return true;
-    }
-    bool SetInstance(uint32_t instance) override {
-        mKey.instance = instance;
-        return true;
-    }
     uint32_t GetRefCount() override { return mRefCount; }
 
     bool QueryDelegate(uint32_t iid, void** out) override { return mDelegate && mDelegate->QueryInterface(iid, out); }
@@ -125,7 +106,6 @@ protected:
     virtual ~cQHExchangeBase() = default;
 
     uint32_t mRefCount = 0;
-    cJBResourceKey mKey;
     std::vector<cJBRefPtr<cIJBUnknown>> mParticipants;
     cJBRefPtr<cIJBUnknown> mDelegate;
     uint32_t mGroupValue = kQHExchangeNone;

@@ -8,19 +8,10 @@
 #include "framework/system/h/JBMemory.h"
 #include "persist/framework/h/JBPersistResource.h"
 
-template <class... Interfaces>
-class cQHResourceSlots : public Interfaces..., public cIJBPersistResource, public cJBHeapObject {
+// The resource key operations over a base that is a persist resource.
+template <class Base>
+class cQHResourceKeySlots : public Base {
 public:
-    uint32_t AddRef() override { return ++mRefCount; }
-    uint32_t Release() override {
-        if (mRefCount <= 1) {
-            delete this;
-            return 0;
-        }
-        return --mRefCount;
-    }
-    uint32_t GetRefCount() override { return mRefCount; }
-
     void GetKey(cJBResourceKey& out) override { out = mKey; }
     bool SetKey(const cJBResourceKey& key) override {
         mKey = key;
@@ -43,8 +34,24 @@ public:
     }
 
 protected:
+    cJBResourceKey mKey;
+};
+
+template <class... Interfaces>
+class cQHResourceSlots : public Interfaces..., public cQHResourceKeySlots<cIJBPersistResource>, public cJBHeapObject {
+public:
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        if (mRefCount <= 1) {
+            delete this;
+            return 0;
+        }
+        return --mRefCount;
+    }
+    uint32_t GetRefCount() override { return mRefCount; }
+
+protected:
     ~cQHResourceSlots() override = default;
 
     uint32_t mRefCount = 0;
-    cJBResourceKey mKey;
 };
