@@ -448,29 +448,8 @@ private:
 
 // Makes and moves trees for package type 0x8C870743; reads and writes go
 // through the record's own streams.
-class cQHFamilyTreeFactory final : public cJBResourceFactory {
-public:
-    bool ReadResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
-        cJBRefPtr<cIQHFamilyTree> tree;
-        return resource && resource->QueryInterface(kJBIID_cIQHFamilyTree, tree.ReceiveInto()) &&
-               tree->ReadFrom(record);
-    }
-    bool WriteResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
-        cJBRefPtr<cIQHFamilyTree> tree;
-        return resource && resource->QueryInterface(kJBIID_cIQHFamilyTree, tree.ReceiveInto()) &&
-               tree->WriteTo(record);
-    }
-
-protected:
-    bool DoCreateResource(uint32_t type, uint32_t iid, void** out) override {
-        if (type != kQHTypeFamilyTree)
-            return false;
-        cJBRefPtr<cIQHFamilyTree> tree(new cQHFamilyTree);
-        return tree->QueryInterface(iid, out);
-    }
-    bool DoReadResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
-    bool DoWriteResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
-};
+using cQHFamilyTreeFactory =
+    cQHRecordResourceFactory<cIQHFamilyTree, kJBIID_cIQHFamilyTree, cQHFamilyTree, kQHTypeFamilyTree>;
 
 }  // namespace
 

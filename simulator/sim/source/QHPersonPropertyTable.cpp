@@ -277,31 +277,17 @@ private:
 // Makes tables for package type 0x2C310F46. Unlike the family tree's
 // factory, loading gives the table the record's key first: the table's
 // group locates its sets.
-class cQHPersonPropertyTableFactory final : public cJBResourceFactory {
-public:
-    bool ReadResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
-        cJBRefPtr<cIQHPersonPropertyTable> table;
-        if (!resource || !record || !resource->QueryInterface(kJBIID_cIQHPersonPropertyTable, table.ReceiveInto()))
+class cQHPersonPropertyTableFactory final
+    : public cQHRecordResourceFactory<cIQHPersonPropertyTable, kJBIID_cIQHPersonPropertyTable, cQHPersonPropertyTable,
+                                      kQHTypePersonPropertyTable> {
+protected:
+    bool Prepare(cIQHPersonPropertyTable* table, cIJBPersistDBRecord* record) override {
+        if (!record)
             return false;
         if (const cJBResourceKey* key = record->GetKey())
             table->GetResourceInterface()->SetKey(*key);
-        return table->ReadFrom(record);
+        return true;
     }
-    bool WriteResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
-        cJBRefPtr<cIQHPersonPropertyTable> table;
-        return resource && resource->QueryInterface(kJBIID_cIQHPersonPropertyTable, table.ReceiveInto()) &&
-               table->WriteTo(record);
-    }
-
-protected:
-    bool DoCreateResource(uint32_t type, uint32_t iid, void** out) override {
-        if (type != kQHTypePersonPropertyTable)
-            return false;
-        cJBRefPtr<cIQHPersonPropertyTable> table(new cQHPersonPropertyTable);
-        return table->QueryInterface(iid, out);
-    }
-    bool DoReadResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
-    bool DoWriteResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/system/h/JBMemory.h"
+#include "framework/system/h/JBRefCount.h"
 #include "persist/framework/h/JBPersistResource.h"
 
 // The resource key operations over a base that is a persist resource.
@@ -54,4 +55,32 @@ protected:
     ~cQHResourceSlots() override = default;
 
     uint32_t mRefCount = 0;
+};
+
+// A factory for one resource type whose objects read and write themselves
+// through the record's own streams. Prepare may ready an object before it
+// reads (the default does nothing).
+template <class I, uint32_t kIID, class C, uint32_t kType>
+class cQHRecordResourceFactory : public cJBResourceFactory {
+public:
+    bool ReadResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
+        cJBRefPtr<I> object;
+        return resource && resource->QueryInterface(kIID, object.ReceiveInto()) && Prepare(object.Get(), record) &&
+               object->ReadFrom(record);
+    }
+    bool WriteResource(cIJBPersistResource* resource, cIJBPersistDBRecord* record) override {
+        cJBRefPtr<I> object;
+        return resource && resource->QueryInterface(kIID, object.ReceiveInto()) && object->WriteTo(record);
+    }
+
+protected:
+    virtual bool Prepare(I*, cIJBPersistDBRecord*) { return true; }
+    bool DoCreateResource(uint32_t type, uint32_t iid, void** out) override {
+        if (type != kType)
+            return false;
+        cJBRefPtr<I> object(new C);
+        return object->QueryInterface(iid, out);
+    }
+    bool DoReadResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
+    bool DoWriteResource(cIJBPersistResource*, cIJBPersistDBSerialRecord*) override { return false; }
 };
