@@ -64,7 +64,7 @@ public:
     cIQHObjectType* GetDefinition3C08965F() override { return placeholderObject; }
     cIQHObjectType* GetDefinition7FD96B54() override { return placeholderPerson; }
 
-    cIQHObjectDefinitionBinder* GetBinder() override { return nullptr; }
+    cIQHObjectDefinitionBinder* GetBinder() override { return binder; }
     void Init() override {}
     void Shutdown() override {}
     cIQHResourceFile* GetGlobalResourceFile() override { return nullptr; }
@@ -118,6 +118,9 @@ public:
     std::map<uint32_t, cJBRefPtr<cFakeMissingObject>> missing;
     cIQHObjectType* placeholderObject = nullptr;  // one of types
     cIQHObjectType* placeholderPerson = nullptr;
+    // Writes and reads the tree sources of saved frames (none: frames lose
+    // their source).
+    cIQHObjectDefinitionBinder* binder = nullptr;
 };
 
 }  // namespace simfake
