@@ -1,6 +1,72 @@
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
 
-namespace objectprimitivetests {
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/glue/h/JBWinProc.h"
+#include "framework/kernel/h/JBFrameWork.h"
+#include "framework/kernel/h/JBSystemService.h"
+#include "framework/text/h/JBLocalizedString.h"
+#include "testsupport/K2GTestSupport.h"
+
+namespace objectprimitivetests_basic {
+
+using namespace objectprimitivetests;
+
+// The application properties as the removal log's gate reads them.
+class cPropertiesService final : public cJBSystemService {
+public:
+    cPropertiesService() : cJBSystemService(kJBSID_AppProperties, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cXKPropertyHolderBase) {
+            props->AddRef();
+            *out = static_cast<cXKPropertyHolderBase*>(props.Get());
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    cJBRefPtr<cJBPropertySetString> props{new cJBPropertySetString};
+};
+
+// The application as far as the log needs it: the logs folder.
+class cLogsApplication final : public cIQHDirectories, public cIJBApplication {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHDirectories))
+            return false;
+        *out = static_cast<cIQHDirectories*>(this);
+        AddRef();
+        return true;
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return refs ? --refs : 0; }
+    bool SetDirectory(uint32_t, JBWord, const char*, bool, JBWord) override { return false; }
+    bool GetDirectory(uint32_t id, cIJBString* out, JBWord, JBWord, JBWord) override {
+        if (!out || id != 0x4D4896BA)
+            return false;
+        out->SetCStr(logs.c_str());
+        return true;
+    }
+    bool GetDirectoryList(uint32_t, JBDirectoryList*, JBWord, JBWord, JBWord) override { return false; }
+    bool HasDirectory(uint32_t id) override { return id == 0x4D4896BA; }
+    cIJBUnknown* GetOwner() override { return static_cast<cIQHDirectories*>(this); }
+    bool RegisterService(cIJBSystemService*) override { return false; }
+    const char* GetName() override { return "RemovalLogTest"; }
+    bool LoadLocalePackages() override { return true; }
+    bool PostAppInit() override { return true; }
+    bool Run() override { return true; }
+    bool AppShutdown() override { return true; }
+    cIJBFrameWork* GetFrameWork() override { return nullptr; }
+    void PostStartDirectors() override {}
+    void StartDirectors() override {}
+    bool CreateFrameWorkServices() override { return true; }
+    bool LoadResourceConfig() override { return true; }
+
+    std::string logs;
+    uint32_t refs = 1;
+};
 
 // Test Object Type: operand owner 8 (temps), so the id is my temp 0.
 TEST_F(ObjectPrimitives, TestObjectTypeComparesGuids) {
@@ -165,6 +231,52 @@ TEST_F(ObjectPrimitives, RemoveObjectSparesProtectedDefinitionsAndYieldsOnItself
     EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1)), 0);
 }
 
+TEST_F(ObjectPrimitives, RemovalsAreLoggedOneLineEachWhileTestingCheatsAreOn) {
+    k2gtest::TempFolder logs{"removallog"};
+    cLogsApplication app;
+    app.logs = logs.Path() + "/";
+    vm.host.frameWork->SetApplication(&app);
+    cJBRefPtr<cPropertiesService> properties(new cPropertiesService);
+    ASSERT_TRUE(vm.host.frameWork->RegisterService(properties.Get()));
+    vm.simulator.tickCount = 42;
+    lamp.type->SetName("Lamp");
+    chair.type->SetName("Big\tChair\n");
+    const std::string path = logs.Path() + "/OETreeDelete.xls";
+    EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1).Byte(2, 2)), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));  // cheats off: no log
+
+    properties->props->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+    EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1).Byte(2, 2)), 1);
+    EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1).Byte(2, 2)), 1);
+    cXKString tree;
+    me->GetTopFrame()->DescribeTreeSource(tree);
+    std::string chairName;
+    {
+        cXKString name;
+        other->GetName(name);
+        chairName.assign(name.Data(), name.Length());
+        for (char& c : chairName)
+            if (c == '\t' || c == '\n')
+                c = ' ';
+    }
+    std::string me_;
+    {
+        cXKString name;
+        me->GetName(name);
+        me_.assign(name.Data(), name.Length());
+    }
+    const std::string line = "Object being deleted on tick\t42\t:\t" + chairName + "\tID\t2, in tree\t" +
+                             std::string(tree.Data(), tree.Length()) + "\tID\t4096\t on node\t0\t with object\t" +
+                             me_ + "\tas me, and object\t" + me_ + "\t as the tree owning object, stack object\t" +
+                             chairName + "\tID\t2\n";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), line + line);
+    vm.host.frameWork->UnregisterService(properties.Get());
+    vm.host.frameWork->SetApplication(nullptr);
+}
+
 // Object arrays: me has two (definition field 59). Value references are
 // temps (owner 8): temp 0 the value, temp 1 the iterator.
 TEST_F(ObjectPrimitives, ObjectArrayOperations) {
@@ -261,4 +373,4 @@ TEST_F(ObjectPrimitives, DescribeTexts) {
         EXPECT_EQ(Describe(c.opcode, c.bytes), c.text) << c.opcode;
 }
 
-}  // namespace objectprimitivetests
+}  // namespace objectprimitivetests_basic

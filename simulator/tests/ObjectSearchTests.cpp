@@ -2,7 +2,9 @@
 // Best Object on the flat lot.
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
 
-namespace objectprimitivetests {
+namespace objectsearchtests {
+
+using namespace objectprimitivetests;
 
 // Set To Next with the default target (my frame's stack object id) or an
 // explicit one, and the filter flags.
@@ -388,4 +390,4 @@ TEST_F(ObjectPrimitives, DescribeTextsOfSearchesAndCreation) {
         EXPECT_EQ(Describe(c.opcode, c.bytes), c.text) << c.opcode;
 }
 
-}  // namespace objectprimitivetests
+}  // namespace objectsearchtests
