@@ -428,7 +428,8 @@ void cQHPrimitiveDescriber::Routine(cIQHTreeFinder* namer, uint16_t opcode, cons
         return;
     }
     default:
-        if (QHDescribeMorePrimitive(mContext, namer, opcode, bytes, out, treeId))
+        if (QHDescribeMorePrimitive(mContext, namer, opcode, bytes, out, treeId) ||
+            QHDescribeObjectPrimitive(mContext, namer, opcode, bytes, out, treeId))
             return;
         out.AppendString(cXKString().Format("(params %d, %d, %d, %d)", QHOperandWord(bytes, 0),
                                             QHOperandWord(bytes, 1), QHOperandWord(bytes, 2),
