@@ -101,7 +101,7 @@ public:
     void UpdatePersons() override {}
     void UpdateSelectablePersons() override {}
     void UpdateObjectsDaily() override {}
-    const QHObjectRunList* GetRunList() override { return nullptr; }
+    const QHObjectRunList* GetRunList() override { return &runList; }
     const sQHObjectIndexRecord* GetEntryPointIndex(int32_t) override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
     void RebuildSelectablePersons() override {}
@@ -113,7 +113,7 @@ public:
     void SelectNextPerson() override {}
     cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t) override { return nullptr; }
     cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
-    const QHPersonList* GetPersons() override { return nullptr; }
+    const QHPersonList* GetPersons() override { return &persons; }
     const QHPersonList* GetSelectablePersons() override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return nullptr; }
     void CollectAdvertisers(uint32_t, int32_t, void*) override {}
@@ -186,6 +186,9 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
+    // The lot's objects in run order and the persons (tests fill them).
+    QHObjectRunList runList;
+    QHPersonList persons;
     int32_t wakes = 0;
     // The trees run on every object: name and the first two values.
     struct sNamedRun {
