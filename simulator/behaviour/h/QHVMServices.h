@@ -22,6 +22,7 @@ class cIQHPersonDescription;
 class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
+class cIQHInventorySource;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -228,6 +229,8 @@ struct sQHVMComponents {
     cIQHAreaService* (*areaService)() = nullptr;
     // The names text tokens read (QHTextTokens.h).
     cIQHTextTokenNames* (*textTokenNames)() = nullptr;
+    // The neighbourhood's inventories (QHPrimitiveServices.h).
+    cIQHInventorySource* (*inventories)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -253,3 +256,4 @@ cIQHPersonList* QHGetPersonList();
 cIQHPersonRecords* QHGetPersonRecords();
 cIQHRoutingWorldChanges* QHGetRoutingWorldChanges();
 cIQHAreaService* QHGetAreaService();
+cIQHInventorySource* QHGetInventorySource();
