@@ -206,9 +206,6 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
-    // The lot's objects in run order and the persons (tests fill them).
-    QHObjectRunList runList;
-    QHPersonList persons;
     int32_t wakes = 0;
     // The trees run on every object: name and the first two values.
     struct sNamedRun {
