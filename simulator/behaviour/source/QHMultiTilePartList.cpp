@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int32_t kMaxSavedOffset = 32767;
+
 // Data word 19 holds the id of the group's lead part.
 constexpr int32_t kDataLeadId = 19;
 // The definition field that numbers an object's multi-tile group.
@@ -263,6 +265,11 @@ bool cQHMultiTilePartList::LoadTail(cXKIStream& stream, int32_t version) {
     ok = ok && stream.ReadInt16(&leadId);
     if (!ok)
         return false;
+    // Offsets are tile counts inside one object's grid; a saved value far
+    // outside any lot is damage, held where the group arithmetic on it
+    // cannot overflow.
+    for (int32_t* value : {&offset.first, &offset.second, &offset.level, &second.first, &second.second, &second.level})
+        *value = std::clamp(*value, -kMaxSavedOffset, kMaxSavedOffset);
     mOffset = offset;
     mSecondOffset = second;
     if (leadId == 0)
