@@ -84,8 +84,9 @@ protected:
     void SetUp() override {
         World::tiles.clear();
         QHSetTileObjectsQuery(&World::Query);
-        definition->SetField(11, 4);
-        otherDefinition->SetField(11, 5);
+        // Group number x 256 + part number.
+        definition->SetField(11, 4 * 256 + 1);
+        otherDefinition->SetField(11, 5 * 256 + 1);
         type->SetDefinition(definition.Get());
         otherType->SetDefinition(otherDefinition.Get());
     }
