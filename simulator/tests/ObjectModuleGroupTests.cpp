@@ -169,6 +169,26 @@ TEST_F(ObjectGroupTest, PlacedObjectsOffTheLotAreDeletedOnTheOffLotCheck) {
     EXPECT_NE(m.GetObjectById(unplaced), nullptr);
 }
 
+// Walls on sides 2 and 8 of every tile.
+class cWalledLot final : public vmbench::cLotWorldStub {
+public:
+    bool HasWallOnSide(uint32_t, int32_t side) override { return side == 2 || side == 8; }
+};
+
+TEST_F(ObjectGroupTest, WallDirectionsTurnRightWithTheFacing) {
+    cIQHObjectManager& m = *host.module;
+    EXPECT_EQ(m.WallDirectionsAtTile(0x10101, 0), 0u);  // no world
+    cWalledLot lot;
+    host.lotWorld = &lot;
+    const struct {
+        int32_t facing;
+        uint32_t mask;
+    } cases[] = {{0, 0x11}, {8, 0x11}, {1, 0x88}, {2, 0x44}, {4, 0x11}, {7, 0x22}, {-1, 0x22}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m.WallDirectionsAtTile(0x10101, c.facing), c.mask) << c.facing;
+    host.lotWorld = nullptr;
+}
+
 // ---- The room graph.
 
 // The lot's rooms and which of them neighbour each other.

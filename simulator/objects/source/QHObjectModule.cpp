@@ -735,8 +735,22 @@ void cQHObjectModule::CollectContents(cIQHObjectInstance* object, std::vector<in
     }
 }
 
-uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t, int32_t) {
-    return 0;
+uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t tileLocation, int32_t facing) {
+    cIQHLotWorld* world = QHGetLotWorld();
+    if (!world)
+        return 0;
+    // Sides 2, 4 and 8 of the tile; side 1 and the diagonals are not asked.
+    uint32_t mask = 0;
+    if (world->HasWallOnSide(tileLocation, 2))
+        mask |= 0x01;
+    if (world->HasWallOnSide(tileLocation, 4))
+        mask |= 0x04;
+    if (world->HasWallOnSide(tileLocation, 8))
+        mask |= 0x10;
+    const uint32_t turn = static_cast<uint32_t>(facing) & 7;
+    if (turn != 0)
+        mask = ((mask >> turn) | (mask << (8 - turn))) & 0xFF;
+    return mask;
 }
 
 // ---- The entry-point index.
