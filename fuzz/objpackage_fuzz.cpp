@@ -10,14 +10,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/glue/h/JBTaggedValue.h"
+#include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/objects/h/QHObjectModule.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakePersons.h"
+#include "simulator/tests/ObjectRecordFakes.h"
 
 namespace {
 
@@ -44,6 +49,13 @@ cJBRefPtr<cIQHObjectType> NewType(uint32_t guid, int32_t kind, int32_t tileGroup
 struct sWorld {
     sWorld() {
         SetGlobalFrameWork(new cJBFrameWork);
+        // Objects save and load their record parts and data tables, which
+        // come through the component object.
+        objfakes::RecordPartsDirector();
+        GetProgramDirector()->AddDirector(GetKynCOMDirector());
+        com.Init();
+        GetKynCOMDirector()->AddDirector(objfakes::RecordPartsDirector());
+        JBRegisterDataTablesClass(*objfakes::RecordPartsDirector());
         folder->Add(NewType(1, 1, 0, 0).Get());
         folder->Add(NewType(0x10, 1, 3, -1).Get());
         folder->Add(NewType(0x11, 1, 3, 3 * 256).Get());
@@ -57,6 +69,7 @@ struct sWorld {
         QHCreateObjectModule()->QueryInterface(kJBIID_cIQHObjectManager, reinterpret_cast<void**>(&module));
         module->Init();
     }
+    cJBCOM com;
     cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
     cIQHObjectManager* module = nullptr;
     static inline sWorld* world = nullptr;

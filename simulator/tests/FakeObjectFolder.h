@@ -66,12 +66,13 @@ public:
         return data ? data->GetFieldValue(kQHFieldMultiTileGroup) : 0;
     }
     cIQHObjectType* GetDefinition3C08965F() override { return placeholderObject; }
+    cIQHResourceFile* globalFile = nullptr;  // not held
     cIQHObjectType* GetDefinition7FD96B54() override { return placeholderPerson; }
 
     cIQHObjectDefinitionBinder* GetBinder() override { return binder; }
     void Init() override {}
     void Shutdown() override {}
-    cIQHResourceFile* GetGlobalResourceFile() override { return nullptr; }
+    cIQHResourceFile* GetGlobalResourceFile() override { return globalFile; }
     cIQHResourceFile* GetLocalCharacterValue() override { return nullptr; }
     bool WriteObjectReference(cXKOStream&, cIQHTreeFinder* const*) override { return false; }
     bool ReadObjectReference(cXKIStream&, cIQHTreeFinder**) override { return false; }

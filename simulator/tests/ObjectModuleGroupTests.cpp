@@ -13,6 +13,7 @@
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/objects/h/QHRoomGraph.h"
 #include "simulator/tests/ObjectModuleTestSupport.h"
+#include "simulator/tests/ObjectTestSupport.h"
 
 namespace {
 
@@ -139,6 +140,53 @@ TEST_F(ObjectGroupTest, PartsAnswerTheGroupsPortalPartnerAndDefinitionFields) {
     EXPECT_EQ(part->GetPortalPartner(), host.module->GetObjectById(2));
     EXPECT_EQ(dynamic_cast<cQHObjectInstance*>(host.module->GetObjectById(2))->GetPortalPartner(),
               host.module->GetObjectById(1));
+}
+
+// A lot ten tiles wide.
+class cNarrowLot final : public vmbench::cLotWorldStub {
+public:
+    bool IsValidTile(uint32_t packed) override { return ((packed >> 8) & 0xFF) < 10; }
+};
+
+TEST_F(ObjectGroupTest, PlacedObjectsOffTheLotAreDeletedOnTheOffLotCheck) {
+    cIQHObjectManager& m = *host.module;
+    const int16_t inside = host.Create(chair), outside = host.Create(chair), unplaced = host.Create(chair);
+    host.Object(inside)->tile = 0x10300;
+    host.Object(outside)->tile = 0x10C00;
+    host.Object(unplaced)->tile = 0x10C00;
+    host.Object(unplaced)->placed = false;
+    cJBRefPtr<cIJBMessageTarget> receiver;
+    ASSERT_TRUE(m.QueryInterface(kJBIID_cIJBMessageTarget, receiver.ReceiveInto()));
+    cJBRefPtr<cIJBMessage> check = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(169));
+    receiver->DoMessage(check.Get());  // no world: nothing can be judged
+    EXPECT_EQ(TableSize(), 3);
+    cNarrowLot lot;
+    host.lotWorld = &lot;
+    receiver->DoMessage(check.Get());
+    host.lotWorld = nullptr;
+    EXPECT_NE(m.GetObjectById(inside), nullptr);
+    EXPECT_EQ(m.GetObjectById(outside), nullptr);
+    EXPECT_NE(m.GetObjectById(unplaced), nullptr);
+}
+
+// Walls on sides 2 and 8 of every tile.
+class cWalledLot final : public vmbench::cLotWorldStub {
+public:
+    bool HasWallOnSide(uint32_t, int32_t side) override { return side == 2 || side == 8; }
+};
+
+TEST_F(ObjectGroupTest, WallDirectionsTurnRightWithTheFacing) {
+    cIQHObjectManager& m = *host.module;
+    EXPECT_EQ(m.WallDirectionsAtTile(0x10101, 0), 0u);  // no world
+    cWalledLot lot;
+    host.lotWorld = &lot;
+    const struct {
+        int32_t facing;
+        uint32_t mask;
+    } cases[] = {{0, 0x11}, {8, 0x11}, {1, 0x88}, {2, 0x44}, {4, 0x11}, {7, 0x22}, {-1, 0x22}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m.WallDirectionsAtTile(0x10101, c.facing), c.mask) << c.facing;
+    host.lotWorld = nullptr;
 }
 
 // ---- The room graph.

@@ -45,6 +45,11 @@ public:
     int16_t GetContainerId() override { return container; }
     bool IsContained() override { return container != 0; }
     bool IsInWorld() override { return placed; }
+    uint32_t GetTileLocation(uint32_t* out) override {
+        if (out)
+            *out = tile;
+        return tile;
+    }
     void RemoveFromWorld(uint8_t, uint8_t) override { placed = false; }
     int32_t FinishLoad(int32_t, const int16_t*) override {
         if (finished)
@@ -73,6 +78,7 @@ public:
     std::vector<int16_t> held;
     int16_t container = 0;
     bool placed = true;
+    uint32_t tile = 0x10000;  // packed: y, x, 1-based level
     std::vector<int16_t>* finished = nullptr;
     std::vector<int16_t>* loaded = nullptr;
 };
@@ -233,6 +239,7 @@ public:
         components.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
         components.objectManager = [] { return current->module; };
         components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(current->folder.Get()); };
+        components.lotWorld = [] { return current->lotWorld; };
         QHSetVMComponents(components);
         // A count of 0 until asked: the test holds the one reference.
         QHCreateObjectModule()->QueryInterface(kJBIID_cIQHObjectManager, reinterpret_cast<void**>(&module));
@@ -270,6 +277,7 @@ public:
     simfake::cFakeSimulator simulator;
     cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
     cJBRefPtr<cMaker> maker{new cMaker};
+    cIQHLotWorld* lotWorld = nullptr;
     cIQHObjectManager* module = nullptr;
     static inline cModuleHost* current = nullptr;
 };

@@ -158,7 +158,7 @@ bool cQHObjectModule::DoMessage(cIJBMessage* given) {
         RemoveOffLotObjects();
         return true;
     case kQHMsgDefinitionsRefreshed:
-        mGlobalRoutingSlots.clear();
+        LoadGlobalRoutingSlots();
         return true;
     case kQHMsgWallChangedA:
     case kQHMsgWallChangedB:

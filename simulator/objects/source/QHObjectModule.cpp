@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectFolder.h"
@@ -17,6 +18,7 @@
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/sim/h/QHSlots.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr uint32_t kIdWordAssigned = 0x0000FFFF;
 constexpr uint32_t kIdFlagActive = 1;
 constexpr int32_t kDataOwnIdCopy = 19;
 constexpr int32_t kDataInitialValue = 41;
+// The global slot resource's instance in the global holder.
+constexpr int16_t kGlobalSlotInstance = 100;
 
 // The module's own subscriptions, made at Init.
 constexpr uint32_t kInitialMessageIds[] = {kQHMsgLevelChanged, kQHMsgWallChangedA,   kQHMsgWallChangedB,
@@ -153,10 +157,27 @@ void cQHObjectModule::ResetTables() {
     mRunPositions.clear();
     mRunList.clear();
     mFreeHint = 0;
-    // The global routing slots come from the slot resource of the
-    // registry's global holder, which the world's content provides; they are
-    // emptied first so that a reset never doubles them.
+    // Emptied first, so that a reset never doubles them.
+    LoadGlobalRoutingSlots();
+}
+
+void cQHObjectModule::LoadGlobalRoutingSlots() {
     mGlobalRoutingSlots.clear();
+    cIQHObjectFolder* folder = Folder();
+    cIQHResourceFile* holder = folder ? folder->GetGlobalResourceFile() : nullptr;
+    cIJBCOM* com = GetCOM();
+    void* made = nullptr;
+    if (!holder || !com || !com->GetClassObject(kQHCLSID_cQHSlotResource, kJBIID_cIQHSlotResource, &made) || !made)
+        return;
+    cJBRefPtr<cIQHSlotResource> resource =
+        cJBRefPtr<cIQHSlotResource>::Adopt(static_cast<cIQHSlotResource*>(made));
+    if (!resource->SetOwner(holder, 0))
+        return;
+    JBRoutingSlotList routing;
+    resource->BuildSlots({kGlobalSlotInstance, nullptr, &routing, nullptr});
+    for (const cJBRefPtr<cIQHRoutingSlot>& slot : routing)
+        if (slot)
+            mGlobalRoutingSlots.emplace_back(slot.Get());
 }
 
 // ---- Helpers.
@@ -735,8 +756,22 @@ void cQHObjectModule::CollectContents(cIQHObjectInstance* object, std::vector<in
     }
 }
 
-uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t, int32_t) {
-    return 0;
+uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t tileLocation, int32_t facing) {
+    cIQHLotWorld* world = QHGetLotWorld();
+    if (!world)
+        return 0;
+    // Sides 2, 4 and 8 of the tile; side 1 and the diagonals are not asked.
+    uint32_t mask = 0;
+    if (world->HasWallOnSide(tileLocation, 2))
+        mask |= 0x01;
+    if (world->HasWallOnSide(tileLocation, 4))
+        mask |= 0x04;
+    if (world->HasWallOnSide(tileLocation, 8))
+        mask |= 0x10;
+    const uint32_t turn = static_cast<uint32_t>(facing) & 7;
+    if (turn != 0)
+        mask = ((mask >> turn) | (mask << (8 - turn))) & 0xFF;
+    return mask;
 }
 
 // ---- The entry-point index.

@@ -184,6 +184,9 @@ private:
     // The objects held in object's slots, directly or not; each once.
     void CollectContents(cIQHObjectInstance* object, std::vector<int16_t>& out, bool withPersons);
     void FailLoad();
+    // The routing slots of the global holder's slot resource, in its record
+    // order.
+    void LoadGlobalRoutingSlots();
     bool ReadLotRecord(cIJBUnknown* database, uint32_t instance, cJBRefPtr<cXKMemoryStream>& out, bool& present);
 
     uint32_t mRefs = 0;

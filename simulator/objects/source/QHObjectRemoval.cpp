@@ -2,11 +2,13 @@
 // contents (0x10000) and queues its id; draining the queue deletes each
 // one, bracketed by messages 130 and 131, and takes it out of every table.
 #include <algorithm>
+#include <set>
 
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/objects/source/QHObjectModuleClass.h"
 #include "simulator/people/h/QHPersonData.h"
 
@@ -233,7 +235,26 @@ void cQHObjectModule::DestroyObject(int16_t id, bool partOfGroup, bool resetPers
     }
 }
 
-void cQHObjectModule::RemoveOffLotObjects() {}
+void cQHObjectModule::RemoveOffLotObjects() {
+    cIQHLotWorld* world = QHGetLotWorld();
+    if (!world)
+        return;
+    std::vector<int16_t> offLot;
+    std::set<cIQHMultiTilePartList*> judged;  // groups: the first part met stands for all
+    for (cIQHObjectInstance* object : mRunList) {
+        if (cQHMultiTilePartList* member = cQHMultiTilePartList::Of(object))
+            if (!judged.insert(member->GetLead()).second)
+                continue;
+        // An object out of the world (held, or never placed) has no tile of
+        // its own to judge.
+        if (!object->IsInWorld() || object->TestStateFlags(kQHStateBeingDeleted))
+            continue;
+        if (!world->IsValidTile(object->GetTileLocation(nullptr)))
+            offLot.push_back(object->GetObjectId());
+    }
+    for (int16_t id : offLot)
+        DeleteObject(id);
+}
 
 void cQHObjectModule::RemoveObjectsOfGuid(uint32_t guid) {
     std::vector<int16_t> ids;
