@@ -7,11 +7,13 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/XKRandom.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "framework/tests/FakeResourceManager.h"
 #include "persist/game/h/QHBehaviourResources.h"
@@ -49,6 +51,7 @@ constexpr uint32_t kTypeSIMI = 0x53494D49;
 constexpr uint32_t kTypeObjectRecord = 0x4F424A54;  // "OBJT"
 constexpr uint32_t kTickerGroup = 0x7E57A001;
 constexpr uint32_t kStaticGroup = 0x7E57A002;
+constexpr uint32_t kCompanionGroup = 0x7E57A003;
 // The types have no resource files of their own: their trees have ids of
 // their own, found under group 0.
 constexpr uint32_t kTreeGroup = 0;
@@ -137,6 +140,10 @@ std::map<cJBResourceKey, std::string> FixtureContent() {
     records[Key(kQHTypeBHAV, kTreeGroup, kStaticInit)] = Tree("static init", 0x8009, {init}, 0, 0, 0, 1, 0, 0);
     records[Key(kQHTypeBHAV, kTreeGroup, kStaticMain)] =
         Tree("static main", 0x8009, {Expression(0, kParameter, kAssign, 1, kLiteral, 1), Wait(0)}, 1, 0, 0, 1, 0, 0);
+    // The companion some objects keep: it waits like the static object.
+    records[Key(kQHTypeOBJD, kCompanionGroup, 1)] = DefinitionBytes(kQHLinkedObjectGuid, "companion");
+    records[Key(kTypeOBJf, kCompanionGroup, 1)] =
+        behaviourrecords::FunctionTable({{0, static_cast<int16_t>(kStaticInit)}, {0, static_cast<int16_t>(kStaticMain)}});
     return records;
 }
 
@@ -153,6 +160,12 @@ public:
             return false;
         *out = nullptr;
         cJBResourceKey plain = Key(key.type, key.group, key.instance);
+        if (key.type == kJBResourceTypeTextList) {
+            // Texts are values: each ask gets a string of its own.
+            auto record = database.records.find(plain);
+            return record != database.records.end() &&
+                   (new cXKString(record->second.c_str()))->QueryInterface(iid, out);
+        }
         auto made = mMade.find(plain);
         if (made == mMade.end()) {
             auto record = database.records.find(plain);
@@ -361,7 +374,8 @@ bool cHeadlessLot::MakeTypes() {
     mFolder->binder = mBinder;
     auto describer = New<cIQHPrimitiveDescriber>(&QHCreatePrimitiveDescriber, kJBIID_cIQHPrimitiveDescriber);
     for (auto [guid, group, name] : {std::tuple{kTickerGuid, kTickerGroup, "ticker"},
-                                     std::tuple{kStaticGuid, kStaticGroup, "static"}}) {
+                                     std::tuple{kStaticGuid, kStaticGroup, "static"},
+                                     std::tuple{kQHLinkedObjectGuid, kCompanionGroup, "companion"}}) {
         cJBRefPtr<cIQHObjectDefinition> definition;
         cJBRefPtr<cIQHObjectFunctionTable> table;
         if (!mContent->GetResource(Key(kQHTypeOBJD, group, 1), kJBIID_cIQHObjectDefinition,
@@ -375,6 +389,9 @@ bool cHeadlessLot::MakeTypes() {
             return false;
         finder->Init(0, describer.Get(), nullptr, nullptr, nullptr);
         type->SetDefinition(definition.Get());
+        // The type is filed under the key of its definition record.
+        if (cIJBPersistResource* part = type->GetResourcePart())
+            part->SetKey(Key(kQHTypeOBJD, group, 1));
         type->SetName(name);
         type->SetTreeProvider(finder.Get());
         type->SetFunctionTable(table.Get());
@@ -500,6 +517,11 @@ int16_t cHeadlessLot::CreateObject(uint32_t guid) {
     // step at once.
     object->ResetState(1, true, true, 0);
     return id;
+}
+
+void cHeadlessLot::PutText(uint32_t group, uint32_t instance, const std::string& text) {
+    if (mContent)
+        mContent->database.records[Key(kJBResourceTypeTextList, group, instance)] = text;
 }
 
 void cHeadlessLot::RequestRemoval(int16_t id) {

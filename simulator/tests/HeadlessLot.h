@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/tests/FakePersons.h"
 
@@ -35,6 +36,7 @@ namespace headlesslot {
 // The fixture's object types.
 constexpr uint32_t kTickerGuid = 0x7E570101;  // counts data word 60 up, every third tick
 constexpr uint32_t kStaticGuid = 0x7E570102;  // waits a tick, over and over
+// The companion definition (kQHLinkedObjectGuid) waits as the static one.
 // Their trees and the counted data word.
 constexpr uint16_t kInitTree = 0x1000;
 constexpr uint16_t kTickerMain = 0x1001;
@@ -77,6 +79,8 @@ public:
     // placement (its main tree pushed, its init tree run); 0 on failure.
     int16_t CreateObject(uint32_t guid);
     void RequestRemoval(int16_t id);
+    // Puts a text-list entry into the content (group, table << 16 | entry).
+    void PutText(uint32_t group, uint32_t instance, const std::string& text);
     // Brings freshly created or loaded objects up to date.
     void FinishObjectLoad();
 
