@@ -252,3 +252,45 @@ TEST_F(LotObjects, ACompanionIsMadeOnceFollowsItsOwnerAndGoesWhenNoLongerWanted)
 }
 
 }  // namespace headlesslottests
+
+namespace headlesslottests {
+
+// The call primitive's push kinds: the tree named in the caller's text list
+// runs on the caller as an interaction and its answer comes back to the
+// calling node.
+TEST_F(LotObjects, CallsByNamePushTheNamedTreeAndTakeItsAnswer) {
+    struct Case {
+        const char* what;
+        uint16_t tree;
+        bool withStackObject;
+        uint32_t guidInTemps;
+        int16_t attribute1, attribute2;
+    };
+    const Case cases[] = {
+        {"kind 2: the stack object's tree", kCallKind2, true, 0, 7, 1},
+        {"kind 3: the definition in temps 0 and 1", kCallKind3, false, kStaticGuid, 7, 1},
+        {"kind 3 on the stack object", kCallKind3, true, kStaticGuid, 7, 1},
+        {"kind 3: a definition without the name", kCallKind3, false, kTickerGuid, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const int16_t caller = lot.CreateObject(kCallerGuid);
+        cIQHObjectInstance* me = lot.Module()->GetObjectById(caller);
+        ASSERT_NE(me, nullptr);
+        me->SetTemp(0, static_cast<int16_t>(c.guidInTemps & 0xFFFF));
+        me->SetTemp(1, static_cast<int16_t>(c.guidInTemps >> 16));
+        me->GetTreeStack()->PushTreeSimple(me->GetTreeSource(), static_cast<int16_t>(c.tree), caller);
+        me->GetTreeStack()->GetTopFrame()->SetStackObjectId(c.withStackObject ? id : 0);
+        lot.Module()->SetIdValue(caller, -1);
+        lot.Step();
+        EXPECT_EQ(me->GetTreeStack()->GetError(), 0) << c.what;
+        EXPECT_EQ(me->GetAttribute(1), c.attribute1) << c.what;
+        EXPECT_EQ(me->GetAttribute(2), c.attribute2) << c.what;
+        // Back in the calling tree, waiting.
+        ASSERT_NE(me->GetTreeStack()->GetTopFrame(), nullptr) << c.what;
+        EXPECT_EQ(me->GetTreeStack()->GetTopFrame()->GetTreeId(), c.tree) << c.what;
+        // The caller stays: a type whose last object goes unloads its
+        // function table, which only a persistence system could read again.
+    }
+}
+
+}  // namespace headlesslottests
