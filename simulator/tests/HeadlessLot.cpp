@@ -16,6 +16,7 @@
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "framework/tests/FakeResourceManager.h"
+#include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
