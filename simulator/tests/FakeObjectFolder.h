@@ -78,7 +78,13 @@ public:
     bool ReadObjectReference(cXKIStream&, cIQHTreeFinder**) override { return false; }
     int32_t GetGlobalCount() override { return 0; }
     int32_t GetSemiGlobalCount() override { return 0; }
-    cIQHObjectType* FindByScopeTable(cIQHTreeFinder*) override { return nullptr; }
+    // The type whose trees the finder gives.
+    cIQHObjectType* FindByScopeTable(cIQHTreeFinder* finder) override {
+        for (auto& type : types)
+            if (finder && type->GetTreeProvider() == finder)
+                return type.Get();
+        return nullptr;
+    }
     cIQHObjectType* FindByName(const char*) override { return nullptr; }
     cIQHObjectType* FindByTableIndex(int32_t) override { return nullptr; }
     cIQHObjectType* GetGlobalDefinition() override { return nullptr; }

@@ -7,16 +7,20 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
+#include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/XKRandom.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "framework/tests/FakeResourceManager.h"
+#include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "platform/h/PlatClock.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
@@ -49,6 +53,8 @@ constexpr uint32_t kTypeSIMI = 0x53494D49;
 constexpr uint32_t kTypeObjectRecord = 0x4F424A54;  // "OBJT"
 constexpr uint32_t kTickerGroup = 0x7E57A001;
 constexpr uint32_t kStaticGroup = 0x7E57A002;
+constexpr uint32_t kCompanionGroup = 0x7E57A003;
+constexpr uint32_t kCallerGroup = 0x7E57A004;
 // The types have no resource files of their own: their trees have ids of
 // their own, found under group 0.
 constexpr uint32_t kTreeGroup = 0;
@@ -137,6 +143,32 @@ std::map<cJBResourceKey, std::string> FixtureContent() {
     records[Key(kQHTypeBHAV, kTreeGroup, kStaticInit)] = Tree("static init", 0x8009, {init}, 0, 0, 0, 1, 0, 0);
     records[Key(kQHTypeBHAV, kTreeGroup, kStaticMain)] =
         Tree("static main", 0x8009, {Expression(0, kParameter, kAssign, 1, kLiteral, 1), Wait(0)}, 1, 0, 0, 1, 0, 0);
+    records[Key(kQHTypeBHAV, kTreeGroup, kAnswerTree)] =
+        Tree("answer", 0x8009, {Expression(1, kAttribute, kAssign, 7, kLiteral, kReturnTrue)}, 0, 0, 0, 1, 0, 0);
+    // The caller: the call, then attribute 2 := 1 (true) or 2 (false), then
+    // waiting.
+    records[Key(kQHTypeOBJD, kCallerGroup, 1)] = DefinitionBytes(kCallerGuid, "caller");
+    records[Key(kTypeOBJf, kCallerGroup, 1)] =
+        behaviourrecords::FunctionTable({{0, static_cast<int16_t>(kCallerInit)}, {0, static_cast<int16_t>(kStaticMain)}});
+    records[Key(kQHTypeBHAV, kTreeGroup, kCallerInit)] = Tree("caller init", 0x8009, {init}, 0, 0, 0, 1, 0, 0);
+    for (auto [id, kind] : {std::pair{kCallKind2, 2}, std::pair{kCallKind3, 3}}) {
+        // Operand bytes: 2 flags (0: the name from the caller's own text
+        // group), 4 the name's entry, 5 the kind.
+        Node call{28, 1, 2, 0, {}};
+        call.words[2] = static_cast<uint16_t>(1 | (kind << 8));
+        records[Key(kQHTypeBHAV, kTreeGroup, id)] =
+            Tree(kind == 2 ? "call kind 2" : "call kind 3", 0x8009,
+                 {call, Expression(2, kAttribute, kAssign, 1, kLiteral, 3),
+                  Expression(2, kAttribute, kAssign, 2, kLiteral, 3), Expression(0, kParameter, kAssign, 100, kLiteral, 4),
+                  Wait(3)},
+                 1, 0, 0, 1, 0, 0);
+    }
+    // Text list 303, entry 1: the called tree's name (the blanks go).
+    records[Key(kJBResourceTypeTextList, kCallerGroup, (303u << 16) | 1)] = "answer  ";
+    // The companion some objects keep: it waits like the static object.
+    records[Key(kQHTypeOBJD, kCompanionGroup, 1)] = DefinitionBytes(kQHLinkedObjectGuid, "companion");
+    records[Key(kTypeOBJf, kCompanionGroup, 1)] =
+        behaviourrecords::FunctionTable({{0, static_cast<int16_t>(kStaticInit)}, {0, static_cast<int16_t>(kStaticMain)}});
     return records;
 }
 
@@ -153,6 +185,12 @@ public:
             return false;
         *out = nullptr;
         cJBResourceKey plain = Key(key.type, key.group, key.instance);
+        if (key.type == kJBResourceTypeTextList) {
+            // Texts are values: each ask gets a string of its own.
+            auto record = database.records.find(plain);
+            return record != database.records.end() &&
+                   (new cXKString(record->second.c_str()))->QueryInterface(iid, out);
+        }
         auto made = mMade.find(plain);
         if (made == mMade.end()) {
             auto record = database.records.find(plain);
@@ -184,6 +222,70 @@ private:
         return out;
     }
     std::map<cJBResourceKey, cJBRefPtr<cIJBUnknown>> mMade;
+};
+
+// The trees of a fixture type.
+static std::vector<uint16_t> TreesOf(uint32_t guid) {
+    switch (guid) {
+    case kTickerGuid: return {kInitTree, kTickerMain};
+    case kStaticGuid: return {kStaticInit, kStaticMain, kAnswerTree};
+    case kCallerGuid: return {kCallerInit, kStaticMain, kCallKind2, kCallKind3};
+    default: return {kStaticInit, kStaticMain};
+    }
+}
+
+// A type's resource file as its tree finder asks it: the ids of its trees
+// by the names their records carry. Nothing is written.
+class cTreeNames final : public cJBUnknownImplOf<cIQHResourceFile> {
+public:
+    cTreeNames(persontests::cMemorySegment& content, std::vector<uint16_t> trees)
+        : mContent(content), mTrees(std::move(trees)) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIQHResourceFile*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHResourceFile});
+    }
+    bool GetResourceId(uint32_t type, const cIJBString& name, uint16_t& out) override {
+        for (uint16_t id : mTrees) {
+            auto record = mContent.records.find(Key(type, kTreeGroup, id));
+            // A tree record starts with its name in a field of 64 bytes.
+            if (record != mContent.records.end() && record->second.size() >= 64 &&
+                std::string(record->second.c_str()) == name.CStr()) {
+                out = id;
+                return true;
+            }
+        }
+        return false;
+    }
+    int32_t CreateFile(const cIJBString&) override { return -1; }
+    int32_t DeleteFile(const cIJBString&) override { return -1; }
+    int32_t OpenGroup(uint32_t, uint32_t) override { return 0; }
+    int32_t Open(const cIJBString&, uint32_t) override { return 0; }
+    int32_t Reopen() override { return 0; }
+    int32_t Close(bool) override { return 0; }
+    bool IsWritable() override { return false; }
+    uint32_t GetKind() override { return 0; }
+    uint32_t GetGroup() override { return kTreeGroup; }
+    int32_t GetFilePath(cIJBString&) override { return -1; }
+    void GetPathWithoutExtension(cIJBString&) override {}
+    int32_t GetName(cIJBString&) override { return -1; }
+    void SetName(const char*) override {}
+    bool IsOpen() override { return true; }
+    bool OpenResource(const cJBResourceKey&, cIQHMemoryRecord**) override { return false; }
+    bool OpenResourceById(uint32_t, uint16_t, cIQHMemoryRecord**) override { return false; }
+    bool GetResourceName(uint32_t, uint16_t, cIJBString&) override { return false; }
+    bool OpenResourceByName(uint32_t, const cIJBString&, cIQHMemoryRecord**) override { return false; }
+    void GetResourceNameOf(cIQHMemoryRecord*, cIJBString&) override {}
+    int32_t GetResourceIdOf(cIQHMemoryRecord*, uint16_t&) override { return -1; }
+    int32_t GetResourceTypeOf(cIQHMemoryRecord*, uint32_t&) override { return -1; }
+    void MakeUniqueName(uint32_t, cIJBString&) override {}
+    int32_t WriteResource(cIQHMemoryRecord*, uint32_t, uint16_t, const cIJBString&, uint32_t) override { return -1; }
+    int32_t SaveResource(cIQHMemoryRecord*) override { return -1; }
+    int32_t DeleteResource(cIQHMemoryRecord*) override { return -1; }
+    int32_t BindResource(cIQHMemoryRecord*, uint32_t, uint16_t, const cIJBString&, bool) override { return -1; }
+
+private:
+    persontests::cMemorySegment& mContent;
+    std::vector<uint16_t> mTrees;
 };
 
 // Saved frames name their tree source by the number of its type.
@@ -361,7 +463,9 @@ bool cHeadlessLot::MakeTypes() {
     mFolder->binder = mBinder;
     auto describer = New<cIQHPrimitiveDescriber>(&QHCreatePrimitiveDescriber, kJBIID_cIQHPrimitiveDescriber);
     for (auto [guid, group, name] : {std::tuple{kTickerGuid, kTickerGroup, "ticker"},
-                                     std::tuple{kStaticGuid, kStaticGroup, "static"}}) {
+                                     std::tuple{kStaticGuid, kStaticGroup, "static"},
+                                     std::tuple{kQHLinkedObjectGuid, kCompanionGroup, "companion"},
+                                     std::tuple{kCallerGuid, kCallerGroup, "caller"}}) {
         cJBRefPtr<cIQHObjectDefinition> definition;
         cJBRefPtr<cIQHObjectFunctionTable> table;
         if (!mContent->GetResource(Key(kQHTypeOBJD, group, 1), kJBIID_cIQHObjectDefinition,
@@ -374,7 +478,14 @@ bool cHeadlessLot::MakeTypes() {
         if (!type || !finder || !definition || definition->GetFieldValue(kQHFieldGuid) != static_cast<int32_t>(guid))
             return false;
         finder->Init(0, describer.Get(), nullptr, nullptr, nullptr);
+        // The type's own trees by name; their records stay under group 0.
+        cJBRefPtr<cTreeNames> names(new cTreeNames(mContent->database, TreesOf(guid)));
+        finder->SetPrivateSource(kTreeGroup, names.Get());
+        mTreeNames.push_back(names);
         type->SetDefinition(definition.Get());
+        // The type is filed under the key of its definition record.
+        if (cIJBPersistResource* part = type->GetResourcePart())
+            part->SetKey(Key(kQHTypeOBJD, group, 1));
         type->SetName(name);
         type->SetTreeProvider(finder.Get());
         type->SetFunctionTable(table.Get());
@@ -454,6 +565,7 @@ void cHeadlessLot::Stop() {
     mFolder.Reset();
     mTables.clear();
     mFinders.clear();
+    mTreeNames.clear();
     delete mBinder;
     mBinder = nullptr;
     if (mFrameWork) {
@@ -500,6 +612,15 @@ int16_t cHeadlessLot::CreateObject(uint32_t guid) {
     // step at once.
     object->ResetState(1, true, true, 0);
     return id;
+}
+
+void cHeadlessLot::PutText(uint32_t group, uint32_t instance, const std::string& text) {
+    if (mContent)
+        mContent->database.records[Key(kJBResourceTypeTextList, group, instance)] = text;
+}
+
+cIQHObjectType* cHeadlessLot::Type(uint32_t guid) const {
+    return mFolder ? mFolder->FindByGUID(guid) : nullptr;
 }
 
 void cHeadlessLot::RequestRemoval(int16_t id) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/tests/FakePersons.h"
 
@@ -35,11 +36,21 @@ namespace headlesslot {
 // The fixture's object types.
 constexpr uint32_t kTickerGuid = 0x7E570101;  // counts data word 60 up, every third tick
 constexpr uint32_t kStaticGuid = 0x7E570102;  // waits a tick, over and over
+// The companion definition (kQHLinkedObjectGuid) waits as the static one.
+// Waits like the static object; its two call trees ask for the static
+// object's tree "answer" by name (entry 1 of its text list 303) with the
+// call primitive's kinds 2 and 3, and set attribute 2 to 1 when the call
+// came back true, to 2 when false.
+constexpr uint32_t kCallerGuid = 0x7E570103;
 // Their trees and the counted data word.
 constexpr uint16_t kInitTree = 0x1000;
 constexpr uint16_t kTickerMain = 0x1001;
 constexpr uint16_t kStaticMain = 0x1002;
 constexpr uint16_t kStaticInit = 0x1003;
+constexpr uint16_t kAnswerTree = 0x1004;  // attribute 1 := 7, true
+constexpr uint16_t kCallKind2 = 0x1005;
+constexpr uint16_t kCallKind3 = 0x1006;
+constexpr uint16_t kCallerInit = 0x1007;
 constexpr int32_t kTickerCounter = 60;
 
 // The game state under which the shell runs the simulation.
@@ -58,6 +69,7 @@ struct sSeen {
 class cMessageLog;
 class cLotContent;
 class cFrameBinder;
+class cTreeNames;
 
 class cHeadlessLot {
 public:
@@ -77,6 +89,8 @@ public:
     // placement (its main tree pushed, its init tree run); 0 on failure.
     int16_t CreateObject(uint32_t guid);
     void RequestRemoval(int16_t id);
+    // Puts a text-list entry into the content (group, table << 16 | entry).
+    void PutText(uint32_t group, uint32_t instance, const std::string& text);
     // Brings freshly created or loaded objects up to date.
     void FinishObjectLoad();
 
@@ -102,6 +116,9 @@ public:
     const std::vector<sSeen>& Messages() const;
     void ClearMessages();
 
+    // The definition of a fixture type (null for another GUID).
+    cIQHObjectType* Type(uint32_t guid) const;
+
     QHSimulator* Simulator() const { return mSimulatorObject; }
     cIQHObjectManager* Module() const { return mModule.Get(); }
     cQHSimulatorSystem* System() const { return mSystem.Get(); }
@@ -124,6 +141,7 @@ private:
     cJBRefPtr<simfake::cFakeObjectFolder> mFolder;
     cFrameBinder* mBinder = nullptr;
     std::vector<cJBRefPtr<cIQHTreeFinder>> mFinders;
+    std::vector<cJBRefPtr<cTreeNames>> mTreeNames;
     std::vector<cJBRefPtr<cIQHObjectFunctionTable>> mTables;
     cJBRefPtr<cIQHObjectManager> mModule;
     cJBRefPtr<cIJBUnknown> mSimulator;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
@@ -139,6 +141,156 @@ TEST(HeadlessLot, TheSampleSavedAfterTwoTicksContinuesForThree) {
     // Counted at creation, then on every second tick (its two-tick sleep
     // ends on the tick after the countdown reaches 0).
     SaveAndContinue(2, 3, 3);
+}
+
+}  // namespace headlesslottests
+
+namespace headlesslottests {
+
+// Objects on a running lot: the texts of where they may stand and the
+// companion some of them keep.
+class LotObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lot.Start());
+        id = lot.CreateObject(kStaticGuid);
+        object = lot.Module()->GetObjectById(id);
+        ASSERT_NE(object, nullptr);
+    }
+    // A text of the simulator's lists (table, entry).
+    void Text(uint32_t table, uint32_t entry, const char* text) {
+        lot.PutText(kTextGroup, (table << 16) | entry, text);
+    }
+    static constexpr uint32_t kTextGroup = 0x7FA7DC7C;
+    cHeadlessLot lot;
+    int16_t id = 0;
+    cIQHObjectInstance* object = nullptr;
+};
+
+TEST_F(LotObjects, ThePlacementRuleTextNamesOneOptionOrListsThemAll) {
+    Text(137, 91, "Place it:");
+    Text(137, 92, " / ");
+    Text(173, 4, "Only on the ground floor.");  // height 0x4000
+    Text(174, 1, "Only on counters.");          // surface 2
+    Text(173, 9, "floor");                      // items: height 1
+    Text(173, 14, "roof");                      //        height 0x2000
+    Text(174, 11, "tables");                    //        surface 7
+    // Surface 12 has no item text: its separator stands alone.
+    struct Case {
+        const char* what;
+        int16_t surfaces;
+        int16_t heights;
+        bool result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no option", 0, 0x4000, true, "unchanged"},
+        {"heights need the mask of code 1", 2, 0x4000, true, "Only on counters."},
+        {"one height", 1, 0x4000, true, "Only on the ground floor."},
+        {"one height without its text", 1, 0x800, false, "unchanged"},
+        {"several", 1 | (1 << 6) | (1 << 11), 0x2000 | 0x1, true,
+         "Place it: / floor / roof / tables / "},
+    };
+    for (const Case& c : cases) {
+        object->SetObjectData(4, c.surfaces);
+        object->SetObjectData(42, c.heights);
+        cXKString out("unchanged");
+        EXPECT_EQ(object->GetPlacementRuleText(out), c.result) << c.what;
+        EXPECT_STREQ(out.CStr(), c.text) << c.what;
+    }
+}
+
+TEST_F(LotObjects, SeveralOptionsWithoutAHeadingGiveNoText) {
+    Text(137, 92, " / ");
+    object->SetObjectData(4, 1 | 2);
+    object->SetObjectData(42, 1);
+    cXKString out;
+    EXPECT_FALSE(object->GetPlacementRuleText(out));
+}
+
+TEST_F(LotObjects, APlacementIssueTextComesFromTheDefinitionsGroupFirst) {
+    const uint32_t own = object->GetObjectDefinition()->GetGroup();
+    ASSERT_NE(own, 0u);  // the semi-global group of the fixture is 0
+    lot.PutText(own, 0x980000 + 7, "own seven");
+    lot.PutText(own, 0x980000 + 0xFFFF, "own last");
+    lot.PutText(0, 0x980000 + 7, "shared seven");
+    lot.PutText(0, 0x980000 + 8, "shared eight");
+    struct Case {
+        int16_t issue;
+        bool found;
+        const char* text;
+    } cases[] = {{7, true, "own seven"}, {8, true, "shared eight"}, {-1, true, "own last"}, {9, false, "unchanged"}};
+    for (const Case& c : cases) {
+        cXKString out("unchanged");
+        EXPECT_EQ(object->GetPlacementIssueText(c.issue, out), c.found) << c.issue;
+        EXPECT_STREQ(out.CStr(), c.text) << c.issue;
+    }
+}
+
+TEST_F(LotObjects, ACompanionIsMadeOnceFollowsItsOwnerAndGoesWhenNoLongerWanted) {
+    auto* own = dynamic_cast<cQHObjectInstance*>(object);
+    ASSERT_NE(own, nullptr);
+    own->SyncLinkedObject();  // data word 8 bit 0 is clear: none wanted
+    EXPECT_EQ(lot.Module()->GetObjectTableSize(), 1);
+
+    own->SetObjectData(8, 1);
+    own->SyncLinkedObject();
+    ASSERT_EQ(lot.Module()->GetObjectTableSize(), 2);
+    cIQHObjectInstance* companion = lot.Module()->GetObjectById(2);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(companion->GetObjectDefinition()->Field202(), kQHLinkedObjectGuid);
+    EXPECT_EQ(companion->GetObjectData(80), 0);
+    EXPECT_EQ(companion->GetObjectData(81), id);
+    // A load keeps a companion of the companion definition: no second one.
+    own->FinishLoad(197, nullptr);
+    own->SyncLinkedObject();
+    EXPECT_EQ(lot.Module()->GetObjectTableSize(), 2);
+
+    own->SetObjectData(8, 0);
+    own->SyncLinkedObject();
+    EXPECT_EQ(lot.Module()->GetLiveObject(2), nullptr);
+}
+
+}  // namespace headlesslottests
+
+namespace headlesslottests {
+
+// The call primitive's push kinds: the tree named in the caller's text list
+// runs on the caller as an interaction and its answer comes back to the
+// calling node.
+TEST_F(LotObjects, CallsByNamePushTheNamedTreeAndTakeItsAnswer) {
+    struct Case {
+        const char* what;
+        uint16_t tree;
+        bool withStackObject;
+        uint32_t guidInTemps;
+        int16_t attribute1, attribute2;
+    };
+    const Case cases[] = {
+        {"kind 2: the stack object's tree", kCallKind2, true, 0, 7, 1},
+        {"kind 3: the definition in temps 0 and 1", kCallKind3, false, kStaticGuid, 7, 1},
+        {"kind 3 on the stack object", kCallKind3, true, kStaticGuid, 7, 1},
+        {"kind 3: a definition without the name", kCallKind3, false, kTickerGuid, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const int16_t caller = lot.CreateObject(kCallerGuid);
+        cIQHObjectInstance* me = lot.Module()->GetObjectById(caller);
+        ASSERT_NE(me, nullptr);
+        me->SetTemp(0, static_cast<int16_t>(c.guidInTemps & 0xFFFF));
+        me->SetTemp(1, static_cast<int16_t>(c.guidInTemps >> 16));
+        me->GetTreeStack()->PushTreeSimple(me->GetTreeSource(), static_cast<int16_t>(c.tree), caller);
+        me->GetTreeStack()->GetTopFrame()->SetStackObjectId(c.withStackObject ? id : 0);
+        lot.Module()->SetIdValue(caller, -1);
+        lot.Step();
+        EXPECT_EQ(me->GetTreeStack()->GetError(), 0) << c.what;
+        EXPECT_EQ(me->GetAttribute(1), c.attribute1) << c.what;
+        EXPECT_EQ(me->GetAttribute(2), c.attribute2) << c.what;
+        // Back in the calling tree, waiting.
+        ASSERT_NE(me->GetTreeStack()->GetTopFrame(), nullptr) << c.what;
+        EXPECT_EQ(me->GetTreeStack()->GetTopFrame()->GetTreeId(), c.tree) << c.what;
+        // The caller stays: a type whose last object goes unloads its
+        // function table, which only a persistence system could read again.
+    }
 }
 
 }  // namespace headlesslottests

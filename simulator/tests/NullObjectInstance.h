@@ -175,19 +175,19 @@ public:
     int16_t GetData13() override { return {}; }
     int16_t GetData103() override { return {}; }
     bool IsData13Bit12() override { return {}; }
-    bool IsOnSideSegmentA(const void* segment) override { return {}; }
-    bool IsOnSideSegmentB(const void* segment) override { return {}; }
+    bool IsOnSideSegmentA(const sQHSideSegment* segment) override { return {}; }
+    bool IsOnSideSegmentB(const sQHSideSegment* segment) override { return {}; }
     int32_t CountData13SideBits() override { return {}; }
     int32_t CountData13OtherBits() override { return {}; }
     int32_t CountData69Bits() override { return {}; }
     int32_t CountData103Bits() override { return {}; }
-    bool GetNthSideTile(void* segment, int32_t n) override { return {}; }
-    bool GetNthSide(void* segment, int32_t n) override { return {}; }
-    bool GetNthOtherSideTile(void* segment, int32_t n) override { return {}; }
-    bool GetNthData103Tile(void* segment, int32_t n) override { return {}; }
-    bool GetNthData103Side(void* segment, int32_t n) override { return {}; }
-    bool GetNthOtherSide(void* segment, int32_t n) override { return {}; }
-    bool GetNthData69Corner(void* segment, int32_t n) override { return {}; }
+    bool GetNthSideTile(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthSide(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthOtherSideTile(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthData103Tile(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthData103Side(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthOtherSide(sQHSideSegment* segment, int32_t n) override { return {}; }
+    bool GetNthData69Corner(sQHSideSegment* segment, int32_t n) override { return {}; }
     bool MoveToDirection(int32_t& rotationIndex, int32_t sceneArgument) override { return {}; }
     bool MoveToPosition(const cJBVector3& position, float positionValue, bool sceneFlag) override { return {}; }
     bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t sceneFlags) override { return {}; }

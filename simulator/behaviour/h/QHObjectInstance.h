@@ -41,6 +41,7 @@ class cXKIStream;
 class cXKOStream;
 struct cJBVector3;
 struct sQHSearchRequest;
+struct sQHSideSegment;
 
 constexpr uint32_t kJBIID_cIQHObjectInstance = 0x9B25D761;
 constexpr uint32_t kJBIID_cIQHObjectInstanceA = 0x099C7F5A;
@@ -48,6 +49,9 @@ constexpr uint32_t kJBIID_cIQHObjectInstanceB = 0xE4FDA3D4;
 constexpr uint32_t kJBIID_cQHComponentList = 0x9B25D760;
 
 // Object data words and their fixed meanings.
+// The definition GUID of the companion object some objects keep.
+constexpr uint32_t kQHLinkedObjectGuid = 0xEC987278;
+
 constexpr int32_t kQHObjectDataCount = 108;
 constexpr int32_t kQHObjectTempCount = 8;
 constexpr int32_t kQHObjectExtraWordCount = 8;
@@ -240,19 +244,19 @@ public:
     virtual int16_t GetData13() = 0;
     virtual int16_t GetData103() = 0;
     virtual bool IsData13Bit12() = 0;
-    virtual bool IsOnSideSegmentA(const void* segment) = 0;
-    virtual bool IsOnSideSegmentB(const void* segment) = 0;
+    virtual bool IsOnSideSegmentA(const sQHSideSegment* segment) = 0;
+    virtual bool IsOnSideSegmentB(const sQHSideSegment* segment) = 0;
     virtual int32_t CountData13SideBits() = 0;
     virtual int32_t CountData13OtherBits() = 0;
     virtual int32_t CountData69Bits() = 0;
     virtual int32_t CountData103Bits() = 0;
-    virtual bool GetNthSideTile(void* segment, int32_t n) = 0;
-    virtual bool GetNthSide(void* segment, int32_t n) = 0;
-    virtual bool GetNthOtherSideTile(void* segment, int32_t n) = 0;
-    virtual bool GetNthData103Tile(void* segment, int32_t n) = 0;
-    virtual bool GetNthData103Side(void* segment, int32_t n) = 0;
-    virtual bool GetNthOtherSide(void* segment, int32_t n) = 0;
-    virtual bool GetNthData69Corner(void* segment, int32_t n) = 0;
+    virtual bool GetNthSideTile(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthSide(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthOtherSideTile(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthData103Tile(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthData103Side(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthOtherSide(sQHSideSegment* segment, int32_t n) = 0;
+    virtual bool GetNthData69Corner(sQHSideSegment* segment, int32_t n) = 0;
     virtual bool MoveToDirection(int32_t& rotationIndex, int32_t sceneArgument) = 0;
     virtual bool MoveToPosition(const cJBVector3& position, float positionValue, bool sceneFlag) = 0;
     virtual bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t sceneFlags) = 0;
@@ -634,19 +638,19 @@ bool Save(cXKOStream& stream) override;
     int16_t GetData13() override;
     int16_t GetData103() override;
     bool IsData13Bit12() override;
-    bool IsOnSideSegmentA(const void* segment) override;
-    bool IsOnSideSegmentB(const void* segment) override;
+    bool IsOnSideSegmentA(const sQHSideSegment* segment) override;
+    bool IsOnSideSegmentB(const sQHSideSegment* segment) override;
     int32_t CountData13SideBits() override;
     int32_t CountData13OtherBits() override;
     int32_t CountData69Bits() override;
     int32_t CountData103Bits() override;
-    bool GetNthSideTile(void* segment, int32_t n) override;
-    bool GetNthSide(void* segment, int32_t n) override;
-    bool GetNthOtherSideTile(void* segment, int32_t n) override;
-    bool GetNthData103Tile(void* segment, int32_t n) override;
-    bool GetNthData103Side(void* segment, int32_t n) override;
-    bool GetNthOtherSide(void* segment, int32_t n) override;
-    bool GetNthData69Corner(void* segment, int32_t n) override;
+    bool GetNthSideTile(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthSide(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthOtherSideTile(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthData103Tile(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthData103Side(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthOtherSide(sQHSideSegment* segment, int32_t n) override;
+    bool GetNthData69Corner(sQHSideSegment* segment, int32_t n) override;
     bool MoveToDirection(int32_t& rotationIndex, int32_t sceneArgument) override;
     bool MoveToPosition(const cJBVector3& position, float positionValue, bool sceneFlag) override;
     bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t sceneFlags) override;
@@ -822,7 +826,9 @@ bool Save(cXKOStream& stream) override;
     virtual void NotifyData7Changed();
     virtual void NotifyData86Changed();
     // The linked companion object that the object module keeps for some
-    // objects.
+    // objects: made from the companion definition when missing, released,
+    // kept at the object's place.
+    virtual void CreateLinkedObject();
     virtual void ReleaseLinkedObject();
     virtual void SyncLinkedObject();
     virtual void RebuildLinkRoutes();

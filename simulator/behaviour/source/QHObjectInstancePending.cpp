@@ -19,51 +19,7 @@ bool cQHObjectInstance::IsPostTransformed() {
     return false;
 }
 
-bool cQHObjectInstance::IsOnSideSegmentA(const void*) {
-    return false;
-}
-
-bool cQHObjectInstance::IsOnSideSegmentB(const void*) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthSideTile(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthSide(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthOtherSideTile(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthData103Tile(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthData103Side(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthOtherSide(void*, int32_t) {
-    return false;
-}
-
-bool cQHObjectInstance::GetNthData69Corner(void*, int32_t) {
-    return false;
-}
-
 bool cQHObjectInstance::SameGroup(cIQHObjectInstance*) {
-    return false;
-}
-
-bool cQHObjectInstance::GetPlacementIssueText(int16_t, cIJBString&) {
-    return false;
-}
-
-bool cQHObjectInstance::GetPlacementRuleText(cIJBString&) {
     return false;
 }
 

@@ -41,8 +41,6 @@ constexpr uint32_t kStateBeingRemoved = 0x40;
 constexpr uint32_t kStateKeepSlots = 0x10000;
 constexpr uint32_t kStateDeleted = 0x20000;
 constexpr uint32_t kInitBitReset = 4;
-// The record type a linked companion object must have.
-constexpr uint32_t kLinkedObjectType = 0xEC987278;
 // -1.0 tiles in 16.16: where a new object waits for its placement.
 constexpr int32_t kOffLot = static_cast<int32_t>(0xFFFF0000);
 constexpr int32_t kParameterBlock = 8;
@@ -155,9 +153,8 @@ void cQHObjectInstance::ValidateLinkedObject() {
     cIQHObjectManager* manager = ManagerOf(mOwnerModule);
     cIQHObjectInstance* linked = manager ? manager->GetObjectById(mLinkedObjectId) : nullptr;
     cIQHObjectType* record = linked ? linked->GetObjectDefinition() : nullptr;
-    cIJBPersistResource* part = record ? record->GetResourcePart() : nullptr;
-    if (!linked || linked->TestStateFlags(kStateKeepSlots | kStateDeleted) || !part ||
-        part->GetType() != kLinkedObjectType)
+    if (!linked || linked->TestStateFlags(kStateKeepSlots | kStateDeleted) || !record ||
+        record->Field202() != kQHLinkedObjectGuid)
         mLinkedObjectId = 0;
 }
 

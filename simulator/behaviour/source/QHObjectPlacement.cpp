@@ -11,6 +11,8 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
+#include "persist/game/h/QHObjectFolder.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHLocationHelpers.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -479,17 +481,38 @@ void cQHObjectInstance::ReleaseLinkedObject() {
         mOwnerModule->DeleteObject(linked);
 }
 
-// The companion follows the object while data word 8 bit 0 asks for it.
-// Making a missing companion needs the catalog's companion item, which the
-// object module creates; here an existing one is moved or released.
-void cQHObjectInstance::SyncLinkedObject() {
-    if (mLinkedObjectId == 0)
+void cQHObjectInstance::CreateLinkedObject() {
+    const int32_t kind = GetObjectKind();
+    if (mLinkedObjectId != 0 || kind == 11 || kind == 12 || !mOwnerModule)
         return;
+    cIJBUnknown* registry = QHGetDefinitionRegistry();
+    cJBRefPtr<cIQHObjectFolder> folder;
+    if (!registry || !registry->QueryInterface(kJBIID_cIQHObjectFolder, folder.ReceiveInto()) || !folder)
+        return;
+    cIQHObjectType* definition = folder->FindByGUID(kQHLinkedObjectGuid);
+    if (!definition)
+        return;
+    const int16_t id = mOwnerModule->CreateObject(definition, 0, nullptr, false);
+    cIQHObjectInstance* companion = mOwnerModule->GetObjectById(id);
+    if (!companion)
+        return;
+    mLinkedObjectId = id;
+    companion->SetObjectData(80, 0);
+    companion->SetObjectData(81, mObjectId);
+}
+
+// The companion follows the object while data word 8 bit 0 asks for it; an
+// object held in a slot gets none made.
+void cQHObjectInstance::SyncLinkedObject() {
     const bool wanted = (mData[kQHDataObjectFlags] & 1) != 0 && !(mStateFlags & kStateDeletionStarted);
     if (!wanted) {
         ReleaseLinkedObject();
         return;
     }
+    if (mLinkedObjectId == 0 && GetContainerId() == 0)
+        CreateLinkedObject();
+    if (mLinkedObjectId == 0)
+        return;
     cIQHObjectInstance* companion = mOwnerModule ? mOwnerModule->GetObjectById(mLinkedObjectId) : nullptr;
     if (!companion || companion == static_cast<cIQHObjectInstance*>(this))
         return;
