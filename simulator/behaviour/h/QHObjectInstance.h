@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
+#include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 
 class cIJBString;
@@ -69,6 +70,12 @@ enum eQHObjectDataWord : int32_t {
     kQHDataObjectFlags3 = 42,
     kQHDataDisplayValue2 = 86,
 };
+
+// Operand owners whose variables live with the object or its top frame.
+constexpr int16_t kQHOwnerLiteral = 7;
+constexpr int16_t kQHOwnerTemp = 8;
+constexpr int16_t kQHOwnerParam = 9;
+constexpr int16_t kQHOwnerLocal = 25;
 
 // State flag bits with a meaning in the object code.
 constexpr uint32_t kQHStateLevelMask = 0x1F;
@@ -860,13 +867,50 @@ bool Save(cXKOStream& stream) override;
     // The object's own opcode table; false when it does not handle the
     // opcode (result -1).
     virtual bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
-    virtual void FlushIndexUpdate();
+    // Ends a world-index change that a primitive left pending.
+    void FlushIndexUpdate();
 
     // ---- Not slots.
     // The value of an operand (owner, index); the primitives' way to the
-    // evaluation without a virtual call.
+    // evaluation without a virtual call. The owners that most nodes name
+    // (literal, temp, parameter, local) are answered here when their index
+    // is good; everything else, errors included, takes the general path.
     int16_t EvaluateOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
-                            bool frameVariablesOnly, bool readOnly);
+                            bool frameVariablesOnly, bool readOnly) {
+        int16_t* cells = nullptr;
+        int32_t size = 0;
+        switch (owner) {
+        case kQHOwnerLiteral:
+            if (ref)
+                ref->Clear();
+            if (extra)
+                *extra = nullptr;
+            return index;
+        case kQHOwnerTemp:
+            cells = mTemps;
+            size = kQHObjectTempCount;
+            break;
+        case kQHOwnerParam:
+        case kQHOwnerLocal:
+            // The stack's own top frame, as the general path reads it.
+            if (cQHTreeStackFrame* top = cQHTreeStack::GetTopFrame()) {
+                cells = owner == kQHOwnerParam ? top->GetParamRef(0) : top->GetLocalRef(0);
+                size = owner == kQHOwnerParam ? top->GetParamCount() : top->GetLocalCount();
+            }
+            break;
+        default: break;
+        }
+        if (!cells || index < 0 || index >= size)
+            return EvaluateAnyOperand(owner, index, ref, extra, frameVariablesOnly, readOnly);
+        if (ref)
+            ref->InitRange(cells, index, size);
+        if (extra)
+            *extra = nullptr;
+        return cells[index];
+    }
+    // The whole evaluation, every owner with its checks.
+    int16_t EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
+                               bool frameVariablesOnly, bool readOnly);
     int16_t* Temps() { return mTemps; }
     // The simulator's flags of this tick pass (0 without a simulator).
     uint8_t TickFlags();

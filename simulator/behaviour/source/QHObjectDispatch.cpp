@@ -49,7 +49,8 @@ int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNo
         handled = DispatchPrimitive(frame, node, &result);
     if (components)
         mComponents.AfterPrimitive(frame, node);
-    FlushIndexUpdate();
+    if (mIndexChangePending)
+        FlushIndexUpdate();
     if (!handled) {
         if (node->GetOpcode() != kCallTreeWithParams)
             QHRaiseVMError(kUnhandledOpcode);
