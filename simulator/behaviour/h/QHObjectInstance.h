@@ -877,36 +877,45 @@ bool Save(cXKOStream& stream) override;
     // is good; everything else, errors included, takes the general path.
     int16_t EvaluateOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
                             bool frameVariablesOnly, bool readOnly) {
-        int16_t* cells = nullptr;
-        int32_t size = 0;
-        switch (owner) {
-        case kQHOwnerLiteral:
+        if (owner == kQHOwnerLiteral) {
             if (ref)
                 ref->Clear();
             if (extra)
                 *extra = nullptr;
             return index;
-        case kQHOwnerTemp:
-            cells = mTemps;
-            size = kQHObjectTempCount;
-            break;
-        case kQHOwnerParam:
-        case kQHOwnerLocal:
-            // The stack's own top frame, as the general path reads it.
-            if (cQHTreeStackFrame* top = cQHTreeStack::GetTopFrame()) {
-                cells = owner == kQHOwnerParam ? top->GetParamRef(0) : top->GetLocalRef(0);
-                size = owner == kQHOwnerParam ? top->GetParamCount() : top->GetLocalCount();
-            }
-            break;
-        default: break;
         }
-        if (!cells || index < 0 || index >= size)
+        int32_t size = 0;
+        int16_t* cell = FrameLocalCell(owner, index, &size);
+        if (!cell)
             return EvaluateAnyOperand(owner, index, ref, extra, frameVariablesOnly, readOnly);
         if (ref)
-            ref->InitRange(cells, index, size);
+            ref->InitRange(cell - index, index, size);
         if (extra)
             *extra = nullptr;
-        return cells[index];
+        return *cell;
+    }
+    // The variable of a temp, or of a parameter or local of the stack's top
+    // frame, with the size of its array; null for every other owner and for
+    // an index outside the array (the general evaluation raises those).
+    int16_t* FrameLocalCell(int16_t owner, int16_t index, int32_t* size = nullptr) {
+        int16_t* cells = nullptr;
+        int32_t count = 0;
+        if (owner == kQHOwnerTemp) {
+            cells = mTemps;
+            count = kQHObjectTempCount;
+        } else if (owner == kQHOwnerParam || owner == kQHOwnerLocal) {
+            // The top frame read without a virtual call: the stack's own.
+            cQHTreeStackFrame* top = cQHTreeStack::GetTopFrame();
+            if (!top)
+                return nullptr;
+            cells = owner == kQHOwnerParam ? top->GetParamRef(0) : top->GetLocalRef(0);
+            count = owner == kQHOwnerParam ? top->GetParamCount() : top->GetLocalCount();
+        }
+        if (!cells || index < 0 || index >= count)
+            return nullptr;
+        if (size)
+            *size = count;
+        return cells + index;
     }
     // The whole evaluation, every owner with its checks.
     int16_t EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,

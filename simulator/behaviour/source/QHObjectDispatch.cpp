@@ -63,8 +63,12 @@ int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNo
 
 bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) {
     *result = -1;
-    const auto opcode = static_cast<int16_t>(node->GetOpcode());
-    const uint8_t* operand = node->OperandRecord()->bytes;
+    // A node the run loop hands over is read in place: no call per read.
+    const sQHRunningNode& running = RunningNode();
+    const bool inPlace = running.node == node;
+    const auto opcode =
+        static_cast<int16_t>(inPlace ? (*running.words & ~kQHOpcodeBreakpoint) : node->GetOpcode());
+    const uint8_t* operand = inPlace ? (*running.operand)->bytes : node->OperandRecord()->bytes;
     switch (opcode) {
     case 0: *result = cQHPrimitives::WaitTicks(*this, frame, operand); return true;
     case 2: *result = cQHPrimitives::Expression(*this, frame, operand); return true;
