@@ -103,11 +103,18 @@ void BM_WantInstancePool(benchmark::State& state) {
 }
 BENCHMARK(BM_WantInstancePool)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 // The baseline object: the instance's size, made and let go of the way an
-// instance is (two interfaces, a count behind virtual AddRef and Release,
-// every member set by the constructor, the destructor letting go of its node
-// and parent, made by a function the loop cannot see into), so that the two
-// sides differ only in where the memory comes from.
+// instance is (two interfaces, a count behind AddRef and Release called
+// through the interface, every member set by the constructor, the
+// destructor letting go of its node and parent, made by a function the loop
+// cannot see into), so that the two sides differ only in where the memory
+// comes from. Outside the anonymous namespace and not final, so that the
+// compiler cannot prove the calls' target and skip them, which it cannot
+// for an instance either.
+namespace k2gbench {
+
 struct sPlainCounted {
     virtual uint32_t AddRef() = 0;
     virtual uint32_t Release() = 0;
@@ -121,7 +128,7 @@ struct sPlainStreamable {
 protected:
     ~sPlainStreamable() = default;
 };
-class cPlainInstance final : public sPlainCounted, public sPlainStreamable {
+class cPlainInstance : public sPlainCounted, public sPlainStreamable {
 public:
     uint32_t AddRef() override { return ++mRefCount; }
     uint32_t Release() override {
@@ -133,8 +140,8 @@ public:
     }
     uint32_t GetClassId() override { return 0; }
 
-private:
-    ~cPlainInstance() {
+protected:
+    virtual ~cPlainInstance() {
         if (mNode)
             mNode->Release();
         mNode = nullptr;
@@ -142,6 +149,8 @@ private:
             mParent->Release();
         mParent = nullptr;
     }
+
+private:
     uint32_t mRefCount = 0;
     int32_t mOwner = 0;
     uint32_t mWantID = 0;
@@ -158,6 +167,14 @@ private:
 [[gnu::noinline]] sPlainCounted* NewPlainInstance() {
     return new cPlainInstance;
 }
+
+}  // namespace k2gbench
+
+namespace {
+
+using k2gbench::cPlainInstance;
+using k2gbench::NewPlainInstance;
+using k2gbench::sPlainCounted;
 
 void BM_WantInstanceNewDelete(benchmark::State& state) {
     if (sizeof(cPlainInstance) != QHWantInstancePool().ItemStride()) {

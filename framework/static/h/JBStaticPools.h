@@ -63,8 +63,12 @@ public:
     void* Allocate() {
         if (JBPoolPage* page = mCurrent)
             if (void* item = page->freeChain) {
-                page->freeChain = *static_cast<void**>(item);
+                void* next = *static_cast<void**>(item);
+                page->freeChain = next;
                 ++page->count;
+                // The next allocation reads the item after this one: its
+                // line is on the way by then.
+                __builtin_prefetch(next, 1);
                 return item;
             }
         return PagePoolAllocObject(*this);
