@@ -6,6 +6,7 @@
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/primitives/h/QHFrameLocalExpression.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHSimulator.h"
 
@@ -69,6 +70,13 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     const auto opcode =
         static_cast<int16_t>(inPlace ? (*running.words & ~kQHOpcodeBreakpoint) : node->GetOpcode());
     const uint8_t* operand = inPlace ? (*running.operand)->bytes : node->OperandRecord()->bytes;
+    // Most nodes are expressions on frame-local variables: answered here,
+    // before the table.
+    if (opcode == 2) {
+        *result = QHFrameLocalExpression(*this, operand);
+        if (*result >= 0)
+            return true;
+    }
     switch (opcode) {
     case 0: *result = cQHPrimitives::WaitTicks(*this, frame, operand); return true;
     case 2: *result = cQHPrimitives::Expression(*this, frame, operand); return true;

@@ -13,6 +13,7 @@
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/primitives/h/QHFrameLocalExpression.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
@@ -75,48 +76,9 @@ uint32_t FlagBit(int16_t flag) {
 
 }  // namespace
 
-namespace {
-
-// The most common expressions: a temp, parameter or local compared with, or
-// set from, a literal or another such variable. Answers -1 for everything
-// else (other owners, bad indexes, other operators), which the general
-// evaluation then takes from the start: nothing is written before the
-// answer is known, and the outcome is the general path's.
-int32_t FrameLocalExpression(cQHObjectInstance& me, const uint8_t* operand, uint8_t op) {
-    if (!(op <= 5 || (op >= 14 && op <= 16)))
-        return -1;
-    int16_t* left = me.FrameLocalCell(operand[6], QHOperandWord(operand, 0));
-    if (!left)
-        return -1;
-    int16_t R = QHOperandWord(operand, 1);
-    if (operand[7] != kQHOwnerLiteral) {
-        const int16_t* right = me.FrameLocalCell(operand[7], R);
-        if (!right)
-            return -1;
-        R = *right;
-    }
-    const int16_t L = *left;
-    bool result = true;
-    switch (op) {
-    case 0: result = L > R; break;
-    case 1: result = L < R; break;
-    case 2: result = L == R; break;
-    // Stores wrap to 16 bits; a temp, parameter or local takes any value.
-    case 3: *left = static_cast<int16_t>(L + R); break;
-    case 4: *left = static_cast<int16_t>(L - R); break;
-    case 5: *left = R; break;
-    case 14: result = L >= R; break;
-    case 15: result = L <= R; break;
-    default: result = L != R; break;
-    }
-    return result ? kPrimitiveTrue : kPrimitiveFalse;
-}
-
-}  // namespace
-
 int32_t cQHPrimitives::Expression(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand) {
     const uint8_t op = operand[5];
-    const int32_t quick = FrameLocalExpression(me, operand, op);
+    const int32_t quick = QHFrameLocalExpression(me, operand);
     if (quick >= 0)
         return quick;
     const bool test = IsTest(op);
