@@ -1,76 +1,81 @@
 // What the object scheduler adds on top of the object steps, beside plain
 // loops in the same run (virtual clock, no random swap):
-// 1. RunObjects over N = 100, 1000 and 10000 awake objects whose step yields
-//    at once, in ns per object step, against a loop over a std::vector of
-//    the same objects making the same three calls (the step and the two
-//    per-tick updates) with the same arguments. Goal: at most 1.2 x.
+// 1. RunObjects over N = 100, 1000 and 10000 awake objects whose main tree
+//    is one node that yields at once, in ns per object step, against a loop
+//    over a std::vector of the same objects making the same three calls (the
+//    step and the two per-tick updates) with the same arguments. Goal: at
+//    most 1.2 x.
 // 2. The same objects asleep, against a loop that counts the same id words
 //    down and makes the same two per-tick calls. Goal: at most 1.5 x.
 // 3. Passes per second of an ultra-fast frame over 1000 objects (reported).
-// The objects' steps cost nothing here, so the ratios show the scheduler's
-// own work: the table walk, the id-word tests and the object lookups.
+// The objects are real: each step runs the object's tree stack on its one
+// node, whose primitive (the bench's own) yields at once, so the ratios
+// show the scheduler's own work on top of a real step: the table walk, the
+// id-word tests and the object lookups.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchVMHost.h"
 #include "framework/system/h/JBRefCount.h"
 #include "platform/h/PlatClock.h"
-#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
-#include "simulator/tests/FakeObjectManager.h"
-#include "simulator/tests/NullObjectInstance.h"
 
 namespace {
 
-class cYieldingObject final : public behaviourtests::cNullObjectInstance {
-public:
-    uint8_t RunBehaviourStep(int32_t tick, bool, int32_t) override {
-        last = tick;
-        return 1;
-    }
-    void UpdateAlarms() override { ++updates; }
-    void ProcessEvents() override { ++updates; }
-    int32_t last = 0;
-    int32_t updates = 0;
-};
-
+constexpr uint16_t kYieldOp = 3;
+constexpr int16_t kYieldTree = 0x1001;
 constexpr int16_t kAsleep = 30000;
 
+class cYieldingObject final : public cQHObjectInstance {
+public:
+    using cQHObjectInstance::cQHObjectInstance;
+    int32_t ExecutePrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override { return kPrimitiveYield; }
+};
+
 struct sLot {
-    explicit sLot(int32_t n, bool asleep) : objects(static_cast<std::size_t>(n)) {
-        current = this;
+    sLot(int32_t n, bool asleep) : host(simulator.Get()) {
+        host.Put(kYieldTree, {kYieldOp}, {{0, 0}});
         for (int32_t i = 0; i < n; ++i) {
             const auto id = static_cast<int16_t>(i + 1);
-            module.Put(id, &objects[static_cast<std::size_t>(i)]);
-            module.SetIdFlags(id, kQHIdFlagActive, true);
-            module.SetIdValue(id, asleep ? kAsleep : -1);
+            objects.emplace_back(new cYieldingObject(host.type.Get(), &host.objects));
+            cYieldingObject* object = objects.back().Get();
+            object->SetObjectId(id);
+            host.objects.Put(id, object);
+            host.objects.SetIdFlags(id, kQHIdFlagActive, true);
+            host.objects.SetIdValue(id, asleep ? kAsleep : -1);
+            object->PushTreeSimple(host.finder.Get(), kYieldTree, id);
         }
-        sQHVMComponents components;
-        components.simulator = [] { return static_cast<cIQHSimulator*>(current->simulator.Get()); };
-        components.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->module); };
-        QHSetVMComponents(components);
         simulator->SetTickFlags(kQHTickFirstOfFrame | kQHTickTimeAdvances);
     }
     ~sLot() {
-        QHSetVMComponents({});
-        current = nullptr;
+        for (auto& object : objects)
+            object->Clear();
+        objects.clear();
     }
     // Sleepers wake after 30000 passes; put them back to sleep now and then.
     void Resleep() {
         for (std::size_t i = 0; i < objects.size(); ++i)
-            module.SetIdValue(static_cast<int16_t>(i + 1), kAsleep);
+            host.objects.SetIdValue(static_cast<int16_t>(i + 1), kAsleep);
     }
-    std::vector<cYieldingObject> objects;
-    simfake::cFakeObjectManager module;
+    // The objects take the simulator of the component table when they are
+    // made, so it comes first.
     cJBRefPtr<QHSimulator> simulator{new QHSimulator};
-    static inline sLot* current = nullptr;
+    k2gbench::cVMHost host;
+    std::vector<cJBRefPtr<cYieldingObject>> objects;
 };
 
 void BM_SchedulerAwake(benchmark::State& state) {
     plat::ScopedVirtualClock clock;
     sLot lot(static_cast<int32_t>(state.range(0)), false);
+    if (!lot.simulator->RunObjects()) {
+        state.SkipWithError("a pass over the objects did not complete");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(lot.simulator->RunObjects());
     // Object steps per second; 1e9 / it is the time per object step in ns.
@@ -82,12 +87,14 @@ void BM_SchedulerAwakePlainLoop(benchmark::State& state) {
     sLot lot(static_cast<int32_t>(state.range(0)), false);
     std::vector<cIQHObjectInstance*> objects;
     for (auto& object : lot.objects)
-        objects.push_back(&object);
+        objects.push_back(object.Get());
+    // What the scheduler passes: the tick count, time advancing, and the
+    // first-of-frame bit of the tick flags.
     const int32_t tick = 0;
     for (auto _ : state) {
         bool all = true;
         for (cIQHObjectInstance* object : objects) {
-            all &= object->RunBehaviourStep(tick, true, 1) != 0;
+            all &= object->RunBehaviourStep(tick, true, kQHTickFirstOfFrame) != 0;
             object->UpdateAlarms();
             object->ProcessEvents();
         }
@@ -116,27 +123,31 @@ void BM_SchedulerAsleep(benchmark::State& state) {
 }
 BENCHMARK(BM_SchedulerAsleep)->Arg(100)->Arg(1000)->Arg(10000);
 
+// Counts the object manager's own id words down (the low half of each word
+// is the countdown), as the scheduler does through its interface.
 void BM_SchedulerAsleepPlainLoop(benchmark::State& state) {
     sLot lot(static_cast<int32_t>(state.range(0)), true);
     std::vector<cIQHObjectInstance*> objects;
-    std::vector<int16_t> countdowns(static_cast<std::size_t>(state.range(0)), kAsleep);
     for (auto& object : lot.objects)
-        objects.push_back(&object);
+        objects.push_back(object.Get());
+    std::vector<uint32_t>& words = lot.host.objects.idWords;
     int32_t passes = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (countdowns[i] >= 1) {
-                --countdowns[i];
+            const auto countdown = static_cast<int16_t>(words[i] & 0xFFFF);
+            if (countdown >= 1) {
+                words[i] = (words[i] & 0xFFFF0000u) | static_cast<uint16_t>(countdown - 1);
                 objects[i]->UpdateAlarms();
                 objects[i]->ProcessEvents();
             }
         }
         if (++passes == 20000) {
-            for (int16_t& countdown : countdowns)
-                countdown = kAsleep;
+            state.PauseTiming();
+            lot.Resleep();
             passes = 0;
+            state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(countdowns.data());
+        benchmark::DoNotOptimize(words.data());
     }
     // Object steps per second; 1e9 / it is the time per object step in ns.
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -26,18 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/kernel/h/JBFrameWork.h"
+#include "bench/BenchVMHost.h"
 #include "framework/system/h/JBRefCount.h"
-#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
-#include "simulator/behaviour/h/QHTreeFinder.h"
-#include "simulator/behaviour/h/QHVMServices.h"
-#include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHSimulator.h"
-#include "simulator/tests/FakeObjectManager.h"
-#include "simulator/tests/FakeSimulator.h"
-#include "simulator/tests/FakeSimulatorSystem.h"
 
 namespace {
 
@@ -48,69 +41,8 @@ constexpr int16_t kLoopTree = 0x1000;
 constexpr int16_t kYieldTree = 0x1001;
 constexpr int16_t kLoopEnd = 30000;
 
-template <class I>
-cJBRefPtr<I> Make(cIJBUnknown* (*create)(), uint32_t iid) {
-    cJBRefPtr<cIJBUnknown> holder(create());
-    cJBRefPtr<I> out;
-    if (holder)
-        holder->QueryInterface(iid, out.ReceiveInto());
-    return out;
-}
-
-// The framework with a fake simulator system holding the trees, a fake
-// simulator and object manager in the component table, and one object type
-// whose trees come from a real finder.
-class cBenchHost {
-public:
-    cBenchHost() {
-        framework = new cJBFrameWork;
-        SetGlobalFrameWork(framework);
-        system = new simfake::cFakeSimulatorSystem;
-        framework->RegisterService(system);
-        current = this;
-        sQHVMComponents components;
-        components.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
-        components.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->objects); };
-        QHSetVMComponents(components);
-        finder = Make<cIQHTreeFinder>(&QHCreateTreeFinder, kJBIID_cIQHTreeFinder);
-        type = Make<cIQHObjectType>(&QHCreateObjectType, kJBIID_cIQHObjectType);
-        definition = Make<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
-        type->SetDefinition(definition.Get());
-        type->SetTreeProvider(finder.Get());
-    }
-    ~cBenchHost() {
-        type.Reset();
-        definition.Reset();
-        finder.Reset();
-        QHSetVMComponents(sQHVMComponents{});
-        system->Clear();
-        FrameWorkShutDown();
-        delete framework;
-        SetGlobalFrameWork(nullptr);
-        current = nullptr;
-    }
-    void Put(int16_t id, const std::vector<uint16_t>& opcodes, const std::vector<std::pair<uint16_t, uint16_t>>& exits) {
-        cJBRefPtr<cIQHBehaviorTree> tree = Make<cIQHBehaviorTree>(&QHCreateBehaviorTree, kJBIID_cIQHBehaviorTree);
-        tree->SetSignature(kQHTreeSignatureCurrent);
-        for (std::size_t i = 0; i < opcodes.size(); ++i) {
-            cQHNodeOperand operand(opcodes[i]);
-            tree->AddNode(opcodes[i], exits[i].first, exits[i].second, &operand);
-        }
-        cJBResourceKey key;
-        key.type = kQHTypeBHAV;
-        key.instance = static_cast<uint32_t>(id);
-        system->Put(key, tree.Get());
-    }
-
-    cJBFrameWork* framework = nullptr;
-    simfake::cFakeSimulatorSystem* system = nullptr;
-    simfake::cFakeSimulator simulator;
-    simfake::cFakeObjectManager objects;
-    cJBRefPtr<cIQHTreeFinder> finder;
-    cJBRefPtr<cIQHObjectType> type;
-    cJBRefPtr<cIQHObjectDefinition> definition;
-    static inline cBenchHost* current = nullptr;
-};
+using k2gbench::Make;
+using cBenchHost = k2gbench::cVMHost;
 
 // The bench's own primitives over the object's temps.
 class cBenchObject final : public cQHObjectInstance {

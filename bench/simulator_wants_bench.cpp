@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBXMLParser.h"
+#include "framework/static/h/JBStaticPools.h"
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/tests/FakeWantServices.h"
 #include "simulator/wants/h/QHWantData.h"
@@ -102,24 +103,97 @@ void BM_WantInstancePool(benchmark::State& state) {
 }
 BENCHMARK(BM_WantInstancePool)->Unit(benchmark::kMillisecond);
 
-// A plain object of the instance's size.
-struct sPlain {
-    virtual ~sPlain() = default;
-    char bytes[72];
+}  // namespace
+
+// The baseline object: the instance's size, made and let go of the way an
+// instance is (two interfaces, a count behind AddRef and Release called
+// through the interface, every member set by the constructor, the
+// destructor letting go of its node and parent, made by a function the loop
+// cannot see into), so that the two sides differ only in where the memory
+// comes from. Outside the anonymous namespace and not final, so that the
+// compiler cannot prove the calls' target and skip them, which it cannot
+// for an instance either.
+namespace k2gbench {
+
+struct sPlainCounted {
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~sPlainCounted() = default;
+};
+struct sPlainStreamable {
+    virtual uint32_t GetClassId() = 0;
+
+protected:
+    ~sPlainStreamable() = default;
+};
+class cPlainInstance : public sPlainCounted, public sPlainStreamable {
+public:
+    uint32_t AddRef() override { return ++mRefCount; }
+    uint32_t Release() override {
+        if (mRefCount < 2) {
+            delete this;
+            return 0;
+        }
+        return --mRefCount;
+    }
+    uint32_t GetClassId() override { return 0; }
+
+protected:
+    virtual ~cPlainInstance() {
+        if (mNode)
+            mNode->Release();
+        mNode = nullptr;
+        if (mParent)
+            mParent->Release();
+        mParent = nullptr;
+    }
+
+private:
+    uint32_t mRefCount = 0;
+    int32_t mOwner = 0;
+    uint32_t mWantID = 0;
+    int32_t mSubject[3] = {};
+    sPlainCounted* mNode = nullptr;
+    sPlainCounted* mParent = nullptr;
+    int32_t mStamp = 0;
+    int32_t mScore = 0;
+    int32_t mInfluence = 0;
+    float mAdScore = 0;
+    uint8_t mFlags = 0;
 };
 
+[[gnu::noinline]] sPlainCounted* NewPlainInstance() {
+    return new cPlainInstance;
+}
+
+}  // namespace k2gbench
+
+namespace {
+
+using k2gbench::cPlainInstance;
+using k2gbench::NewPlainInstance;
+using k2gbench::sPlainCounted;
+
 void BM_WantInstanceNewDelete(benchmark::State& state) {
-    std::vector<sPlain*> live(kWindow, nullptr);
+    if (sizeof(cPlainInstance) != QHWantInstancePool().ItemStride()) {
+        state.SkipWithError("the baseline object is not the size of a want instance");
+        return;
+    }
+    std::vector<sPlainCounted*> live(kWindow, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
-            sPlain*& slot = live[static_cast<size_t>(i) * 7919 % kWindow];
-            delete slot;
-            slot = new sPlain;
-            benchmark::DoNotOptimize(slot);
+            sPlainCounted*& slot = live[static_cast<size_t>(i) * 7919 % kWindow];
+            if (slot)
+                slot->Release();
+            slot = NewPlainInstance();
+            slot->AddRef();
         }
     }
-    for (auto* slot : live)
-        delete slot;
+    for (auto*& slot : live)
+        if (slot)
+            slot->Release();
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
 BENCHMARK(BM_WantInstanceNewDelete)->Unit(benchmark::kMillisecond);

@@ -137,6 +137,39 @@ TEST_F(Primitives, ExpressionOperatorsStoreAndTest) {
     }
 }
 
+// Temps, parameters (4, -2) and the local (0) against each other and
+// literals: the variables most nodes name, and the errors of their indexes.
+TEST_F(Primitives, ExpressionsOnFrameVariables) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int32_t result;
+        int16_t temp0, local0;  // afterwards
+    };
+    const std::vector<Case> cases = {
+        {"parameter below a literal", Expr(9, 1, 1, 7, 0), 1, 3, 0},
+        {"local from a parameter", Expr(25, 0, 5, 9, 0), 1, 3, 4},
+        {"temp plus a parameter", Expr(8, 0, 3, 9, 1), 1, 1, 0},
+        {"temp minus a temp", Expr(8, 0, 4, 8, 0), 1, 0, 0},
+        {"parameter equals a temp", Expr(9, 0, 2, 8, 2), 1, 3, 0},
+        {"local at least a parameter", Expr(25, 0, 14, 9, 1), 1, 3, 0},
+        {"parameter at most a literal", Expr(9, 0, 15, 7, 3), 0, 3, 0},
+        {"parameter past the arguments", Expr(9, 2, 5, 7, 1), E(8), 3, 0},
+        {"local past the locals", Expr(25, 1, 5, 7, 1), E(8), 3, 0},
+        {"negative temp", Expr(8, -1, 5, 7, 1), E(2), 3, 0},
+        {"right parameter past the arguments", Expr(8, 0, 5, 9, 2), E(8), 3, 0},
+        {"right local past the locals", Expr(8, 0, 1, 25, 5), E(8), 3, 0},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        me->SetTemp(0, 3);
+        me->SetTemp(2, 4);
+        EXPECT_EQ(Run(&cQHPrimitives::Expression, c.bytes), c.result) << c.what;
+        EXPECT_EQ(me->GetTemp(0), c.temp0) << c.what;
+        EXPECT_EQ(me->GetTopFrame()->GetLocal(0), c.local0) << c.what;
+    }
+}
+
 TEST_F(Primitives, TwoWordCopiesAndRunFlagsLimitTheDestinations) {
     EXPECT_EQ(Run(&cQHPrimitives::Expression, Expr(8, 7, 21, 9, 0)), E(19));  // temp 7 has no second word
     EXPECT_EQ(Run(&cQHPrimitives::Expression, Expr(8, 6, 21, 9, 0)), 1);

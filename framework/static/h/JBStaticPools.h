@@ -57,10 +57,38 @@ public:
     cJBStaticPagePool(const cJBStaticPagePool&) = delete;
     cJBStaticPagePool& operator=(const cJBStaticPagePool&) = delete;
 
-    // An uninitialised item, or null when no page can be made.
-    void* Allocate();
-    // item must come from this pool's Allocate; null does nothing.
-    void Free(void* item);
+    // An uninitialised item, or null when no page can be made. The common
+    // case, a current page with a free item, is taken here; making and
+    // switching pages is the page pool's.
+    void* Allocate() {
+        if (JBPoolPage* page = mCurrent)
+            if (void* item = page->freeChain) {
+                void* next = *static_cast<void**>(item);
+                page->freeChain = next;
+                ++page->count;
+                // The next allocation reads the item after this one: its
+                // line is on the way by then.
+                __builtin_prefetch(next, 1);
+                return item;
+            }
+        return PagePoolAllocObject(*this);
+    }
+    // item must come from this pool's Allocate; null does nothing. A free
+    // that empties its page or brings a full page down to the return use
+    // is the page pool's; every other one only chains the item.
+    void Free(void* item) {
+        if (!item)
+            return;
+        auto* page = reinterpret_cast<JBPoolPage*>(reinterpret_cast<std::uintptr_t>(item) & ~(PageBytes() - 1));
+        const uint32_t count = page->count;
+        if (count == 1 || count == kJBPoolPageFull + mReturnAt + 1) {
+            PagePoolFreeObject(*this, item, PageBytes(), mCapacity, mReturnUse);
+            return;
+        }
+        *static_cast<void**>(item) = page->freeChain;
+        page->freeChain = item;
+        page->count = count - 1;
+    }
 
     std::size_t PageBytes() const { return std::size_t{1} << mSizeClass; }
     std::size_t ItemStride() const { return mStride; }
@@ -76,6 +104,9 @@ private:
     std::size_t mFirst;
     uint32_t mCapacity;
     uint32_t mReturnUse = kJBPoolReturnAtFirstFree;
+    // mReturnUse as the page pool reads it: capacity - 1 for the default
+    // and for any use a page cannot reach.
+    uint32_t mReturnAt = 0;
 };
 
 // The pool of one class T, with pages of 2^SizeClass bytes.

@@ -16,6 +16,7 @@ cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::
     mCapacity = JBPoolItemsPerPage(sizeClass, itemBytes, itemAlign);
     if (mCapacity == 0)
         throw std::invalid_argument("cJBStaticPagePool: item larger than a page");
+    mReturnAt = mCapacity - 1;
     // The ring starts with one page, so the first allocation is cheap.
     if (JBPoolPage* page = NewPage()) {
         page->next = page->prev = page;
@@ -31,6 +32,7 @@ cJBStaticPagePool::~cJBStaticPagePool() {
 cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::size_t itemAlign, uint32_t returnUse)
     : cJBStaticPagePool(sizeClass, itemBytes, itemAlign) {
     mReturnUse = returnUse;
+    mReturnAt = returnUse == kJBPoolReturnAtFirstFree || returnUse >= mCapacity ? mCapacity - 1 : returnUse;
 }
 
 JBPoolPage* cJBStaticPagePool::NewPage() {
@@ -49,15 +51,6 @@ JBPoolPage* cJBStaticPagePool::NewPage() {
 
 void cJBStaticPagePool::FreePage(JBPoolPage* page) {
     SizeClassFree(page, mSizeClass);
-}
-
-void* cJBStaticPagePool::Allocate() {
-    return PagePoolAllocObject(*this);
-}
-
-void cJBStaticPagePool::Free(void* item) {
-    if (item)
-        PagePoolFreeObject(*this, item, PageBytes(), mCapacity, mReturnUse);
 }
 
 // ---------------------------------------------------------------- blocks

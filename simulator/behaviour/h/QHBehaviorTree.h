@@ -126,6 +126,9 @@ protected:
 struct sQHNodeView {
     uint16_t* words;
     cIQHTreeNode* node;
+    // Where the node keeps its operand record (never null while the node
+    // lives): a record replaced in place is read through it as it is now.
+    cQHNodeOperand* const* operand;
     uint16_t copy[3];
 };
 

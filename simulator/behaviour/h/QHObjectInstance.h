@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
+#include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 
 class cIJBString;
@@ -73,6 +74,12 @@ enum eQHObjectDataWord : int32_t {
     kQHDataObjectFlags3 = 42,
     kQHDataDisplayValue2 = 86,
 };
+
+// Operand owners whose variables live with the object or its top frame.
+constexpr int16_t kQHOwnerLiteral = 7;
+constexpr int16_t kQHOwnerTemp = 8;
+constexpr int16_t kQHOwnerParam = 9;
+constexpr int16_t kQHOwnerLocal = 25;
 
 // State flag bits with a meaning in the object code.
 constexpr uint32_t kQHStateLevelMask = 0x1F;
@@ -876,13 +883,59 @@ bool Save(cXKOStream& stream) override;
     // The object's own opcode table; false when it does not handle the
     // opcode (result -1).
     virtual bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
-    virtual void FlushIndexUpdate();
+    // Ends a world-index change that a primitive left pending.
+    void FlushIndexUpdate();
 
     // ---- Not slots.
     // The value of an operand (owner, index); the primitives' way to the
-    // evaluation without a virtual call.
+    // evaluation without a virtual call. The owners that most nodes name
+    // (literal, temp, parameter, local) are answered here when their index
+    // is good; everything else, errors included, takes the general path.
     int16_t EvaluateOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
-                            bool frameVariablesOnly, bool readOnly);
+                            bool frameVariablesOnly, bool readOnly) {
+        if (owner == kQHOwnerLiteral) {
+            if (ref)
+                ref->Clear();
+            if (extra)
+                *extra = nullptr;
+            return index;
+        }
+        int32_t size = 0;
+        int16_t* cell = FrameLocalCell(owner, index, &size);
+        if (!cell)
+            return EvaluateAnyOperand(owner, index, ref, extra, frameVariablesOnly, readOnly);
+        if (ref)
+            ref->InitRange(cell - index, index, size);
+        if (extra)
+            *extra = nullptr;
+        return *cell;
+    }
+    // The variable of a temp, or of a parameter or local of the stack's top
+    // frame, with the size of its array; null for every other owner and for
+    // an index outside the array (the general evaluation raises those).
+    int16_t* FrameLocalCell(int16_t owner, int16_t index, int32_t* size = nullptr) {
+        int16_t* cells = nullptr;
+        int32_t count = 0;
+        if (owner == kQHOwnerTemp) {
+            cells = mTemps;
+            count = kQHObjectTempCount;
+        } else if (owner == kQHOwnerParam || owner == kQHOwnerLocal) {
+            // The top frame read without a virtual call: the stack's own.
+            cQHTreeStackFrame* top = cQHTreeStack::GetTopFrame();
+            if (!top)
+                return nullptr;
+            cells = owner == kQHOwnerParam ? top->GetParamRef(0) : top->GetLocalRef(0);
+            count = owner == kQHOwnerParam ? top->GetParamCount() : top->GetLocalCount();
+        }
+        if (!cells || index < 0 || index >= count)
+            return nullptr;
+        if (size)
+            *size = count;
+        return cells + index;
+    }
+    // The whole evaluation, every owner with its checks.
+    int16_t EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
+                               bool frameVariablesOnly, bool readOnly);
     int16_t* Temps() { return mTemps; }
     // The simulator's flags of this tick pass (0 without a simulator).
     uint8_t TickFlags();

@@ -243,6 +243,14 @@ private:
     std::vector<cQHTreeStackFrame*> mFrames;
 };
 
+// A node of a tree's views while the run loop executes it, with its opcode
+// word and operand record read in place.
+struct sQHRunningNode {
+    cIQHTreeNode* node = nullptr;
+    const uint16_t* words = nullptr;
+    cQHNodeOperand* const* operand = nullptr;
+};
+
 // The remembered outcome of a call of a cacheable tree.
 struct sQHTreeCacheRecord {
     std::vector<int16_t> parameters;
@@ -338,6 +346,11 @@ protected:
     cIQHObjectInstance* mOwnerObject = nullptr;
     int16_t* mCacheTemps = nullptr;
 
+    // The node that the run loop is handing to ExecutePrimitive (null
+    // outside such a call): the object's dispatch reads its opcode and
+    // operand record without asking the node.
+    const sQHRunningNode& RunningNode() const { return mRunningNode; }
+
     cIQHSimulator* HeldSimulator() const { return mSimulator; }
     cIQHSimulatorSystem* HeldSimulatorSystem() const { return mSystem; }
 
@@ -370,4 +383,5 @@ private:
     const int16_t* mDebugLimitsGlobal = nullptr;  // the simulator's global 51
     std::unordered_map<uint64_t, std::vector<sQHTreeCacheRecord>> mCache;
     uint8_t mCacheEnabled = 0;
+    sQHRunningNode mRunningNode;
 };

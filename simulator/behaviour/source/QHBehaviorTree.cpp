@@ -270,6 +270,11 @@ public:
     uint16_t GetOpcode() override { return mWords[0] & 0x7FFF; }
     uint16_t* OpcodeWordAddress() override { return &mWords[0]; }
     uint16_t* Words() { return mWords; }
+    // The record is made now if it was not, so the slot never reads null.
+    cQHNodeOperand* const* OperandSlot() {
+        Operand();
+        return &mOperand;
+    }
     void SetOpcode(uint16_t word) override {
         // The breakpoint bit stays set when it was; the new word may set it.
         mWords[0] = static_cast<uint16_t>(word | (mWords[0] & kQHOpcodeBreakpoint));
@@ -485,8 +490,9 @@ public:
             mViews.clear();
             mViews.reserve(mNodes.size());
             for (cIQHTreeNode* node : mNodes) {
-                uint16_t* words = static_cast<cQHTreeNode*>(node)->Words();
-                mViews.push_back({words, node, {words[0], words[1], words[2]}});
+                auto* own = static_cast<cQHTreeNode*>(node);
+                uint16_t* words = own->Words();
+                mViews.push_back({words, node, own->OperandSlot(), {words[0], words[1], words[2]}});
             }
             mViewsStale = false;
         }

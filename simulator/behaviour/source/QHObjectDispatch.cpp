@@ -6,6 +6,7 @@
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/primitives/h/QHFrameLocalExpression.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHSimulator.h"
 
@@ -49,7 +50,8 @@ int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNo
         handled = DispatchPrimitive(frame, node, &result);
     if (components)
         mComponents.AfterPrimitive(frame, node);
-    FlushIndexUpdate();
+    if (mIndexChangePending)
+        FlushIndexUpdate();
     if (!handled) {
         if (node->GetOpcode() != kCallTreeWithParams)
             QHRaiseVMError(kUnhandledOpcode);
@@ -62,8 +64,19 @@ int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNo
 
 bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) {
     *result = -1;
-    const auto opcode = static_cast<int16_t>(node->GetOpcode());
-    const uint8_t* operand = node->OperandRecord()->bytes;
+    // A node the run loop hands over is read in place: no call per read.
+    const sQHRunningNode& running = RunningNode();
+    const bool inPlace = running.node == node;
+    const auto opcode =
+        static_cast<int16_t>(inPlace ? (*running.words & ~kQHOpcodeBreakpoint) : node->GetOpcode());
+    const uint8_t* operand = inPlace ? (*running.operand)->bytes : node->OperandRecord()->bytes;
+    // Most nodes are expressions on frame-local variables: answered here,
+    // before the table.
+    if (opcode == 2) {
+        *result = QHFrameLocalExpression(*this, operand);
+        if (*result >= 0)
+            return true;
+    }
     switch (opcode) {
     case 0: *result = cQHPrimitives::WaitTicks(*this, frame, operand); return true;
     case 2: *result = cQHPrimitives::Expression(*this, frame, operand); return true;

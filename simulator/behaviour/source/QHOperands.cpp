@@ -188,8 +188,8 @@ int16_t cQHObjectInstance::EvaluateDataReference(int16_t owner, int16_t index, c
     return EvaluateOperand(owner, index, ref, extra, frameVariablesOnly, readOnly);
 }
 
-int16_t cQHObjectInstance::EvaluateOperand(int16_t owner, int16_t index, cQHShortVarRef* out, void** extra,
-                                           bool frameVariablesOnly, bool readOnly) {
+int16_t cQHObjectInstance::EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* out, void** extra,
+                                              bool frameVariablesOnly, bool readOnly) {
     cQHShortVarRef local;
     cQHShortVarRef& ref = out ? *out : local;
     ref.Clear();

@@ -612,6 +612,27 @@ int32_t cQHTreeStack::Step(cQHTreeStackFrame* frame) {
     return StepResultOf(result);
 }
 
+namespace {
+
+// Names the node being run for as long as its primitive runs, on every way
+// out; a nested run names its own nodes and leaves none named.
+class cRunningNodeMark {
+public:
+    cRunningNodeMark(sQHRunningNode& running, const sQHNodeView& view) : mRunning(running) {
+        running.node = view.node;
+        running.words = view.words;
+        running.operand = view.operand;
+    }
+    ~cRunningNodeMark() { mRunning.node = nullptr; }
+    cRunningNodeMark(const cRunningNodeMark&) = delete;
+    cRunningNodeMark& operator=(const cRunningNodeMark&) = delete;
+
+private:
+    sQHRunningNode& mRunning;
+};
+
+}  // namespace
+
 // Runs the frame's primitive nodes one after another for as long as nothing
 // but their exits changes: the frame stays on top with its tree resolved
 // and no break is asked for. Everything else (tree calls, returns,
@@ -638,7 +659,11 @@ inline int32_t cQHTreeStack::RunFrame(cQHTreeStackFrame* frame) {
         if (view.copy[0] >= 256 || words[0] != view.copy[0])
             return Step(frame);
         CountNode();
-        const int32_t result = ExecutePrimitive(frame, view.node);
+        int32_t result;
+        {
+            cRunningNodeMark mark(mRunningNode, view);
+            result = ExecutePrimitive(frame, view.node);
+        }
         if (static_cast<uint32_t>(result) > kPrimitiveTrue)
             return StepResultOf(result);
         if (QHTreeGeneration() != generation || frame->mGeneration != generation) {

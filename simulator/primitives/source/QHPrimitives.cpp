@@ -13,6 +13,7 @@
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/primitives/h/QHFrameLocalExpression.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
@@ -77,6 +78,9 @@ uint32_t FlagBit(int16_t flag) {
 
 int32_t cQHPrimitives::Expression(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand) {
     const uint8_t op = operand[5];
+    const int32_t quick = QHFrameLocalExpression(me, operand);
+    if (quick >= 0)
+        return quick;
     const bool test = IsTest(op);
     cQHShortVarRef right;
     const int16_t R = me.EvaluateOperand(operand[7], QHOperandWord(operand, 1), &right, nullptr, false, true);

@@ -63,7 +63,8 @@ public:
     cQHWantInstance& operator=(const cQHWantInstance&) = delete;
 
     static void* operator new(std::size_t size) {
-        void* p = size <= Pool().ItemStride() ? Pool().Allocate() : nullptr;
+        cJBStaticPagePool& pool = Pool();
+        void* p = size <= pool.ItemStride() ? pool.Allocate() : nullptr;
         if (!p)
             throw std::bad_alloc();
         return p;
