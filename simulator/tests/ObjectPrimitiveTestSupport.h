@@ -16,6 +16,7 @@
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "simulator/behaviour/h/QHLocationSearch.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/behaviour/h/QHVMError.h"
@@ -187,6 +188,30 @@ public:
         materialsFrom = other ? other->GetObjectId() : 0;
         return true;
     }
+    // The location search answers from a script: each call takes the next
+    // answer; none left: nothing found.
+    bool FindLocation(const sQHSearchRequest* request, cJBVector3* position, int32_t* direction) override {
+        requests.push_back(*request);
+        if (answers.empty())
+            return false;
+        const sAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        if (!answer.found)
+            return false;
+        *position = answer.position;
+        *direction = answer.direction;
+        return true;
+    }
+    void RemoveFromWorld(uint8_t, uint8_t) override { ++removals; }
+
+    struct sAnswer {
+        bool found;
+        cJBVector3 position;
+        int32_t direction;
+    };
+    std::vector<sAnswer> answers;
+    std::vector<sQHSearchRequest> requests;
+    int32_t removals = 0;
 
     bool inWorld = true;
     std::vector<std::pair<int16_t, int32_t>> puts;
