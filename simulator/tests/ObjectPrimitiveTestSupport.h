@@ -20,6 +20,7 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHDescribeTexts.h"
 #include "simulator/tests/FakeObjectFolder.h"
@@ -170,6 +171,14 @@ class cPlainObject final : public cQHObjectInstance {
 public:
     cPlainObject(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObjectInstance(record, owner) {}
     bool IsInWorld() override { return inWorld; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHPersonAutonomy && autonomy) {
+            autonomy->AddRef();
+            *out = autonomy;
+            return true;
+        }
+        return cQHObjectInstance::QueryInterface(iid, out);
+    }
     bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t) override {
         puts.push_back({container ? container->GetObjectId() : 0, slot});
         return true;
@@ -214,6 +223,7 @@ public:
     int32_t removals = 0;
 
     bool inWorld = true;
+    cIQHPersonAutonomy* autonomy = nullptr;  // answered when set: a person
     std::vector<std::pair<int16_t, int32_t>> puts;
     std::vector<cJBVector3> moves;
     int16_t materialsFrom = 0;

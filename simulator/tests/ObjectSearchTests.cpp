@@ -168,6 +168,78 @@ TEST_F(SetToNextSearch, TestsAndRegisteredLists) {
     EXPECT_EQ(Target(), 0);
 }
 
+// A person's walks over the objects it knows and those near it, from lists.
+class cWalks final : public cIQHPersonAutonomy {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return refs ? --refs : 0; }
+    bool CollectReachableRooms(std::set<int16_t>&, int16_t) override { return false; }
+    float GetAutonomyWeight(cIQHObjectInstance*, int32_t) override { return 1.0f; }
+    float GetAttractionBonus(cIQHObjectInstance*) override { return 0.0f; }
+    bool PrepareFindBest(int32_t) override { return true; }
+    bool GetNextClosePerson(int16_t* cell, float* distance, float* angle) override {
+        *distance = 2.7f;
+        *angle = turn;
+        return Next(known, cell);
+    }
+    bool NextNearbyObject(int16_t* cell, int32_t radius) override {
+        lastRadius = radius;
+        return Next(nearby, cell);
+    }
+
+    std::vector<int16_t> known;
+    std::vector<int16_t> nearby;
+    float turn = 0.0f;
+    int32_t lastRadius = -1;
+    uint32_t refs = 0;
+
+private:
+    static bool Next(const std::vector<int16_t>& ids, int16_t* cell) {
+        auto it = *cell == 0 ? ids.begin() : std::find(ids.begin(), ids.end(), *cell);
+        if (*cell != 0 && it != ids.end())
+            ++it;
+        if (it == ids.end())
+            return false;
+        *cell = *it;
+        return true;
+    }
+};
+
+TEST_F(SetToNextSearch, PersonWalksOfKnownAndNearbyObjects) {
+    cWalks walks;
+    walks.known = {3, 4, 5};
+    walks.turn = -1.5707964f;  // a quarter turn back: octant 2
+    cPlainObject* person = Plain(9, chair);
+    person->autonomy = &walks;
+    lot[1]->SetObjectData(56, 1);  // 4 disabled
+    me->SetTemp(0, 9);
+    EXPECT_EQ(Walk(Next(13)), (std::vector<int16_t>{3, 5}));
+    SetTarget(0);
+    ASSERT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), 1);
+    EXPECT_EQ(me->GetTemp(4), 2);
+    EXPECT_EQ(me->GetTemp(5), 2);
+    walks.known = {77};
+    SetTarget(0);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), 0);  // no such object
+    me->SetTemp(0, 2);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), E(28));
+    me->SetTemp(0, 99);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), E(23));
+    // Kind 24 walks around the running person within radius temp 0.
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(24)), E(28));
+    walks.nearby = {3, 4};
+    ASSERT_TRUE(person->PushTree(vm.finder.Get(), nullptr, 0, kCalled, 0, 9, 0, 1));
+    person->SetTemp(0, 5);
+    cQHTreeStackFrame* frame = person->GetTopFrame();
+    frame->SetStackObjectId(0);
+    EXPECT_EQ(cQHPrimitives::SetToNext(*person, frame, Next(24).b), 1);
+    EXPECT_EQ(frame->GetStackObjectId(), 3);
+    EXPECT_EQ(walks.lastRadius, 5);
+    EXPECT_EQ(cQHPrimitives::SetToNext(*person, frame, Next(24).b), 0);  // 4 fails the filter, then none
+    person->Clear();
+}
+
 TEST_F(ObjectPrimitives, CreateObjectPlacesOrDeletesTheNewObject) {
     std::vector<cPlainObject*> made;
     vm.objects.create = [&](cIQHObjectType* type, int32_t) -> int16_t {

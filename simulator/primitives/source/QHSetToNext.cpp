@@ -4,6 +4,7 @@
 // neighbourhood and their relations, definitions) and answers whether there
 // was one.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
+#include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHPrimitiveSupport.h"
@@ -90,6 +92,8 @@ private:
     int32_t RelationWalk(int32_t kind);
     int32_t StoredGuidObject(bool person);
     int32_t NextDefinition();
+    int32_t KnownObjects();
+    int32_t NearbyObjects();
 
     cQHObjectInstance& mMe;
     cQHTreeStackFrame* mFrame;
@@ -527,6 +531,79 @@ int32_t cSearch::NextDefinition() {
     return kPrimitiveFalse;
 }
 
+// The octant of an angle: wrapped into [-pi, pi), then floor(0.5 - a / (pi / 4)).
+int16_t AngleToOctant(float angle) {
+    constexpr float kPi = 3.14159265f;
+    if (!std::isfinite(angle))
+        return 0;
+    angle = std::fmod(angle + kPi, 2.0f * kPi);
+    if (angle < 0.0f)
+        angle += 2.0f * kPi;
+    angle -= kPi;
+    return static_cast<int16_t>(std::floor(0.5f - angle / (kPi / 4.0f)));
+}
+
+cJBRefPtr<cIQHPersonAutonomy> PersonWalksOf(cIQHObjectInstance* object) {
+    cIQHPersonAutonomy* person = nullptr;
+    if (object)
+        object->QueryInterface(kJBIID_cIQHPersonAutonomy, reinterpret_cast<void**>(&person));
+    return cJBRefPtr<cIQHPersonAutonomy>::Adopt(person);
+}
+
+int32_t cSearch::KnownObjects() {
+    cIQHObjectInstance* owner = Raw(mMe.GetTemp(0));
+    Check(owner != nullptr, kNoObjectReference);
+    cJBRefPtr<cIQHPersonAutonomy> person = PersonWalksOf(owner);
+    Check(person.Get() != nullptr, kNotAPerson);
+    float distance = 0.0f;
+    float angle = 0.0f;
+    auto ask = [&] {
+        int16_t cell = T();
+        const bool more = person->GetNextClosePerson(&cell, &distance, &angle);
+        Write(cell);
+        return more;
+    };
+    if (!ask())
+        return kPrimitiveFalse;
+    // A walk that never ends would be a cyclic set; it ends like a neighbour walk.
+    for (int32_t steps = 0; T() != 0; ++steps) {
+        cIQHObjectInstance* o = Raw(T());
+        if (!o || steps >= kMaxWalkSteps)
+            return kPrimitiveFalse;
+        if (Passes(o))
+            break;
+        if (!ask())
+            return kPrimitiveFalse;
+    }
+    mMe.SetTemp(4, Truncated16(distance));
+    mMe.SetTemp(5, AngleToOctant(angle));
+    return kPrimitiveTrue;
+}
+
+int32_t cSearch::NearbyObjects() {
+    cJBRefPtr<cIQHPersonAutonomy> person = PersonWalksOf(&mMe);
+    Check(person.Get() != nullptr, kNotAPerson);
+    const int16_t radius = mMe.GetTemp(0);
+    auto ask = [&] {
+        int16_t cell = T();
+        const bool more = person->NextNearbyObject(&cell, radius);
+        Write(cell);
+        return more;
+    };
+    if (!ask())
+        return kPrimitiveFalse;
+    for (int32_t steps = 0; T() != 0; ++steps) {
+        cIQHObjectInstance* o = Raw(T());
+        if (!o || steps >= kMaxWalkSteps)
+            return kPrimitiveFalse;
+        if (Passes(o))
+            return kPrimitiveTrue;
+        if (!ask())
+            return kPrimitiveFalse;
+    }
+    return kPrimitiveTrue;
+}
+
 int32_t cSearch::Run(int32_t kind) {
     Check(kind < 40, kBadSearchKind);
     switch (kind) {
@@ -572,9 +649,11 @@ int32_t cSearch::Run(int32_t kind) {
     case 39: return RelationWalk(kind);
     case 29: return Neighbour(mFrame->GetStackObjectId(), 0) ? kPrimitiveTrue : kPrimitiveFalse;
     case 38: return NextDefinition();
+    case 13: return KnownObjects();
+    case 24: return NearbyObjects();
     default:
-        // The family-tree links, the lot table, the person's own object
-        // walks and scene bindings are not reachable yet: no next thing.
+        // The family-tree links, the lot table and scene bindings are not
+        // reachable yet: no next thing.
         return kPrimitiveFalse;
     }
 }
