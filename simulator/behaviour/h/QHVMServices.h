@@ -22,6 +22,8 @@ class cIQHPersonDescription;
 class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
+class cIQHFamilyTreeService;
+class cIQHLotTable;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -228,6 +230,9 @@ struct sQHVMComponents {
     cIQHAreaService* (*areaService)() = nullptr;
     // The names text tokens read (QHTextTokens.h).
     cIQHTextTokenNames* (*textTokenNames)() = nullptr;
+    // The family tree's links and the lot table's order (QHFamilyLinks.h).
+    cIQHFamilyTreeService* (*familyTree)() = nullptr;
+    cIQHLotTable* (*lotTable)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -253,3 +258,5 @@ cIQHPersonList* QHGetPersonList();
 cIQHPersonRecords* QHGetPersonRecords();
 cIQHRoutingWorldChanges* QHGetRoutingWorldChanges();
 cIQHAreaService* QHGetAreaService();
+cIQHFamilyTreeService* QHGetFamilyTreeService();
+cIQHLotTable* QHGetLotTable();

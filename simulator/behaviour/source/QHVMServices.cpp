@@ -84,3 +84,11 @@ cIQHRoutingWorldChanges* QHGetRoutingWorldChanges() {
 cIQHAreaService* QHGetAreaService() {
     return gComponents.areaService ? gComponents.areaService() : nullptr;
 }
+
+cIQHFamilyTreeService* QHGetFamilyTreeService() {
+    return gComponents.familyTree ? gComponents.familyTree() : nullptr;
+}
+
+cIQHLotTable* QHGetLotTable() {
+    return gComponents.lotTable ? gComponents.lotTable() : nullptr;
+}
