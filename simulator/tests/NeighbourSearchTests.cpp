@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "persist/game/h/QHPersonDescription.h"
+#include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/tests/FakePersons.h"
@@ -160,6 +161,76 @@ TEST_F(NeighbourSearch, DefinitionsAndStoredGuids) {
     // Kind 14 needs a person.
     me->GetTopFrame()->SetStackObjectId(8);
     EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 14)), E(28));
+}
+
+// Family links by neighbour id, and a lot table walking a list of lot ids.
+class cFakeLinks final : public cIQHFamilyTreeService, public cIQHFamilyLinkRecord {
+public:
+    cIQHFamilyLinkRecord* GetLinkRecord(int16_t id) override { return id == owner ? this : nullptr; }
+    bool GetLink(int32_t k, int16_t* id) override {
+        *id = links[k];
+        return links[k] != 0;
+    }
+    bool GetListA(std::vector<int16_t>& out) override {
+        out = listA;
+        return true;
+    }
+    bool GetListB(std::vector<int16_t>&) override { return false; }
+
+    int16_t owner = 0;
+    int16_t links[3] = {};
+    std::vector<int16_t> listA;
+};
+
+class cFakeLots final : public cIQHLotTable {
+public:
+    int16_t NextLotId(int16_t id) override {
+        auto it = id == 0 ? lots.begin() : std::find(lots.begin(), lots.end(), id);
+        if (id != 0 && it != lots.end())
+            ++it;
+        return it == lots.end() ? static_cast<int16_t>(0) : *it;
+    }
+    std::vector<int16_t> lots;
+};
+
+TEST_F(NeighbourSearch, FamilyLinksAndLots) {
+    static cFakeLinks links;
+    static cFakeLots lots;
+    links = cFakeLinks{};
+    lots.lots = {5, 9};
+    sQHVMComponents components = QHGetVMComponents();
+    components.familyTree = [] { return static_cast<cIQHFamilyTreeService*>(&links); };
+    components.lotTable = [] { return static_cast<cIQHLotTable*>(&lots); };
+    QHSetVMComponents(components);
+    links.owner = 10;
+    links.links[0] = 20;
+    links.links[1] = 30;
+    links.links[2] = 77;  // no such neighbour
+    links.listA = {99, 30, 40, 20};
+    me->SetTemp(0, 10);
+    // Kind 21: link 0, link 1, then 0 and the false exit.
+    std::vector<int32_t> results;
+    me->GetTopFrame()->SetStackObjectId(0);
+    for (int i = 0; i < 3; ++i) {
+        results.push_back(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 21)));
+        results.push_back(Target());
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{1, 20, 1, 30, 0, 0}));
+    // Kind 22 from a target not in the list starts at its front, skipping
+    // ids that name no neighbour.
+    EXPECT_EQ(Walk(Bytes().Byte(4, 22), 55), (Ids{30, 40, 20}));
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 23)), 0);  // list B unreadable
+    EXPECT_EQ(Target(), 0);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 31)), 0);  // link 2 names nobody
+    links.links[2] = 40;
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 31)), 1);
+    EXPECT_EQ(Target(), 40);
+    me->SetTemp(0, 98);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Bytes().Byte(4, 21)), E(119));
+    EXPECT_EQ(Walk(Bytes().Byte(4, 11)), (Ids{5, 9}));
+    components.familyTree = nullptr;
+    components.lotTable = nullptr;
+    QHSetVMComponents(components);
 }
 
 }  // namespace neighboursearchtests

@@ -16,9 +16,11 @@
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "simulator/behaviour/h/QHLocationSearch.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHDescribeTexts.h"
 #include "simulator/tests/FakeObjectFolder.h"
@@ -169,6 +171,14 @@ class cPlainObject final : public cQHObjectInstance {
 public:
     cPlainObject(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObjectInstance(record, owner) {}
     bool IsInWorld() override { return inWorld; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHPersonAutonomy && autonomy) {
+            autonomy->AddRef();
+            *out = autonomy;
+            return true;
+        }
+        return cQHObjectInstance::QueryInterface(iid, out);
+    }
     bool PutInSlot(cIQHObjectInstance* container, int32_t slot, uint32_t) override {
         puts.push_back({container ? container->GetObjectId() : 0, slot});
         return true;
@@ -187,8 +197,33 @@ public:
         materialsFrom = other ? other->GetObjectId() : 0;
         return true;
     }
+    // The location search answers from a script: each call takes the next
+    // answer; none left: nothing found.
+    bool FindLocation(const sQHSearchRequest* request, cJBVector3* position, int32_t* direction) override {
+        requests.push_back(*request);
+        if (answers.empty())
+            return false;
+        const sAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        if (!answer.found)
+            return false;
+        *position = answer.position;
+        *direction = answer.direction;
+        return true;
+    }
+    void RemoveFromWorld(uint8_t, uint8_t) override { ++removals; }
+
+    struct sAnswer {
+        bool found;
+        cJBVector3 position;
+        int32_t direction;
+    };
+    std::vector<sAnswer> answers;
+    std::vector<sQHSearchRequest> requests;
+    int32_t removals = 0;
 
     bool inWorld = true;
+    cIQHPersonAutonomy* autonomy = nullptr;  // answered when set: a person
     std::vector<std::pair<int16_t, int32_t>> puts;
     std::vector<cJBVector3> moves;
     int16_t materialsFrom = 0;

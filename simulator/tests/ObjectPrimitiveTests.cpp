@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
-#include "framework/glue/h/JBWinProc.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/text/h/JBLocalizedString.h"
+#include "simulator/tests/LogsApplication.h"
 #include "testsupport/K2GTestSupport.h"
 
 namespace objectprimitivetests_basic {
@@ -30,43 +30,7 @@ public:
     cJBRefPtr<cJBPropertySetString> props{new cJBPropertySetString};
 };
 
-// The application as far as the log needs it: the logs folder.
-class cLogsApplication final : public cIQHDirectories, public cIJBApplication {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHDirectories))
-            return false;
-        *out = static_cast<cIQHDirectories*>(this);
-        AddRef();
-        return true;
-    }
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override { return refs ? --refs : 0; }
-    bool SetDirectory(uint32_t, JBWord, const char*, bool, JBWord) override { return false; }
-    bool GetDirectory(uint32_t id, cIJBString* out, JBWord, JBWord, JBWord) override {
-        if (!out || id != 0x4D4896BA)
-            return false;
-        out->SetCStr(logs.c_str());
-        return true;
-    }
-    bool GetDirectoryList(uint32_t, JBDirectoryList*, JBWord, JBWord, JBWord) override { return false; }
-    bool HasDirectory(uint32_t id) override { return id == 0x4D4896BA; }
-    cIJBUnknown* GetOwner() override { return static_cast<cIQHDirectories*>(this); }
-    bool RegisterService(cIJBSystemService*) override { return false; }
-    const char* GetName() override { return "RemovalLogTest"; }
-    bool LoadLocalePackages() override { return true; }
-    bool PostAppInit() override { return true; }
-    bool Run() override { return true; }
-    bool AppShutdown() override { return true; }
-    cIJBFrameWork* GetFrameWork() override { return nullptr; }
-    void PostStartDirectors() override {}
-    void StartDirectors() override {}
-    bool CreateFrameWorkServices() override { return true; }
-    bool LoadResourceConfig() override { return true; }
-
-    std::string logs;
-    uint32_t refs = 1;
-};
+using simfake::cLogsApplication;
 
 // Test Object Type: operand owner 8 (temps), so the id is my temp 0.
 TEST_F(ObjectPrimitives, TestObjectTypeComparesGuids) {

@@ -168,6 +168,78 @@ TEST_F(SetToNextSearch, TestsAndRegisteredLists) {
     EXPECT_EQ(Target(), 0);
 }
 
+// A person's walks over the objects it knows and those near it, from lists.
+class cWalks final : public cIQHPersonAutonomy {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return refs ? --refs : 0; }
+    bool CollectReachableRooms(std::set<int16_t>&, int16_t) override { return false; }
+    float GetAutonomyWeight(cIQHObjectInstance*, int32_t) override { return 1.0f; }
+    float GetAttractionBonus(cIQHObjectInstance*) override { return 0.0f; }
+    bool PrepareFindBest(int32_t) override { return true; }
+    bool GetNextClosePerson(int16_t* cell, float* distance, float* angle) override {
+        *distance = 2.7f;
+        *angle = turn;
+        return Next(known, cell);
+    }
+    bool NextNearbyObject(int16_t* cell, int32_t radius) override {
+        lastRadius = radius;
+        return Next(nearby, cell);
+    }
+
+    std::vector<int16_t> known;
+    std::vector<int16_t> nearby;
+    float turn = 0.0f;
+    int32_t lastRadius = -1;
+    uint32_t refs = 0;
+
+private:
+    static bool Next(const std::vector<int16_t>& ids, int16_t* cell) {
+        auto it = *cell == 0 ? ids.begin() : std::find(ids.begin(), ids.end(), *cell);
+        if (*cell != 0 && it != ids.end())
+            ++it;
+        if (it == ids.end())
+            return false;
+        *cell = *it;
+        return true;
+    }
+};
+
+TEST_F(SetToNextSearch, PersonWalksOfKnownAndNearbyObjects) {
+    cWalks walks;
+    walks.known = {3, 4, 5};
+    walks.turn = -1.5707964f;  // a quarter turn back: octant 2
+    cPlainObject* person = Plain(9, chair);
+    person->autonomy = &walks;
+    lot[1]->SetObjectData(56, 1);  // 4 disabled
+    me->SetTemp(0, 9);
+    EXPECT_EQ(Walk(Next(13)), (std::vector<int16_t>{3, 5}));
+    SetTarget(0);
+    ASSERT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), 1);
+    EXPECT_EQ(me->GetTemp(4), 2);
+    EXPECT_EQ(me->GetTemp(5), 2);
+    walks.known = {77};
+    SetTarget(0);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), 0);  // no such object
+    me->SetTemp(0, 2);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), E(28));
+    me->SetTemp(0, 99);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(13)), E(23));
+    // Kind 24 walks around the running person within radius temp 0.
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(24)), E(28));
+    walks.nearby = {3, 4};
+    ASSERT_TRUE(person->PushTree(vm.finder.Get(), nullptr, 0, kCalled, 0, 9, 0, 1));
+    person->SetTemp(0, 5);
+    cQHTreeStackFrame* frame = person->GetTopFrame();
+    frame->SetStackObjectId(0);
+    EXPECT_EQ(cQHPrimitives::SetToNext(*person, frame, Next(24).b), 1);
+    EXPECT_EQ(frame->GetStackObjectId(), 3);
+    EXPECT_EQ(walks.lastRadius, 5);
+    EXPECT_EQ(cQHPrimitives::SetToNext(*person, frame, Next(24).b), 0);  // 4 fails the filter, then none
+    person->Clear();
+}
+
 TEST_F(ObjectPrimitives, CreateObjectPlacesOrDeletesTheNewObject) {
     std::vector<cPlainObject*> made;
     vm.objects.create = [&](cIQHObjectType* type, int32_t) -> int16_t {
@@ -367,6 +439,87 @@ TEST_F(FindBest, CriteriaRoomsAndTheRelativeObject) {
     EXPECT_EQ(me->GetObjectData(66), 50);
 }
 
+TEST_F(ObjectPrimitives, FindLocationForSearchesAndPlaces) {
+    cPlainObject* placed = Plain(3, lamp);
+    me->GetTopFrame()->SetStackObjectId(3);
+    // Kind 0: the same room first, then anywhere.
+    placed->answers = {{false, {}, 0}, {true, {4, 4, 0}, 2}};
+    ASSERT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes()), 1);
+    ASSERT_EQ(placed->requests.size(), 2u);
+    EXPECT_TRUE(placed->requests[0].sameRoom);
+    EXPECT_FALSE(placed->requests[1].sameRoom);
+    EXPECT_EQ(placed->requests[0].start, (cFixedLoc{65536, 65536}));
+    EXPECT_EQ(placed->requests[0].lineDirection, -1);
+    EXPECT_EQ(placed->requests[0].objectId, 1);
+    ASSERT_EQ(placed->moves.size(), 1u);
+    EXPECT_EQ(placed->moves[0].x, 4.0f);
+    EXPECT_EQ(placed->GetObjectData(kQHDataDirection), 2);
+    // Kind 2 tries once.
+    placed->requests.clear();
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 2)), 0);
+    EXPECT_EQ(placed->requests.size(), 1u);
+    // Kinds 3 and 4 search along the line of the reference in local 1.
+    cPlainObject* reference = Plain(4, chair);
+    world.Put(reference, 2, 5);
+    reference->SetObjectData(kQHDataDirection, 6);
+    me->GetTopFrame()->SetLocal(1, 4);
+    placed->requests.clear();
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 3).Byte(1, 1).Byte(2, 0x41).Byte(3, 0x0F)), 0);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 4).Byte(1, 1).Byte(2, 0x03)), 0);
+    ASSERT_EQ(placed->requests.size(), 2u);
+    EXPECT_EQ(placed->requests[0].lineDirection, 6);
+    EXPECT_EQ(placed->requests[0].start, (cFixedLoc{2 * 65536, 5 * 65536}));
+    EXPECT_EQ(placed->requests[0].directionMask, 0xF0);
+    EXPECT_EQ(placed->requests[0].preferredDirection, -1);
+    EXPECT_TRUE(placed->requests[0].avoidOccupied);
+    EXPECT_EQ(placed->requests[1].lineDirection, 0);
+    EXPECT_FALSE(placed->requests[1].avoidOccupied);
+    // The relaxed kinds begin in front of the reference with flag 0x40.
+    placed->requests.clear();
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(1, 1).Byte(2, 0x41)), 0);
+    EXPECT_EQ(placed->requests[0].preferredDirection, 14);
+    // A diagonal facing is refused for an object with orientation word 2.
+    placed->SetObjectData(23, 2);
+    placed->answers = {{true, {5, 5, 0}, 3}};
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 2)), 0);
+    // A refused placement takes the false exit.
+    placed->SetObjectData(23, 0);
+    world.refusals[Tile(5, 5)] = {3, nullptr};
+    placed->answers = {{true, {5, 5, 0}, 4}};
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 2)), 0);
+    EXPECT_EQ(placed->moves.size(), 1u);
+}
+
+TEST_F(ObjectPrimitives, FindLocationForOutOfWorldSlotsAndErrors) {
+    cPlainObject* placed = Plain(3, lamp);
+    me->GetTopFrame()->SetStackObjectId(3);
+    placed->inWorld = false;
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 1)), 1);
+    EXPECT_EQ(placed->removals, 1);
+    // Routing slots of me: none, so every number is out of range.
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 7)), E(27));
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 8)), E(27));
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 5).Byte(10, 2)), E(8));
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 6).Byte(10, 2)), E(8));
+    me->GetTopFrame()->SetParam(1, -1);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 5).Byte(10, 1)), E(27));
+    // A slot without a route class gives no goals.
+    cJBRefPtr<cCountingComponent> entry(new cCountingComponent);
+    me->AddRoutingSlotEntry(entry.Get());
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 7)), 0);
+    // Objects being removed are never placed.
+    placed->ChangeStateFlags(kQHStateRemoved, true);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 1)), 0);
+    EXPECT_EQ(placed->removals, 1);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(2, 1).Byte(1, 2)), E(51));
+    me->GetTopFrame()->SetLocal(1, 40);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(2, 1).Byte(1, 1)), E(23));
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(2, 8).Byte(4, 7).At(5, 40).Byte(7, 7).At(8, 1)),
+              E(23));
+    me->GetTopFrame()->SetStackObjectId(40);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes()), E(21));
+}
+
 TEST_F(ObjectPrimitives, DescribeTextsOfSearchesAndCreation) {
     struct Case {
         uint16_t opcode;
@@ -385,6 +538,12 @@ TEST_F(ObjectPrimitives, DescribeTextsOfSearchesAndCreation) {
          "(Snap Object in owner 8 1 into Object in 3,using slot number 2, TEST ONLY, Reset root bones)"},
         {14, Bytes().Word(0, 3).Byte(2, 0x5F).Byte(3, 8).At(4, 1),
          "(\"3\", Outside Only, In Line Of Site, Ignoring Lockout, Relative to object in owner 8 1)"},
+        {16, Bytes().Byte(0, 7).Byte(2, 0x0A).Byte(4, 8).At(5, 1).Byte(7, 7).At(8, 2).Byte(10, 3).Byte(3, 0xFA),
+         "(\"7\", find location for object in owner 8 1relative to object in 2, literal routing slot 3, facing N "
+         "E)"},
+        {16, Bytes().Byte(2, 0xF5).Byte(1, 2),
+         "(start at owner 25 2, user editable, prefer empty, on level ground, with empty border, begin in front of "
+         "refobj, with line of site to center)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Describe(c.opcode, c.bytes), c.text) << c.opcode;

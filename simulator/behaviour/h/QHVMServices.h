@@ -23,6 +23,8 @@ class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventorySource;
+class cIQHFamilyTreeService;
+class cIQHLotTable;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -231,6 +233,9 @@ struct sQHVMComponents {
     cIQHTextTokenNames* (*textTokenNames)() = nullptr;
     // The neighbourhood's inventories (QHPrimitiveServices.h).
     cIQHInventorySource* (*inventories)() = nullptr;
+    // The family tree's links and the lot table's order (QHFamilyLinks.h).
+    cIQHFamilyTreeService* (*familyTree)() = nullptr;
+    cIQHLotTable* (*lotTable)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -257,3 +262,5 @@ cIQHPersonRecords* QHGetPersonRecords();
 cIQHRoutingWorldChanges* QHGetRoutingWorldChanges();
 cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
+cIQHFamilyTreeService* QHGetFamilyTreeService();
+cIQHLotTable* QHGetLotTable();

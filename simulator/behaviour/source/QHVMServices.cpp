@@ -87,3 +87,11 @@ cIQHAreaService* QHGetAreaService() {
 cIQHInventorySource* QHGetInventorySource() {
     return gComponents.inventories ? gComponents.inventories() : nullptr;
 }
+
+cIQHFamilyTreeService* QHGetFamilyTreeService() {
+    return gComponents.familyTree ? gComponents.familyTree() : nullptr;
+}
+
+cIQHLotTable* QHGetLotTable() {
+    return gComponents.lotTable ? gComponents.lotTable() : nullptr;
+}

@@ -216,6 +216,42 @@ void FindBestObject(cWriter& w) {
     w << ")";
 }
 
+void FindLocationFor(cWriter& w) {
+    static const char* const kFacings[8] = {" N", " NE", " E", " SE", " S", " SW", " W", " NW"};
+    const uint8_t kind = w.Byte(0);
+    w << "(";
+    if (kind != 0)
+        w.Entry(239, kind, kind);
+    const char* separator = kind != 0 ? ", " : "";
+    if (w.Bit(2, 3)) {
+        w << separator << "find location for object in ";
+        w.RefAt(4) << "relative to object in ";
+        w.RefAt(7);
+        switch (kind) {
+        case 5: w.Format(", routing slot in stack var %d", w.Byte(10)); break;
+        case 6: w.Format(", routing slot in local var %d", w.Byte(10)); break;
+        case 7: w.Format(", literal routing slot %d", w.Byte(10)); break;
+        case 8: w.Format(", global routing slot %d", w.Byte(10)); break;
+        default: break;
+        }
+        w << ", facing";
+        for (int32_t bit = 0; bit < 8; ++bit)
+            if (!w.Bit(3, bit))
+                w << kFacings[bit];
+    } else if (w.Bit(2, 0)) {
+        w << separator << "start at ";
+        w.Ref(25, w.Byte(1));
+    }
+    if (w.Bit(2, 2))
+        w << ", user editable";
+    if (!w.Bit(2, 1))
+        w << ", prefer empty";
+    w.Flags({{4, ", on level ground"}, {5, ", with empty border"}, {6, ", begin in front of refobj"},
+             {7, ", with line of site to center"}},
+            2);
+    w << ")";
+}
+
 }  // namespace
 
 bool QHDescribeObjectPrimitive(cIQHObjectType* context, cIQHTreeFinder* namer, uint16_t opcode, const uint8_t* bytes,
@@ -232,6 +268,7 @@ bool QHDescribeObjectPrimitive(cIQHObjectType* context, cIQHTreeFinder* namer, u
     case 42: CreateObject(w); return true;
     case 113: SnapInto(w); return true;
     case 14: FindBestObject(w); return true;
+    case 16: FindLocationFor(w); return true;
     default: return false;
     }
 }

@@ -4,14 +4,17 @@
 // neighbourhood and their relations, definitions) and answers whether there
 // was one.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
 #include "framework/maths/h/JBVector.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
+#include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
+#include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHPrimitiveSupport.h"
@@ -90,6 +93,13 @@ private:
     int32_t RelationWalk(int32_t kind);
     int32_t StoredGuidObject(bool person);
     int32_t NextDefinition();
+    int32_t KnownObjects();
+    cIQHFamilyLinkRecord* LinksOfTemp0();
+    bool LinkPresent(bool has, int16_t id) const { return has && Neighbour(id, 0) != nullptr; }
+    int32_t ParentLinks();
+    int32_t LinkList(bool listB);
+    int32_t PartnerLink();
+    int32_t NearbyObjects();
 
     cQHObjectInstance& mMe;
     cQHTreeStackFrame* mFrame;
@@ -527,6 +537,142 @@ int32_t cSearch::NextDefinition() {
     return kPrimitiveFalse;
 }
 
+// The octant of an angle: wrapped into [-pi, pi), then floor(0.5 - a / (pi / 4)).
+int16_t AngleToOctant(float angle) {
+    constexpr float kPi = 3.14159265f;
+    if (!std::isfinite(angle))
+        return 0;
+    angle = std::fmod(angle + kPi, 2.0f * kPi);
+    if (angle < 0.0f)
+        angle += 2.0f * kPi;
+    angle -= kPi;
+    return static_cast<int16_t>(std::floor(0.5f - angle / (kPi / 4.0f)));
+}
+
+cJBRefPtr<cIQHPersonAutonomy> PersonWalksOf(cIQHObjectInstance* object) {
+    cIQHPersonAutonomy* person = nullptr;
+    if (object)
+        object->QueryInterface(kJBIID_cIQHPersonAutonomy, reinterpret_cast<void**>(&person));
+    return cJBRefPtr<cIQHPersonAutonomy>::Adopt(person);
+}
+
+int32_t cSearch::KnownObjects() {
+    cIQHObjectInstance* owner = Raw(mMe.GetTemp(0));
+    Check(owner != nullptr, kNoObjectReference);
+    cJBRefPtr<cIQHPersonAutonomy> person = PersonWalksOf(owner);
+    Check(person.Get() != nullptr, kNotAPerson);
+    float distance = 0.0f;
+    float angle = 0.0f;
+    auto ask = [&] {
+        int16_t cell = T();
+        const bool more = person->GetNextClosePerson(&cell, &distance, &angle);
+        Write(cell);
+        return more;
+    };
+    if (!ask())
+        return kPrimitiveFalse;
+    // A walk that never ends would be a cyclic set; it ends like a neighbour walk.
+    for (int32_t steps = 0; T() != 0; ++steps) {
+        cIQHObjectInstance* o = Raw(T());
+        if (!o || steps >= kMaxWalkSteps)
+            return kPrimitiveFalse;
+        if (Passes(o))
+            break;
+        if (!ask())
+            return kPrimitiveFalse;
+    }
+    mMe.SetTemp(4, Truncated16(distance));
+    mMe.SetTemp(5, AngleToOctant(angle));
+    return kPrimitiveTrue;
+}
+
+int32_t cSearch::NearbyObjects() {
+    cJBRefPtr<cIQHPersonAutonomy> person = PersonWalksOf(&mMe);
+    Check(person.Get() != nullptr, kNotAPerson);
+    const int16_t radius = mMe.GetTemp(0);
+    auto ask = [&] {
+        int16_t cell = T();
+        const bool more = person->NextNearbyObject(&cell, radius);
+        Write(cell);
+        return more;
+    };
+    if (!ask())
+        return kPrimitiveFalse;
+    for (int32_t steps = 0; T() != 0; ++steps) {
+        cIQHObjectInstance* o = Raw(T());
+        if (!o || steps >= kMaxWalkSteps)
+            return kPrimitiveFalse;
+        if (Passes(o))
+            return kPrimitiveTrue;
+        if (!ask())
+            return kPrimitiveFalse;
+    }
+    return kPrimitiveTrue;
+}
+
+cIQHFamilyLinkRecord* cSearch::LinksOfTemp0() {
+    cIQHPersonDescription* n = Neighbour(mMe.GetTemp(0), 1);
+    Check(n != nullptr, kNoNeighbourForTemp);
+    cIQHFamilyTreeService* tree = QHGetFamilyTreeService();
+    return tree ? tree->GetLinkRecord(n->GetId()) : nullptr;
+}
+
+// Kind 21: link 0, then link 1, then 0.
+int32_t cSearch::ParentLinks() {
+    cIQHFamilyLinkRecord* links = LinksOfTemp0();
+    if (!links)
+        return kPrimitiveFalse;
+    int16_t x0 = 0;
+    int16_t x1 = 0;
+    const bool read0 = links->GetLink(0, &x0);
+    const bool read1 = links->GetLink(1, &x1);
+    const bool has0 = LinkPresent(read0, x0);
+    const bool has1 = LinkPresent(read1, x1);
+    if (T() == x0) {
+        Write(x1);
+        return has1 ? kPrimitiveTrue : kPrimitiveFalse;
+    }
+    if (T() != 0 && T() == x1) {
+        Write(0);
+        return kPrimitiveFalse;
+    }
+    Write(x0);
+    return has0 ? kPrimitiveTrue : kPrimitiveFalse;
+}
+
+// Kinds 22 and 23: the next neighbour of list A or B after T.
+int32_t cSearch::LinkList(bool listB) {
+    cIQHFamilyLinkRecord* links = LinksOfTemp0();
+    std::vector<int16_t> ids;
+    if (!links || !(listB ? links->GetListB(ids) : links->GetListA(ids))) {
+        Write(0);
+        return kPrimitiveFalse;
+    }
+    std::size_t from = 0;
+    for (std::size_t p = 0; p < ids.size(); ++p)
+        if (ids[p] == T() && Neighbour(ids[p], 0)) {
+            from = p + 1;
+            break;
+        }
+    for (std::size_t p = from; p < ids.size(); ++p)
+        if (Neighbour(ids[p], 0)) {
+            Write(ids[p]);
+            return kPrimitiveTrue;
+        }
+    Write(0);
+    return kPrimitiveFalse;
+}
+
+// Kind 31: link 2.
+int32_t cSearch::PartnerLink() {
+    cIQHFamilyLinkRecord* links = LinksOfTemp0();
+    int16_t x2 = 0;
+    if (!links || !links->GetLink(2, &x2) || !LinkPresent(true, x2))
+        return kPrimitiveFalse;
+    Write(x2);
+    return kPrimitiveTrue;
+}
+
 int32_t cSearch::Run(int32_t kind) {
     Check(kind < 40, kBadSearchKind);
     switch (kind) {
@@ -572,9 +718,19 @@ int32_t cSearch::Run(int32_t kind) {
     case 39: return RelationWalk(kind);
     case 29: return Neighbour(mFrame->GetStackObjectId(), 0) ? kPrimitiveTrue : kPrimitiveFalse;
     case 38: return NextDefinition();
+    case 13: return KnownObjects();
+    case 21: return ParentLinks();
+    case 22: return LinkList(false);
+    case 23: return LinkList(true);
+    case 31: return PartnerLink();
+    case 11: {
+        cIQHLotTable* lots = QHGetLotTable();
+        Write(lots ? lots->NextLotId(T()) : 0);
+        return Done();
+    }
+    case 24: return NearbyObjects();
     default:
-        // The family-tree links, the lot table, the person's own object
-        // walks and scene bindings are not reachable yet: no next thing.
+        // Scene bindings are not reachable yet: no next thing.
         return kPrimitiveFalse;
     }
 }
