@@ -78,6 +78,7 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 25: *result = cQHPrimitives::ChangeFunds(*this, frame, operand); return true;
     case 33: *result = cQHPrimitives::FindFiveLowest(*this, frame, operand); return true;
     case 35: *result = cQHPrimitives::CameraShowObject(*this, frame, operand); return true;
+    case 51: *result = ExecuteObjectPrimitive51(frame, operand); return true;
     case 48: *result = cQHPrimitives::SetAudioFocus(*this, frame, operand); return true;
     case 119: *result = cQHPrimitives::SendMessage(*this, frame, operand); return true;
     case 123: *result = cQHPrimitives::Cinematic(*this, frame, operand); return true;
