@@ -17,6 +17,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHResourceFile.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
