@@ -3,7 +3,8 @@
 // object, type tests, distance, direction and object trees), with any
 // operands and calls among the trees, must end within the node limit, fail
 // only with VM errors, keep every object array within 32767 elements and
-// leave no sanitizer report.
+// leave no sanitizer report. The inventories of every kind (one of them full,
+// some tokens with instance data) never pass their bounds.
 //
 // The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
 // bytes: an opcode selector, two exits and 16 operand bytes, then one byte
@@ -13,10 +14,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersistSystem.h"
+#include "persist/game/h/QHResourceFile.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
@@ -25,15 +29,18 @@
 #include "simulator/primitives/h/QHPrimitiveDescriber.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHSimulator.h"
+#include "simulator/tests/FakeInventory.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
+#include "simulator/tests/ObjectRecordFakes.h"
+#include "simulator/tests/PrimitiveServiceFakes.h"
 
 namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20};
+constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20, 51, 25, 26, 33, 119, 23, 51, 51};
 constexpr uint8_t kOpcodeCount = sizeof(kOpcodes) / sizeof(kOpcodes[0]);
 constexpr int16_t kFirstTree = 0x1000;
 
@@ -52,6 +59,10 @@ struct sWorld {
     cJBRefPtr<cIQHTreeFinder> finder;
     cJBRefPtr<cIQHObjectType> type;
     cJBRefPtr<cIQHObjectDefinition> definition;
+    cJBCOM com;
+    primfakes::cFakeInventory inventories[5];
+    primfakes::cFakeInventorySource inventorySource;
+    cJBRefPtr<cIQHResourceFile> soundFiles[3];
 };
 
 sWorld* gWorld = nullptr;
@@ -67,7 +78,15 @@ sWorld& World() {
     sQHVMComponents components;
     components.simulator = [] { return static_cast<cIQHSimulator*>(&gWorld->simulator); };
     components.objectManager = [] { return static_cast<cIQHObjectManager*>(&gWorld->objects); };
+    components.inventories = [] { return static_cast<cIQHInventorySource*>(&gWorld->inventorySource); };
     QHSetVMComponents(components);
+    Check(gWorld->com.Init());
+    objfakes::RecordPartsDirector();
+    primfakes::AddPrimitiveClasses();
+    // Kinds 0 and 4 ignore the id; lot 1, family 1 and neighbour 1 exist.
+    for (int16_t kind = 0; kind <= 4; ++kind)
+        gWorld->inventorySource.inventories[{kind, static_cast<int16_t>(kind >= 1 && kind <= 3 ? 1 : 0)}] =
+            &gWorld->inventories[kind];
     gWorld->finder = Make<cIQHTreeFinder>(&QHCreateTreeFinder, kJBIID_cIQHTreeFinder);
     cJBRefPtr<cIQHPrimitiveDescriber> describer =
         Make<cIQHPrimitiveDescriber>(&QHCreatePrimitiveDescriber, kJBIID_cIQHPrimitiveDescriber);
@@ -78,6 +97,15 @@ sWorld& World() {
     gWorld->definition->SetField(59, 2);
     gWorld->type->SetDefinition(gWorld->definition.Get());
     gWorld->type->SetTreeProvider(gWorld->finder.Get());
+    for (int32_t i = 0; i < 3; ++i) {
+        cJBRefPtr<cIJBUnknown> file(QHCreateResourceFile());
+        Check(file && file->QueryInterface(kJBIID_cIQHResourceFile,
+                                           reinterpret_cast<void**>(gWorld->soundFiles[i].ReceiveInto())));
+        primfakes::gSoundNames[{gWorld->soundFiles[i].Get(), 1}] = i == 2 ? "vox_one" : "One";
+    }
+    gWorld->finder->SetPrivateSource(gWorld->finder->GetPrivateGroup(), gWorld->soundFiles[0].Get());
+    gWorld->finder->SetGlobalSource(gWorld->finder->GetGlobalGroup(), gWorld->soundFiles[1].Get());
+    gWorld->finder->SetSemiGlobalSource(gWorld->finder->GetSemiGlobalGroup(), gWorld->soundFiles[2].Get());
     return *gWorld;
 }
 
@@ -85,6 +113,32 @@ class cFuzzObject final : public cQHObjectInstance {
 public:
     using cQHObjectInstance::cQHObjectInstance;
 };
+
+// Fresh inventories for each input: a few tokens in every list, some with
+// instance data, and the lot's singular list full.
+void FillInventories(sWorld& world) {
+    for (int32_t kind = 0; kind <= 4; ++kind) {
+        primfakes::cFakeInventory& inventory = world.inventories[kind];
+        inventory.ClearSingular(false);
+        inventory.ClearCounted();
+        inventory.ownerGroup = kind == 2 ? 0 : 0x77;
+        inventory.Put(1, 1, {1, 2}, kind == 3 ? 500 : 0);
+        inventory.Put(2, 4);
+        inventory.AddCounted(1, 0, 0, 32000);
+        inventory.AddCounted(2, 3, 1, 1);
+    }
+    primfakes::cFakeInventory& lot = world.inventories[1];
+    while (lot.GetSingularCount() < kQHInventoryMaxTokens)
+        lot.Put(3, 0);
+}
+
+void CheckInventories(sWorld& world) {
+    for (primfakes::cFakeInventory& inventory : world.inventories) {
+        Check(inventory.GetSingularCount() <= kQHInventoryMaxTokens);
+        for (cIQHInventoryToken* token : inventory.counted)
+            Check(token->GetProperty(0) >= 1 && token->GetProperty(0) <= kQHInventoryMaxCount);
+    }
+}
 
 }  // namespace
 
@@ -123,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.system->Put(key, tree.Get());
     }
     world.simulator.tickFlags = static_cast<uint8_t>(data[size - 1] & 7);
+    world.simulator.funds = 1000;
+    FillInventories(world);
     std::vector<cJBRefPtr<cFuzzObject>> objects;
     for (int16_t id = 1; id <= 2; ++id) {
         objects.emplace_back(new cFuzzObject(world.type.Get(), &world.objects));
@@ -150,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t array = 0; array < object->GetObjectArrayCount(); ++array)
             Check(object->GetObjectArrayLength(array) <= 32767);
     world.objects.removals.clear();
+    CheckInventories(world);
     objects[0]->SetNodeLimit(kQHDefaultNodeLimit);
     for (auto& object : objects)
         object->Clear();

@@ -93,7 +93,8 @@ public:
     int16_t AddObject(cIQHObjectInstance*, bool) override { return 0; }
     bool CreateObjectInstance(uint32_t, void**, cIQHObjectType*, cIQHObjectInstance*) override { return false; }
     int16_t CreateObject(cIQHObjectType* type, int32_t reserved, cIJBUnknown*, bool) override {
-        return create ? create(type, reserved) : static_cast<int16_t>(0);
+        created.push_back(type);
+        return create ? create(type, reserved) : createdObject;
     }
     void DeleteObject(int16_t id) override { deleted.push_back(id); }
     void RemoveObject(int16_t id, bool keepData) override { removals.push_back({id, keepData}); }
@@ -172,10 +173,21 @@ public:
     int32_t CreateGroup() override { return 0; }
     bool RemoveGroup(int32_t) override { return false; }
     bool TestObjectTree(int16_t, const cIJBString&, int16_t, bool) override { return false; }
-    int32_t SaveObjectPackage(int16_t, uint32_t, cIJBUnknown*, uint32_t) override { return 0; }
-    int16_t LoadObjectPackage(int32_t, uint32_t, cIJBUnknown*, uint32_t) override { return 0; }
+    // Packages answer the scripted values and are recorded as text.
+    int32_t SaveObjectPackage(int16_t id, uint32_t group, cIJBUnknown*, uint32_t flags) override {
+        packageCalls.push_back("save " + std::to_string(id) + " " + std::to_string(group) + " " +
+                               std::to_string(flags));
+        return savedPackage;
+    }
+    int16_t LoadObjectPackage(int32_t instance, uint32_t group, cIJBUnknown*, uint32_t) override {
+        packageCalls.push_back("load " + std::to_string(instance) + " " + std::to_string(group));
+        return loadedObject;
+    }
     bool ReadObjectPackageGuids(int32_t, uint32_t, cIJBUnknown*, std::vector<uint32_t>&) override { return false; }
-    bool DeleteObjectPackage(int32_t, uint32_t, cIJBUnknown*) override { return false; }
+    bool DeleteObjectPackage(int32_t instance, uint32_t group, cIJBUnknown*) override {
+        packageCalls.push_back("delete " + std::to_string(instance) + " " + std::to_string(group));
+        return true;
+    }
     JBWord Identity92(JBWord) override { return 0; }
     JBWord Identity93(JBWord) override { return 0; }
     void ResetTables() override {}
@@ -206,6 +218,11 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
+    std::vector<std::string> packageCalls;
+    int32_t savedPackage = 0;
+    int16_t loadedObject = 0;
+    std::vector<cIQHObjectType*> created;
+    int16_t createdObject = 0;
     int32_t wakes = 0;
     // The trees run on every object: name and the first two values.
     struct sNamedRun {

@@ -167,6 +167,11 @@ public:
     }
     int16_t GetPersonData(cIJBUnknown*, int32_t index) override { return index == 46 ? personData46 : 0; }
     void GetMemorySummary(cIJBUnknown*, std::vector<sQHEventRecord>& out) override { out = memory; }
+    bool SatisfyWantFor(int16_t neighbourId, uint32_t wantId, const sQHWantRecord& record,
+                        int16_t objectId) override {
+        satisfied.push_back({neighbourId, wantId, record.type, record.a, record.b, objectId});
+        return satisfyAnswer;
+    }
 
     std::map<uint32_t, cIQHWantDefinition*> definitions;
     cIQHWantDataManager* manager = nullptr;  // when set, definitions come from it
@@ -191,6 +196,9 @@ public:
     int textObjectLoads = 0;
     int16_t personData46 = 0;
     std::vector<sQHEventRecord> memory;
+    // Each report: neighbour, want, type, a, b, object.
+    std::vector<std::vector<int64_t>> satisfied;
+    bool satisfyAnswer = true;
 
 private:
     cJBResourceKey Icon(uint16_t category, int which) {

@@ -880,6 +880,8 @@ bool Save(cXKOStream& stream) override;
     // keepHeldIds the containment slots keep the ids they held.
     void RebuildSlots(bool keepHeldIds);
     virtual void RunLinkRoomEntry();
+    // The inventory primitive (opcode 51) with this object as me.
+    virtual int32_t ExecuteObjectPrimitive51(cQHTreeStackFrame* frame, const uint8_t* operand);
     // The object's own opcode table; false when it does not handle the
     // opcode (result -1).
     virtual bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
@@ -937,6 +939,9 @@ bool Save(cXKOStream& stream) override;
     int16_t EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* ref, void** extra,
                                bool frameVariablesOnly, bool readOnly);
     int16_t* Temps() { return mTemps; }
+    // The object's temporary inventory token; null when its class is
+    // missing. No reference added.
+    cIQHInventoryToken* TemporaryToken() { return mToken; }
     // The simulator's flags of this tick pass (0 without a simulator).
     uint8_t TickFlags();
     int16_t* ObjectDataWords() { return mData; }

@@ -38,9 +38,13 @@ public:
     virtual float GetAnimationRate(int32_t speed) = 0;
     // Stages the named cinematic scene with the actors. errorCode is -1
     // when the service refuses without a code (no lot view ready, a scene
-    // already held), else a VM error code of the cinematic range.
-    virtual bool StartCinematic(const char* sceneName, const std::vector<int16_t>& actors, bool flip, bool startNow,
-                                bool showEntireHouse, bool fadeOff, int32_t& errorCode) = 0;
+    // already held), else a VM error code of the cinematic range. A render
+    // service without a lot view refuses.
+    virtual bool StartCinematic(const char*, const std::vector<int16_t>&, bool, bool, bool, bool,
+                                int32_t& errorCode) {
+        errorCode = -1;
+        return false;
+    }
 
 protected:
     ~cIQHSGSystem() = default;

@@ -28,6 +28,14 @@ struct sQHTextObject {
     std::string description;
 };
 
+// What a fulfilled want reports: the want's type (from its definition) and
+// two values whose meaning the type gives.
+struct sQHWantRecord {
+    int32_t type = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+
 class cIQHWantServices {
 public:
     // ---- the want simulator
@@ -43,6 +51,10 @@ public:
     virtual std::string GetSkillName(int32_t skillId) = 0;
     // The neighbour ids of every person object of the object manager.
     virtual void GetPersonNeighbourIds(std::vector<int16_t>& out) = 0;
+    // Reports a fulfilled want of the neighbour; true when a want was
+    // satisfied. objectId is the object the want was about, 0 for none.
+    virtual bool SatisfyWantFor(int16_t neighbourId, uint32_t wantId, const sQHWantRecord& record,
+                                int16_t objectId) = 0;
 
     // ---- persons, objects and careers
     // Field 47 of the definition of the live object id (of its master object

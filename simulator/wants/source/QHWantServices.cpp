@@ -29,6 +29,7 @@ public:
     bool GetObjectTextEntry(int32_t, int32_t, std::string&, std::string&) override { return false; }
     int16_t GetPersonData(cIJBUnknown*, int32_t) override { return 0; }
     void GetMemorySummary(cIJBUnknown*, std::vector<sQHEventRecord>&) override {}
+    bool SatisfyWantFor(int16_t, uint32_t, const sQHWantRecord&, int16_t) override { return false; }
 };
 
 cNoWantServices gNone;
