@@ -12,6 +12,7 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHResourceFile.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMError.h"
