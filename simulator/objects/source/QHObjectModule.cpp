@@ -463,7 +463,9 @@ int16_t cQHObjectModule::CreateObject(cIQHObjectType* definition, int32_t, cIJBU
     if (!data || !folder)
         return 0;
     cJBRefPtr<cIQHObjectInstance> object;
-    std::vector<cIQHObjectInstance*> parts;  // of a multi-tile object, each held by the table
+    // What was made: the one object, or every part of a multi-tile one (each
+    // held by the table).
+    std::vector<cIQHObjectInstance*> parts;
     if (data->IsSingleTile()) {
         if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, object.ReceiveInto(), definition, nullptr) || !object)
             return 0;
