@@ -24,6 +24,7 @@ class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHFamilyTreeService;
 class cIQHLotTable;
+class cIQHInventorySource;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -233,6 +234,8 @@ struct sQHVMComponents {
     // The family tree's links and the lot table's order (QHFamilyLinks.h).
     cIQHFamilyTreeService* (*familyTree)() = nullptr;
     cIQHLotTable* (*lotTable)() = nullptr;
+    // The neighbourhood's inventories (QHPrimitiveServices.h).
+    cIQHInventorySource* (*inventories)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -260,3 +263,4 @@ cIQHRoutingWorldChanges* QHGetRoutingWorldChanges();
 cIQHAreaService* QHGetAreaService();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
+cIQHInventorySource* QHGetInventorySource();

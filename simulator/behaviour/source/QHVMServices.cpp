@@ -85,6 +85,10 @@ cIQHAreaService* QHGetAreaService() {
     return gComponents.areaService ? gComponents.areaService() : nullptr;
 }
 
+cIQHInventorySource* QHGetInventorySource() {
+    return gComponents.inventories ? gComponents.inventories() : nullptr;
+}
+
 cIQHFamilyTreeService* QHGetFamilyTreeService() {
     return gComponents.familyTree ? gComponents.familyTree() : nullptr;
 }
