@@ -74,6 +74,7 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 28: *result = cQHPrimitives::CallTreeWithParams(*this, frame, operand); return true;
     case 49: *result = cQHPrimitives::WakeStackObject(*this, frame, operand); return true;
     case 122: *result = cQHPrimitives::Timer(*this, frame, operand); return true;
+    case 115: *result = cQHPrimitives::DebugWindow(*this, frame, operand); return true;
     case 105:
     case 106:
     case 107:

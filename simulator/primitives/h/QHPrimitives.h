@@ -25,4 +25,5 @@ public:
     static int32_t CallTreeWithParams(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t WakeStackObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t Timer(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t DebugWindow(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };
