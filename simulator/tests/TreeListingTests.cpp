@@ -56,13 +56,13 @@ TEST_F(TreeListing, PlainLines) {
                            {301, 4, 0xFFFE, kDefault}});
     // A call from a global tree names its scope; its exits by name.
     EXPECT_EQ(Line(300, 3, false), "00300.003  call 00301.000 (default) true:4 false:false (Global::Idle)\n");
-    EXPECT_EQ(Line(300, 0, false), "00300.000  prim 2 (0000 0000 0000 0000) true:1 false:undefined (unknown)\n");
-    // Words of 0x8000 and above are sign-extended.
+    EXPECT_EQ(Line(300, 0, false), "00300.000  prim 2 (0000 0000 0000 0000) true:1 false:undefined ()\n");
+    // Without a describer a primitive has no name. Words of 0x8000 and above are sign-extended.
     EXPECT_EQ(Line(300, 1, false),
-              "00300.001  prim 2 (FFFF8000 0001 FFFFFFFF 0002) true:true false:false (unknown)\n");
+              "00300.001  prim 2 (FFFF8000 0001 FFFFFFFF 0002) true:true false:false ()\n");
     // Bytes 0-3 of 0xFF alone are not the default operand.
     EXPECT_EQ(Line(300, 2, false),
-              "00300.002  prim 2 (FFFFFFFF FFFFFFFF 0000 0000) true:true false:false (unknown)\n");
+              "00300.002  prim 2 (FFFFFFFF FFFFFFFF 0000 0000) true:true false:false ()\n");
     EXPECT_EQ(Line(300, 9, false), "00300.009 non-existent\n");
     EXPECT_EQ(Line(302, 0, true), "00302.000 non-existent\n");
 }
@@ -75,7 +75,7 @@ TEST_F(TreeListing, DetailedLinesAndFallback) {
     EXPECT_EQ(Line(4097, 0, true), "04097.000 Prim #12(default) true:true false:true\n");
     cLines tree;
     QHPrintTree(tree, vm.finder.Get(), 4096, false);
-    EXPECT_EQ(tree.text, "04096.000  prim 12 (0001 0002 0003 0004) true:true false:true (unknown)\n");
+    EXPECT_EQ(tree.text, "04096.000  prim 12 (0001 0002 0003 0004) true:true false:true ()\n");
 }
 
 }  // namespace listingtests
