@@ -17,6 +17,7 @@
 #include "framework/maths/h/JBSurface.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
@@ -207,9 +208,9 @@ public:
     }
     void Reset(int32_t) override { World().log.push_back("objects reset"); }
     void ClearEntries() override { World().log.push_back("objects cleared"); }
-    void AddObject(cIQHLotObjectEntry* entry) override { World().added.push_back(entry->GetTypeGuid()); }
-    void AddSecondaryObject(cIQHLotObjectEntry* entry) override {
-        World().addedSecondary.push_back(entry->GetTypeGuid());
+    void AddObject(cIQHInventoryToken* entry) override { World().added.push_back(entry->GetGuid()); }
+    void AddSecondaryObject(cIQHInventoryToken* entry) override {
+        World().addedSecondary.push_back(entry->GetGuid());
     }
     bool ok = true;
 };
@@ -251,23 +252,48 @@ public:
 
 // A lot's stored objects: what the saved object record wrote (its version
 // and "objects"), then entries of fixed type GUIDs.
-class cTestObjectEntry final : public cJBUnknownImplOf<cIQHLotObjectEntry> {
+class cTestObjectEntry final : public cJBUnknownImplOf<cIQHInventoryToken> {
 public:
     explicit cTestObjectEntry(uint32_t guid) : mGuid(guid) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotObjectEntry*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHInventoryToken*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHInventoryToken});
     }
-    uint32_t GetTypeGuid() override { return mGuid; }
+    bool Write(cXKOStream&) override { return false; }
+    bool Read(cXKIStream&) override { return false; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHInventoryToken; }
+    uint32_t GetGuid() override { return mGuid; }
+    void SetGuid(uint32_t guid) override { mGuid = guid; }
+    uint16_t GetFlags() override { return 0; }
+    void SetFlags(uint16_t) override {}
+    bool HasFlags(uint16_t) override { return false; }
+    void AddFlags(uint16_t) override {}
+    void RemoveFlags(uint16_t) override {}
+    int16_t GetTokenWord() override { return 0; }
+    void SetTokenWord(int16_t) override {}
+    void ClearProperties() override {}
+    int32_t GetPropertyCount() override { return 0; }
+    bool PopProperty(int16_t&) override { return false; }
+    void PushProperty(int16_t) override {}
+    int16_t GetProperty(int32_t) override { return 0; }
+    bool SetProperty(int32_t, int16_t) override { return false; }
+    bool RemoveProperty(int32_t) override { return false; }
+    int16_t* GetPropertyAddress(int32_t) override { return nullptr; }
+    int16_t* PropertiesBegin() override { return nullptr; }
+    int16_t* PropertiesEnd() override { return nullptr; }
+    int32_t GetInstanceId() override { return 0; }
+    void SetInstanceId(int32_t) override {}
+    void CopyFrom(cIQHInventoryToken*) override {}
 
 private:
     uint32_t mGuid;
 };
 
-class cTestObjectList final : public cJBUnknownImplOf<cIQHLotObjectList> {
+class cTestObjectList final : public cJBUnknownImplOf<cIQHInventory> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotObjectList*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHLotObjectList});
+        return JBAnswerInterface(static_cast<cIQHInventory*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHInventory});
     }
     bool Read(cXKIStream& stream) override {
         int32_t version = 0;
@@ -284,14 +310,23 @@ public:
             mSecondRaw.push_back(entry.Get());
         return true;
     }
-    cIQHLotObjectEntry* const* FirstBegin() override { return mFirstRaw.data(); }
-    cIQHLotObjectEntry* const* FirstEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
-    cIQHLotObjectEntry* const* SecondBegin() override { return mSecondRaw.data(); }
-    cIQHLotObjectEntry* const* SecondEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
+    cIQHInventoryToken* const* GetSingularAt(int32_t index) override { return At(mFirstRaw, index); }
+    cIQHInventoryToken* const* SingularBegin() override { return mFirstRaw.data(); }
+    cIQHInventoryToken* const* SingularEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
+    int32_t GetSingularCount() override { return static_cast<int32_t>(mFirstRaw.size()); }
+    cIQHInventoryToken* const* GetCountedAt(int32_t index) override { return At(mSecondRaw, index); }
+    cIQHInventoryToken* const* CountedBegin() override { return mSecondRaw.data(); }
+    cIQHInventoryToken* const* CountedEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
+    int32_t GetCountedCount() override { return static_cast<int32_t>(mSecondRaw.size()); }
 
 private:
     std::vector<cJBRefPtr<cTestObjectEntry>> mFirst, mSecond;
-    std::vector<cIQHLotObjectEntry*> mFirstRaw, mSecondRaw;
+    static cIQHInventoryToken* const* At(const std::vector<cIQHInventoryToken*>& list, int32_t index) {
+        return list.data() + (index >= 0 && static_cast<std::size_t>(index) < list.size()
+                                  ? static_cast<std::size_t>(index)
+                                  : list.size());
+    }
+    std::vector<cIQHInventoryToken*> mFirstRaw, mSecondRaw;
 };
 
 class cTestTexts final : public cJBUnknownImplOf<cIQHPersonTexts> {
@@ -501,7 +536,7 @@ cJBCOMDirector* GetNeighbourhoodDirector() {
             Offer<cTestValueRecord, cIQHExchangeIdMap>(*this, kQHCLSID_cQHExchangeIdMap);
             Offer<cTestLot, cIQHLot>(*this, kQHCLSID_cQHLot);
             QHRegisterSaveGameInfoClass(*this);
-            Offer<cTestObjectList, cIQHLotObjectList>(*this, kQHCLSID_cQHLotObjectList);
+            Offer<cTestObjectList, cIQHInventory>(*this, kQHCLSID_cQHInventory);
         }
     };
     static cDirector director;

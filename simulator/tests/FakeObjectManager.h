@@ -101,7 +101,8 @@ public:
     void UpdatePersons() override {}
     void UpdateSelectablePersons() override {}
     void UpdateObjectsDaily() override {}
-    const QHObjectRunList* GetRunList() override { return nullptr; }
+    // Tests fill runList in the order they want walked.
+    const QHObjectRunList* GetRunList() override { return &runList; }
     const sQHObjectIndexRecord* GetEntryPointIndex(int32_t) override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
     void RebuildSelectablePersons() override {}
@@ -196,6 +197,7 @@ public:
     std::vector<sNamedRun> namedTreeRuns;
     // What the presence check of the simulation step finds.
     bool placedSelectablePerson = false;
+    QHObjectRunList runList;
     uint32_t refs = 0;
     // The ids DeleteObject was asked for, in order.
     std::vector<int16_t> deleted;

@@ -22,6 +22,7 @@ class cIQHPersonDescription;
 class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
+class cIQHInventories;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -204,6 +205,8 @@ struct sQHVMComponents {
     cIQHAreaService* (*areaService)() = nullptr;
     // The names text tokens read (QHTextTokens.h).
     cIQHTextTokenNames* (*textTokenNames)() = nullptr;
+    // The neighbourhood's inventories (QHBehaviourDumps.h).
+    cIQHInventories* (*inventories)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
