@@ -23,6 +23,7 @@ class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventories;
+class cIQHWindowLookup;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -207,6 +208,8 @@ struct sQHVMComponents {
     cIQHTextTokenNames* (*textTokenNames)() = nullptr;
     // The neighbourhood's inventories (QHBehaviourDumps.h).
     cIQHInventories* (*inventories)() = nullptr;
+    // Windows and controls by GUID (QHUIServices.h).
+    cIQHWindowLookup* (*windowLookup)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).

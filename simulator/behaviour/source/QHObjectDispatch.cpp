@@ -75,6 +75,8 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 49: *result = cQHPrimitives::WakeStackObject(*this, frame, operand); return true;
     case 122: *result = cQHPrimitives::Timer(*this, frame, operand); return true;
     case 115: *result = cQHPrimitives::DebugWindow(*this, frame, operand); return true;
+    case 34: *result = cQHPrimitives::UIControl(*this, frame, operand); return true;
+    case 36: *result = cQHPrimitives::ShowDialog(*this, frame, operand); return true;
     case 105:
     case 106:
     case 107:
