@@ -15,6 +15,7 @@
 #include "persist/game/h/QHUserInterfaceRoot.h"
 #include "simulator/behaviour/h/QHUIServices.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
@@ -131,6 +132,22 @@ public:
     static inline cWindows* current = nullptr;
 };
 
+// The menu builder while a check tree runs (or not).
+class cMenu final : public cIQHInteractionMenu {
+public:
+    bool IsCheckingInteraction() override { return checking; }
+    void SetCheckedInteractionIcon(int32_t index, uint32_t guid, cIQHObjectInstance* object) override {
+        calls.push_back("icon " + std::to_string(index) + " " + std::to_string(guid) + (object ? " object" : ""));
+    }
+    void AddDynamicEntry(const cIJBString& label, const int16_t*, cIQHPersonData*, bool, bool) override {
+        calls.push_back(std::string("entry ") + label.CStr());
+    }
+    void SetDynamicAdded(bool) override { calls.push_back("added"); }
+    bool checking = false;
+    std::vector<std::string> calls;
+    static inline cMenu* current = nullptr;
+};
+
 class UIPrimitives : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,17 +163,21 @@ protected:
         lists->Put(301, 5, "Hello $Me");
         lists->Put(301, 6, "Step one");
         lists->Put(301, 7, "0x1F");
+        lists->Put(302, 3, "Dance");
         ui.control = &controlObject;
         windows.control = &controlObject;
         cWindows::current = &windows;
         sQHVMComponents components = QHGetVMComponents();
         components.windowLookup = [] { return static_cast<cIQHWindowLookup*>(cWindows::current); };
+        cMenu::current = &menu;
+        components.interactionMenu = [] { return static_cast<cIQHInteractionMenu*>(cMenu::current); };
         QHSetVMComponents(components);
         me = New(1);
         ASSERT_TRUE(me->PushTree(vm.finder.Get(), nullptr, 0, kTree, 0, 1, 0, 1));
     }
     void TearDown() override {
         cWindows::current = nullptr;
+        cMenu::current = nullptr;
         objects.clear();
         vm.Stop();
     }
@@ -190,6 +211,7 @@ protected:
     cRecordingUI ui;
     cWindowObject controlObject;
     cWindows windows;
+    cMenu menu;
 };
 
 constexpr int32_t E(int32_t code) {
@@ -311,6 +333,43 @@ TEST_F(UIPrimitives, TutorialSteps) {
     me->SetTemp(1, 0);
     EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, step), 1);
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"hide step"}));
+}
+
+TEST_F(UIPrimitives, InteractionStringsAndIcons) {
+    struct Case {
+        const char* what;
+        bool checking;
+        std::vector<uint8_t> bytes;
+        int32_t result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        // Strings: entry bytes 14-15 of list 302; only the global group has
+        // entry 3 here, which the private search falls back to.
+        {"private falls back to global", false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, 1, {}},
+        {"global", false, {0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, 1, {}},
+        {"semi-global only", false, {0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, E(94), {}},
+        {"missing entry", false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0}, E(94), {}},
+        // A string during a menu build of a non-person adds no entry.
+        {"menu, not a person", true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, 1, {}},
+        // Icons: a GUID from bytes 5-8, or an object from a reference.
+        {"guid icon", true, {0, 0, 0x20, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, 4}, 1, {"icon 4 305419896"}},
+        {"index 0 sent as 1", true, {0, 0, 0x20, 0, 0, 1, 0, 0, 0, 1, 0}, 1, {"icon 1 1"}},
+        {"guid from temps 3 and 2", true, {0, 0, 0x60, 0, 0, 0, 0, 0, 0, 1, 2}, 1, {"icon 2 131075"}},
+        {"guid 0", true, {0, 0, 0x20, 0, 0, 0, 0, 0, 0, 1, 2}, E(122), {}},
+        {"object icon, index from temp 1", true, {0, 0, 0x80, 0, 0, 0, 0, 0, 0, 1, 9, 7, 1, 0}, 1, {"icon 5 0 object"}},
+        {"no object", true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 7, 9, 0}, E(23), {}},
+        {"outside a menu, no interaction", false, {0, 0, 0x20, 0, 0, 1, 0, 0, 0, 1, 0}, 1, {}},
+    };
+    me->SetTemp(1, 5);
+    me->SetTemp(2, 3);
+    me->SetTemp(3, 2);
+    for (const Case& c : cases) {
+        menu.calls.clear();
+        menu.checking = c.checking;
+        EXPECT_EQ(Run(&cQHPrimitives::InteractionString, c.bytes), c.result) << c.what;
+        EXPECT_EQ(menu.calls, c.calls) << c.what;
+    }
 }
 
 }  // namespace uiprimitivetests

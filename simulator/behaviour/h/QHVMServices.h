@@ -24,6 +24,7 @@ class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventories;
 class cIQHWindowLookup;
+class cIQHInteractionMenu;
 class cIQHSimulator;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
@@ -210,6 +211,8 @@ struct sQHVMComponents {
     cIQHInventories* (*inventories)() = nullptr;
     // Windows and controls by GUID (QHUIServices.h).
     cIQHWindowLookup* (*windowLookup)() = nullptr;
+    // The interaction menu builder (people/h/QHInteraction.h).
+    cIQHInteractionMenu* (*interactionMenu)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).

@@ -77,6 +77,7 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 115: *result = cQHPrimitives::DebugWindow(*this, frame, operand); return true;
     case 34: *result = cQHPrimitives::UIControl(*this, frame, operand); return true;
     case 36: *result = cQHPrimitives::ShowDialog(*this, frame, operand); return true;
+    case 50: *result = cQHPrimitives::InteractionString(*this, frame, operand); return true;
     case 105:
     case 106:
     case 107:

@@ -28,4 +28,5 @@ public:
     static int32_t DebugWindow(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t UIControl(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t ShowDialog(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t InteractionString(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };

@@ -16,6 +16,8 @@
 #include "simulator/behaviour/h/QHUIServices.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHInteraction.h"
+#include "simulator/people/h/QHPersonData.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
@@ -24,6 +26,8 @@ namespace {
 constexpr uint32_t kGlobalTextGroup = 0x7FD46CD0;
 constexpr uint32_t kControlList = 150;
 constexpr uint32_t kMessageList = 301;
+constexpr uint32_t kInteractionList = 302;
+constexpr int16_t kErrorNoText = 94;
 constexpr int16_t kErrorBadTemp = 2;
 constexpr int16_t kErrorNoObject = 23;
 constexpr int16_t kErrorNoNeighbour = 55;
@@ -273,4 +277,89 @@ int32_t cQHPrimitives::ShowDialog(cQHObjectInstance& me, cQHTreeStackFrame* fram
         return result;
     (void)kErrorNoObjectArray;
     return kPrimitiveYield;
+}
+
+namespace {
+
+cIQHInteractionMenu* InteractionMenu() {
+    const auto getter = QHGetVMComponents().interactionMenu;
+    return getter ? getter() : nullptr;
+}
+
+cIQHPersonData* PersonOf(cIQHObjectInstance& object) {
+    cIQHPersonData* data = nullptr;
+    if (!object.QueryInterface(kJBIID_cIQHPersonData, reinterpret_cast<void**>(&data)) || !data)
+        return nullptr;
+    data->Release();  // the object holds it
+    return data;
+}
+
+// The running interaction of me when the stack may yield and me is a person.
+cIQHInteraction* CurrentInteraction(cQHObjectInstance& me) {
+    cIQHPersonData* person = me.MayYield() ? PersonOf(me) : nullptr;
+    return person ? person->GetCurrentInteraction() : nullptr;
+}
+
+}  // namespace
+
+int32_t cQHPrimitives::InteractionString(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand) {
+    const uint8_t flags = operand[2];
+    cIQHInteractionMenu* menu = InteractionMenu();
+    const bool building = menu && menu->IsCheckingInteraction();
+    if (operand[9] != 0) {
+        uint32_t guid = 0;
+        cIQHObjectInstance* object = nullptr;
+        if (flags & 0x20) {
+            guid = (flags & 0x40) ? (static_cast<uint32_t>(static_cast<uint16_t>(me.GetTemp(3))) << 16) |
+                                        static_cast<uint16_t>(me.GetTemp(2))
+                                  : static_cast<uint32_t>(operand[5] | (operand[6] << 8) | (operand[7] << 16)) |
+                                        (static_cast<uint32_t>(operand[8]) << 24);
+            Check(guid != 0, kErrorNoControl);
+        } else {
+            const int16_t id = me.EvaluateDataReference(operand[11], static_cast<int16_t>(operand[12] | (operand[13] << 8)),
+                                                        nullptr, nullptr, nullptr, false, true);
+            object = RawObject(me, id);
+            Check(object != nullptr, kErrorNoObject);
+        }
+        const int32_t index = (flags & 0x80) ? me.GetTemp(1) : operand[10];
+        if (building) {
+            menu->SetCheckedInteractionIcon(index == 0 ? 1 : index, guid, object);
+        } else if (cIQHInteraction* interaction = CurrentInteraction(me)) {
+            interaction->SetIconObject(object);
+            interaction->SetIcon(index, guid);
+        }
+        return kPrimitiveTrue;
+    }
+    const int32_t entry = (flags & 0x10) ? me.GetTemp(0) : QHOperandWord(operand, 7);
+    cIQHObjectType* owner = TreeDefinition(frame);
+    cXKString text;
+    if (flags & 0x04) {
+        GroupText(owner, kGlobal, kInteractionList, entry, text);
+    } else if (flags & 0x08) {
+        GroupText(owner, kSemiGlobal, kInteractionList, entry, text);
+    } else {
+        GroupText(owner, kPrivate, kInteractionList, entry, text);
+        if (text.Length() == 0)
+            GroupText(owner, kSemiGlobal, kInteractionList, entry, text);
+        if (text.Length() == 0)
+            GroupText(owner, kGlobal, kInteractionList, entry, text);
+    }
+    Check(text.Length() != 0, kErrorNoText);
+    int16_t pair[2] = {0, static_cast<int16_t>(building ? me.GetTemp(0) : 0)};
+    cIJBUnknown* person = nullptr;
+    me.ExpandTextTokens(text, 0, frame, pair, &person);
+    if (building) {
+        if (pair[0] == 0) {
+            pair[0] = frame->GetStackObjectId();
+            pair[1] = me.GetTemp(0);
+        }
+        if (cIQHPersonData* actor = PersonOf(me)) {
+            const int16_t parameters[4] = {pair[0], pair[1], 0, 0};
+            menu->AddDynamicEntry(text, parameters, actor, (operand[3] & 1) != 0, (operand[3] & 2) != 0);
+            menu->SetDynamicAdded(true);
+        }
+    } else if (cIQHInteraction* interaction = CurrentInteraction(me)) {
+        interaction->SetLabel(text);
+    }
+    return kPrimitiveTrue;
 }
