@@ -11,6 +11,7 @@
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "persist/game/h/QHPersistSystem.h"
+#include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
 
 namespace {

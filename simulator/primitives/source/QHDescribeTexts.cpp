@@ -8,6 +8,7 @@
 
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
+#include "persist/game/h/QHBehaviourResources.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
