@@ -53,7 +53,7 @@ public:
 
 cJBRefPtr<cIQHObjectDefinition> Definition(int32_t group) {
     auto definition = k2gfuzz::Make<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
-    definition->SetField(11, group);
+    definition->SetField(11, group * 256);
     return definition;
 }
 

@@ -84,8 +84,9 @@ protected:
     void SetUp() override {
         World::tiles.clear();
         QHSetTileObjectsQuery(&World::Query);
-        definition->SetField(11, 4);
-        otherDefinition->SetField(11, 5);
+        // Group number x 256 + part number.
+        definition->SetField(11, 4 * 256 + 1);
+        otherDefinition->SetField(11, 5 * 256 + 1);
         type->SetDefinition(definition.Get());
         otherType->SetDefinition(otherDefinition.Get());
     }
@@ -240,6 +241,10 @@ TEST_F(MultiTileParts, TheRecordTailSavesOffsetsAndRelinksTheLead) {
         {"itself", 58, Tail({1, 2, 3, 4, 5, 6}, 3), true, {1, 2, 3}, {4, 5, 6}, {3}},
         {"another group", 58, Tail({1, 2, 3, 4, 5, 6}, 9), true, {1, 2, 3}, {4, 5, 6}, {3}},
         {"cut short", 58, Tail({1, 2, 3}, 1).substr(0, 13), false, {0, 0, 0}, {0, 0, 0}, {3}},
+        // Damaged offsets are held inside a range the group's sums cannot
+        // overflow.
+        {"far out", 58, Tail({INT32_MIN, INT32_MAX, 7, -40000, 5, 6}, 0), true, {-32767, 32767, 7},
+         {-32767, 5, 6}, {3}},
     };
     Add(9, {0, 0}, false);
     for (const auto& c : cases) {

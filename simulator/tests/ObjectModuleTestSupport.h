@@ -45,6 +45,11 @@ public:
     int16_t GetContainerId() override { return container; }
     bool IsContained() override { return container != 0; }
     bool IsInWorld() override { return placed; }
+    uint32_t GetTileLocation(uint32_t* out) override {
+        if (out)
+            *out = tile;
+        return tile;
+    }
     void RemoveFromWorld(uint8_t, uint8_t) override { placed = false; }
     int32_t FinishLoad(int32_t, const int16_t*) override {
         if (finished)
@@ -73,6 +78,7 @@ public:
     std::vector<int16_t> held;
     int16_t container = 0;
     bool placed = true;
+    uint32_t tile = 0x10000;  // packed: y, x, 1-based level
     std::vector<int16_t>* finished = nullptr;
     std::vector<int16_t>* loaded = nullptr;
 };
@@ -170,7 +176,8 @@ public:
                                  {kJBIID_cIJBUnknown, kJBIID_cIQHObjectModuleListener});
     }
     bool TryCreateObject(uint32_t iid, void** out, cIQHObjectType* definition, cIQHObjectInstance*) override {
-        if (!make || !definition)
+        // Parts of multi-tile objects are the module's own class.
+        if (!make || !definition || (definition->IsMultiTilePart() && definition->Field202() != plainPart))
             return false;
         const int32_t kind = definition->GetDefinition()->GetFieldValue(kQHFieldObjectType);
         cTestObject* object = kind == 2 || kind == 16 || kind == 17
@@ -197,6 +204,9 @@ public:
 
     bool make = true;
     bool busy = false;
+    // A part definition the maker makes a plain test object of (which
+    // cannot join a group).
+    uint32_t plainPart = 0;
     std::vector<std::string> log;
     std::vector<int16_t> finished;
     std::vector<int16_t> loaded;
@@ -229,6 +239,7 @@ public:
         components.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
         components.objectManager = [] { return current->module; };
         components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(current->folder.Get()); };
+        components.lotWorld = [] { return current->lotWorld; };
         QHSetVMComponents(components);
         // A count of 0 until asked: the test holds the one reference.
         QHCreateObjectModule()->QueryInterface(kJBIID_cIQHObjectManager, reinterpret_cast<void**>(&module));
@@ -266,6 +277,7 @@ public:
     simfake::cFakeSimulator simulator;
     cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
     cJBRefPtr<cMaker> maker{new cMaker};
+    cIQHLotWorld* lotWorld = nullptr;
     cIQHObjectManager* module = nullptr;
     static inline cModuleHost* current = nullptr;
 };

@@ -7,12 +7,18 @@
 #include <string>
 #include <memory>
 
+#include "framework/glue/h/JBTaggedValue.h"
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/text/h/JBString.h"
 #include "framework/tests/FakePersistSystem.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
+#include "simulator/behaviour/h/QHMultiTilePartList.h"
+#include "simulator/behaviour/h/QHObjectStore.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/NullObjectInstance.h"
+#include "simulator/tests/ObjectRecordFakes.h"
 #include "simulator/tests/ObjectModuleTestSupport.h"
 
 namespace {
@@ -262,6 +268,62 @@ TEST_F(ObjectModuleTest, APackageComesBackUnderNewIdsWithItsContents) {
     EXPECT_EQ(m.LoadObjectPackage(0, 0x7000, store.Get(), 0), 0);
 }
 
+// Real multi-tile parts save and load their whole record: they need the
+// record's parts and the data tables from the component object. The bench
+// is a master with two parts.
+struct sRealParts {
+    explicit sRealParts(objmodtests::cModuleHost& host) {
+        objfakes::RegisterRecordParts(*objfakes::RecordPartsDirector());
+        GetProgramDirector()->AddDirector(GetKynCOMDirector());
+        EXPECT_TRUE(com.Init());
+        GetKynCOMDirector()->AddDirector(objfakes::RecordPartsDirector());
+        JBRegisterDataTablesClass(*objfakes::RecordPartsDirector());
+        master = NewType(0x900, 1, "bench");
+        master.definition->SetField(kQHFieldMultiTileGroup, 5);
+        master.definition->SetField(kQHFieldTilePosition, -1);
+        host.folder->Add(master.type.Get());
+        for (int32_t n = 0; n < 2; ++n) {
+            parts.push_back(NewType(0x901 + static_cast<uint32_t>(n), 1, "bench part"));
+            parts.back().definition->SetField(kQHFieldMultiTileGroup, 5);
+            parts.back().definition->SetField(kQHFieldTilePosition, 5 * 256 + n);
+            host.folder->Add(parts.back().type.Get());
+        }
+    }
+    Ids Group(cIQHObjectManager& m, int16_t id) {
+        Ids ids;
+        if (cQHMultiTilePartList* member = cQHMultiTilePartList::Of(m.GetObjectById(id)))
+            for (cQHMultiTilePartList* each : member->Members())
+                ids.push_back(each->GetPart()->GetObjectId());
+        return ids;
+    }
+    cJBCOM com;
+    sType master;
+    std::vector<sType> parts;
+};
+
+TEST_F(ObjectModuleTest, AMultiTileObjectTravelsInAPackageAsOneGroup) {
+    sRealParts real(host);
+    sType& master = real.master;
+    cIQHObjectManager& m = *host.module;
+    const int16_t bench = host.Create(master);
+    ASSERT_EQ(bench, 1);
+    cJBRefPtr<cWritableSegment> store(new cWritableSegment);
+    // Asked through its second part, the whole object is stored once.
+    const int32_t instance = m.SaveObjectPackage(2, 0x7000, store.Get(), 0);
+    ASSERT_NE(instance, 0);
+    std::vector<uint32_t> guids;
+    ASSERT_TRUE(m.ReadObjectPackageGuids(instance, 0x7000, store.Get(), guids));
+    EXPECT_EQ(guids, (std::vector<uint32_t>{0x900}));
+
+    const int16_t root = m.LoadObjectPackage(instance, 0x7000, store.Get(), 0);
+    ASSERT_EQ(root, 3);
+    EXPECT_EQ(real.Group(m, 3), (Ids{3, 4}));  // not joined to the first bench
+    EXPECT_EQ(real.Group(m, 1), (Ids{1, 2}));
+    EXPECT_EQ(m.GetObjectById(4)->GetObjectData(19), 4);
+    m.ClearObjects();
+    real.com.Shutdown();
+}
+
 // ---- Persons.
 
 class PersonSelectionTest : public ObjectModuleTest {
@@ -392,6 +454,45 @@ TEST_F(LotStateTest, ALotRoundTripsItsIdsWordsWatchListSubscriptionsAndGroups) {
     ASSERT_NE(m.GetGroup(0), nullptr);
     EXPECT_EQ(*m.GetGroup(0), (QHObjectGroup{a, c}));
     EXPECT_TRUE(m.UnsubscribeObject(m.GetObjectById(a), 0x777));
+}
+
+// The lot's object records, one per id, kept in memory.
+class cLotStore final : public cIQHObjectStore {
+public:
+    bool ReadObject(cIQHPersistable* persistable, cIJBUnknown*, int16_t id, int32_t) override {
+        cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
+        const std::string& bytes = records[id];
+        static_cast<cXKOStream&>(*stream).Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return persistable->Load(*stream);
+    }
+    bool WriteObject(cIQHPersistable* persistable, cIJBUnknown*, int16_t id) override {
+        cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
+        const bool ok = persistable->Save(*out);
+        records[id].assign(reinterpret_cast<const char*>(out->GetBuffer()), out->GetSize());
+        return ok;
+    }
+    uint32_t GetGroupId(cIJBUnknown*) override { return 0x77; }
+    bool OpenResource(const cJBResourceKey&, uint32_t, void**) override { return false; }
+    bool StoreResource(cIJBUnknown*) override { return false; }
+    bool RemoveResource(const cJBResourceKey&) override { return false; }
+    std::map<int16_t, std::string> records;
+};
+
+TEST_F(LotStateTest, AMultiTileObjectComesBackAsOneGroupUnderItsIds) {
+    sRealParts real(host);
+    cLotStore store;
+    QHSetObjectStore(&store);
+    cIQHObjectManager& m = *host.module;
+    ASSERT_EQ(host.Create(real.master), 1);
+    ASSERT_TRUE(m.SaveLotState(database));
+    EXPECT_EQ(store.records.size(), 2u);
+    ASSERT_TRUE(m.LoadLotState(database));
+    // The index made the parts again as parts; their records joined them.
+    EXPECT_EQ(real.Group(m, 2), (Ids{1, 2}));
+    EXPECT_EQ(m.GetObjectById(2)->GetObjectDefinition(), real.parts[1].type.Get());
+    m.ClearObjects();
+    QHSetObjectStore(nullptr);
+    real.com.Shutdown();
 }
 
 TEST_F(LotStateTest, UnknownDefinitionsKeepTheirIdsAsPlaceholdersUntilCollected) {

@@ -9,6 +9,7 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
@@ -16,7 +17,12 @@
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "persist/tests/PersistSystemTestSupport.h"
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/objects/h/QHObjectModule.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeObjectFolder.h"
 
 namespace slottests {
 
@@ -397,6 +403,46 @@ TEST_F(SlotFiles, StoresNamesAndBuildsFromThePackage) {
     // Nothing stored under another instance: the build fails and adds nothing.
     EXPECT_FALSE(fresh->BuildSlots({101, nullptr, &routing, nullptr}));
     EXPECT_EQ(routing.size(), 2u);
+}
+
+// The object module takes the routing slots of instance 100 of the global
+// holder's slot resource, once, however often its tables are reset.
+TEST_F(SlotFiles, TheObjectModuleHoldsOneSetOfGlobalRoutingSlots) {
+    auto stored = NewResource();
+    for (int16_t type : {kQHSlotTypeRouting, kQHSlotTypeContainment, kQHSlotTypeRouting}) {
+        auto record = NewRecord();
+        record->SetType(type);
+        stored->GetRecords().push_back(record);
+    }
+    ASSERT_TRUE(stored->SetOwner(file.Get(), 0));
+    const JBSlotRecordList records = stored->GetRecords();
+    ASSERT_TRUE(stored->StoreToOwner(100, records));
+
+    GetProgramDirector()->AddDirector(GetKynCOMDirector());
+    static cJBRefPtr<simfake::cFakeObjectFolder> folder;
+    static cIQHObjectManager* module;
+    folder = cJBRefPtr<simfake::cFakeObjectFolder>(new simfake::cFakeObjectFolder);
+    folder->globalFile = file.Get();
+    sQHVMComponents components;
+    components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(folder.Get()); };
+    components.objectManager = [] { return module; };
+    QHSetVMComponents(components);
+    QHCreateObjectModule()->QueryInterface(kJBIID_cIQHObjectManager, reinterpret_cast<void**>(&module));
+    auto count = [] { return static_cast<std::vector<cJBRefPtr<cIJBUnknown>>*>(module->GetGlobalRoutingSlots())->size(); };
+    module->Init();
+    EXPECT_EQ(count(), 2u);
+    module->ResetObjects();
+    EXPECT_EQ(count(), 2u);
+    cJBRefPtr<cIJBMessageTarget> receiver;
+    ASSERT_TRUE(module->QueryInterface(kJBIID_cIJBMessageTarget, receiver.ReceiveInto()));
+    cJBRefPtr<cIJBMessage> refreshed = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(172));
+    receiver->DoMessage(refreshed.Get());
+    EXPECT_EQ(count(), 2u);
+    module->Shutdown();
+    module->Release();
+    module = nullptr;
+    QHSetVMComponents(sQHVMComponents{});
+    folder.Reset();
 }
 
 }  // namespace slottests

@@ -844,6 +844,16 @@ bool Save(cXKOStream& stream) override;
     virtual void ApplyDefaultDataFlags();
     virtual int32_t GetDefinitionField45();
     virtual bool IsGroupLead() { return true; }
+    // The bone's facing and position of the whole object: a plain object's
+    // own; a part of a larger object asks its lead.
+    virtual int32_t GetGroupBoneFacing(const cIJBString& boneName) { return GetBoneFacing(boneName); }
+    virtual cJBVector3& GetGroupBonePosition(cJBVector3& out, const cIJBString& boneName, float distance) {
+        return GetBonePosition(out, boneName, distance);
+    }
+    // The object a portal of this one pairs with; null when it has none.
+    // Plain objects are not paired yet: the object groups they would pair
+    // through carry no key on the object.
+    virtual cIQHObjectInstance* GetPortalPartner() { return nullptr; }
     // Runs entry 36 of other's function table at once on the own stack,
     // with other as the stack object.
     virtual void RunTreeOnOther(cIQHObjectInstance* other, const int16_t* parameters);

@@ -13,10 +13,10 @@
 
 namespace {
 
+constexpr int32_t kMaxSavedOffset = 32767;
+
 // Data word 19 holds the id of the group's lead part.
 constexpr int32_t kDataLeadId = 19;
-// The definition field that numbers an object's multi-tile group.
-constexpr int32_t kFieldGroupNumber = 11;
 constexpr int32_t kEntryNeighbourMask = 8;
 
 QHTileObjectsQuery gTileObjects = nullptr;
@@ -37,7 +37,10 @@ bool GroupNumber(cIQHObjectInstance* part, int32_t& out) {
     cIQHObjectDefinition* definition = part->GetDefinitionData();
     if (!definition)
         return false;
-    out = definition->GetFieldValue(kFieldGroupNumber);
+    // The field holds group number x 256 + part number: the parts of one
+    // object differ in the low byte.
+    int32_t number = 0;
+    definition->GetGroupAndPart(out, number);
     return true;
 }
 
@@ -263,6 +266,11 @@ bool cQHMultiTilePartList::LoadTail(cXKIStream& stream, int32_t version) {
     ok = ok && stream.ReadInt16(&leadId);
     if (!ok)
         return false;
+    // Offsets are tile counts inside one object's grid; a saved value far
+    // outside any lot is damage, held where the group arithmetic on it
+    // cannot overflow.
+    for (int32_t* value : {&offset.first, &offset.second, &offset.level, &second.first, &second.second, &second.level})
+        *value = std::clamp(*value, -kMaxSavedOffset, kMaxSavedOffset);
     mOffset = offset;
     mSecondOffset = second;
     if (leadId == 0)

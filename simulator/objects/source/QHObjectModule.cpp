@@ -2,17 +2,23 @@
 // words, the watch list, listeners and groups.
 #include "simulator/objects/source/QHObjectModuleClass.h"
 
+#include "simulator/objects/h/QHRoomGraph.h"
+
 #include <algorithm>
 
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHDialogRequest.h"
+#include "simulator/behaviour/h/QHMultiTileObject.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/sim/h/QHSlots.h"
 
 namespace {
 
@@ -20,6 +26,8 @@ constexpr uint32_t kIdWordAssigned = 0x0000FFFF;
 constexpr uint32_t kIdFlagActive = 1;
 constexpr int32_t kDataOwnIdCopy = 19;
 constexpr int32_t kDataInitialValue = 41;
+// The global slot resource's instance in the global holder.
+constexpr int16_t kGlobalSlotInstance = 100;
 
 // The module's own subscriptions, made at Init.
 constexpr uint32_t kInitialMessageIds[] = {kQHMsgLevelChanged, kQHMsgWallChangedA,   kQHMsgWallChangedB,
@@ -53,6 +61,11 @@ cQHObjectModule::cQHObjectModule() {
     mSelectable.reserve(16);
     mType13And18.reserve(8);
     mMessageIds.insert(std::begin(kInitialMessageIds), std::end(kInitialMessageIds));
+    mRoomGraph = cJBRefPtr<cIQHRoomGraph>(QHCreateRoomGraph(this));
+}
+
+cIJBUnknown* cQHObjectModule::GetRoomGraph() {
+    return mRoomGraph.Get();
 }
 
 cQHObjectModule::~cQHObjectModule() {
@@ -123,6 +136,7 @@ void cQHObjectModule::Shutdown() {
     }
     ClearListeners();
     ClearGroups();
+    mRoomGraph->Clear();
     mLoadRecord.Reset();
     mStaging.clear();
     mLoadStep = 0;
@@ -143,10 +157,27 @@ void cQHObjectModule::ResetTables() {
     mRunPositions.clear();
     mRunList.clear();
     mFreeHint = 0;
-    // The global routing slots come from the slot resource of the
-    // registry's global holder, which the world's content provides; they are
-    // emptied first so that a reset never doubles them.
+    // Emptied first, so that a reset never doubles them.
+    LoadGlobalRoutingSlots();
+}
+
+void cQHObjectModule::LoadGlobalRoutingSlots() {
     mGlobalRoutingSlots.clear();
+    cIQHObjectFolder* folder = Folder();
+    cIQHResourceFile* holder = folder ? folder->GetGlobalResourceFile() : nullptr;
+    cIJBCOM* com = GetCOM();
+    void* made = nullptr;
+    if (!holder || !com || !com->GetClassObject(kQHCLSID_cQHSlotResource, kJBIID_cIQHSlotResource, &made) || !made)
+        return;
+    cJBRefPtr<cIQHSlotResource> resource =
+        cJBRefPtr<cIQHSlotResource>::Adopt(static_cast<cIQHSlotResource*>(made));
+    if (!resource->SetOwner(holder, 0))
+        return;
+    JBRoutingSlotList routing;
+    resource->BuildSlots({kGlobalSlotInstance, nullptr, &routing, nullptr});
+    for (const cJBRefPtr<cIQHRoutingSlot>& slot : routing)
+        if (slot)
+            mGlobalRoutingSlots.emplace_back(slot.Get());
 }
 
 // ---- Helpers.
@@ -372,9 +403,14 @@ void cQHObjectModule::UnregisterObject(cIQHObjectInstance* object) {
     auto guid = mByGuid.find(GuidOf(object));
     if (guid != mByGuid.end())
         EraseOne(guid->second, object);
-    for (auto& dialog : mDialogs)
-        if (dialog.second == id)
-            dialog.second = 0;  // its owner is gone; the queue drops it when it closes
+    for (std::size_t i = 0; i < mDialogs.size(); ++i)
+        if (mDialogs[i].second == id) {
+            // Its owner is gone: the request closes and leaves the queue at
+            // its next pass.
+            mDialogs[i].second = 0;
+            cJBRefPtr<cIJBUnknown> request = mDialogs[i].first;
+            static_cast<cIQHWinProcDialog*>(request.Get())->Close();
+        }
     DropSubscriptions(id);
     OnObjectUnregistered(object);
     object->PrepareDelete();
@@ -397,17 +433,22 @@ bool cQHObjectModule::CreateObjectInstance(uint32_t iid, void** out, cIQHObjectT
         cIQHObjectDefinition* data = definition ? definition->GetDefinition() : nullptr;
         if (!data)
             return false;
-        // Multi-tile parts and persons are made by their own classes, which
-        // reach the module through a listener until they are built in.
-        if (definition->IsMultiTilePart())
-            return false;
-        switch (data->GetFieldValue(kQHFieldObjectType)) {
-        case 2: case 16: case 17:
-        case 8: case 9: case 10: case 12:
-            return false;
-        default:
-            object = cJBRefPtr<cIQHObjectInstance>(new cQHObjectInstance(definition, this));
-            break;
+        if (definition->IsMultiTilePart()) {
+            auto* part = new cQHMultiTileObject(definition, this);
+            object = cJBRefPtr<cIQHObjectInstance>(part);
+            if (cQHMultiTilePartList* lead = cQHMultiTilePartList::Of(groupLeader))
+                part->Parts().SetLead(lead, true);
+        } else {
+            // Persons are made by their own class, which reaches the module
+            // through a listener until it is built in.
+            switch (data->GetFieldValue(kQHFieldObjectType)) {
+            case 2: case 16: case 17:
+            case 8: case 9: case 10: case 12:
+                return false;
+            default:
+                object = cJBRefPtr<cIQHObjectInstance>(new cQHObjectInstance(definition, this));
+                break;
+            }
         }
     }
     if (!object->QueryInterface(iid, out))
@@ -418,23 +459,73 @@ bool cQHObjectModule::CreateObjectInstance(uint32_t iid, void** out, cIQHObjectT
 
 int16_t cQHObjectModule::CreateObject(cIQHObjectType* definition, int32_t, cIJBUnknown*, bool loading) {
     cIQHObjectDefinition* data = definition ? definition->GetDefinition() : nullptr;
-    if (!data || !Folder())
+    cIQHObjectFolder* folder = Folder();
+    if (!data || !folder)
         return 0;
-    if (!data->IsSingleTile())
-        return 0;  // multi-tile groups are assembled by their part class
     cJBRefPtr<cIQHObjectInstance> object;
-    if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, object.ReceiveInto(), definition, nullptr) || !object)
-        return 0;
-    const int16_t id = AddObject(object.Get(), false);
-    if (id == 0)
-        return 0;
-    object->SetObjectData(kDataOwnIdCopy, id);
-    object->Initialize(0);
-    object->NotifyComponentsReady();
+    std::vector<cIQHObjectInstance*> parts;  // of a multi-tile object, each held by the table
+    if (data->IsSingleTile()) {
+        if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, object.ReceiveInto(), definition, nullptr) || !object)
+            return 0;
+        const int16_t id = AddObject(object.Get(), false);
+        if (id == 0)
+            return 0;
+        object->SetObjectData(kDataOwnIdCopy, id);
+        object->Initialize(0);
+        object->NotifyComponentsReady();
+        parts.push_back(object.Get());
+    } else {
+        if (!data->IsMultiTileMaster())
+            return 0;
+        bool failed = false;
+        cIQHObjectType* firstDefinition = nullptr;
+        for (int32_t n = 0; n < kQHMaxGroupParts; ++n) {
+            cIQHObjectType* partDefinition = folder->FindMultiTileSubPart(definition, n);
+            if (!partDefinition)
+                break;
+            if (partDefinition == firstDefinition)
+                continue;
+            cJBRefPtr<cIQHObjectInstance> part;
+            if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, part.ReceiveInto(), partDefinition, nullptr) ||
+                !part) {
+                failed = true;
+                continue;
+            }
+            cQHMultiTilePartList* member = cQHMultiTilePartList::Of(part.Get());
+            if (!member) {
+                failed = true;  // a listener made something that cannot join a group
+                continue;
+            }
+            if (object)
+                member->SetLead(cQHMultiTilePartList::Of(object.Get()), true);
+            if (AddObject(part.Get(), false) == 0) {
+                member->Unlink();
+                failed = true;
+                continue;
+            }
+            part->Initialize(0);
+            part->NotifyComponentsReady();
+            parts.push_back(part.Get());
+            if (!object) {
+                object = part;
+                firstDefinition = partDefinition;
+            }
+        }
+        if (failed || !object) {
+            // Whatever was made goes again, as one group through its first
+            // part.
+            if (object)
+                DestroyObject(object->GetObjectId(), false, true);
+            return 0;
+        }
+    }
+    const int16_t id = object->GetObjectId();
     if (!loading)
         object->SetObjectData(kDataInitialValue, static_cast<int16_t>(data->GetFieldValue(18)));
-    object->ChangeStateFlags(kQHStateCreatedHere, true);
-    SetIdFlags(id, kIdFlagActive, true);
+    for (cIQHObjectInstance* part : parts) {
+        part->ChangeStateFlags(kQHStateCreatedHere, true);
+        SetIdFlags(part->GetObjectId(), kIdFlagActive, true);
+    }
     Send(kQHMsgObjectAdded, static_cast<JBWord>(id));
     OnObjectAdded(object.Get());
     return id;
@@ -665,8 +756,22 @@ void cQHObjectModule::CollectContents(cIQHObjectInstance* object, std::vector<in
     }
 }
 
-uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t, int32_t) {
-    return 0;
+uint32_t cQHObjectModule::WallDirectionsAtTile(uint32_t tileLocation, int32_t facing) {
+    cIQHLotWorld* world = QHGetLotWorld();
+    if (!world)
+        return 0;
+    // Sides 2, 4 and 8 of the tile; side 1 and the diagonals are not asked.
+    uint32_t mask = 0;
+    if (world->HasWallOnSide(tileLocation, 2))
+        mask |= 0x01;
+    if (world->HasWallOnSide(tileLocation, 4))
+        mask |= 0x04;
+    if (world->HasWallOnSide(tileLocation, 8))
+        mask |= 0x10;
+    const uint32_t turn = static_cast<uint32_t>(facing) & 7;
+    if (turn != 0)
+        mask = ((mask >> turn) | (mask << (8 - turn))) & 0xFF;
+    return mask;
 }
 
 // ---- The entry-point index.
