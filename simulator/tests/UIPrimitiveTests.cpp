@@ -13,6 +13,7 @@
 #include "framework/tests/FakeResourceManager.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHUserInterfaceRoot.h"
+#include "simulator/behaviour/h/QHDialogRequest.h"
 #include "simulator/behaviour/h/QHUIServices.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/people/h/QHInteraction.h"
@@ -130,6 +131,29 @@ public:
     cWindowObject window;
     cIJBUnknown* control = nullptr;
     static inline cWindows* current = nullptr;
+};
+
+// A dialog request whose state the test sets.
+class cRequest final : public cIQHWinProcDialog {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || iid != kJBIID_cIQHWinProcDialog)
+            return false;
+        *out = static_cast<cIQHWinProcDialog*>(this);
+        return true;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    void ReservedHookA(JBWord) override {}
+    void ReservedHookB(JBWord) override {}
+    void Init(cQHTreeStackFrame*) override {}
+    void Setup(cQHTreeStackFrame*, const uint8_t*) override {}
+    uint32_t GetState() override { return state; }
+    bool RunModal() override { return false; }
+    void Close() override { calls.push_back("close"); }
+    void MarkClosed() override { calls.push_back("closed"); }
+    uint32_t state = 0;
+    std::vector<std::string> calls;
 };
 
 // The menu builder while a check tree runs (or not).
@@ -370,6 +394,42 @@ TEST_F(UIPrimitives, InteractionStringsAndIcons) {
         EXPECT_EQ(Run(&cQHPrimitives::InteractionString, c.bytes), c.result) << c.what;
         EXPECT_EQ(menu.calls, c.calls) << c.what;
     }
+}
+
+TEST_F(UIPrimitives, DialogRequestsWaitForTheirAnswer) {
+    cRequest request;
+    const std::vector<uint8_t> triChoice = Dialog(2, 0x30, 0, 0, 1);  // temp 3
+    // No request yet: posted, then the node waits.
+    EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, triChoice), 2);
+    EXPECT_EQ(vm.objects.serviceDialogs, 1);
+    vm.objects.dialog = &request;
+    struct Case {
+        uint32_t state;
+        int32_t result;
+        int16_t temp3;
+    };
+    const Case cases[] = {{0, 2, 9}, {1, 2, 9}, {2, 1, 9}, {3, 0, 0}, {4, 0, 1}, {5, 1, 9}};
+    for (const Case& c : cases) {
+        me->SetTemp(3, 9);
+        request.state = c.state;
+        EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, triChoice), c.result) << c.state;
+        EXPECT_EQ(me->GetTemp(3), c.temp3) << c.state;
+    }
+    // A request still shown when the node starts afresh is withdrawn and a
+    // new one posted.
+    request.calls.clear();
+    request.state = 1;
+    me->GetTopFrame()->SetPrimitiveState(0);
+    EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, triChoice), 2);
+    EXPECT_EQ(request.calls, (std::vector<std::string>{"close"}));
+    EXPECT_EQ(vm.objects.serviceDialogs, 2);
+    // Posting without waiting.
+    EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, Dialog(0, 0x01, 0, 0, 1)), 1);
+    EXPECT_EQ(vm.objects.serviceDialogs, 3);
+    vm.objects.dialog = nullptr;
+    // A phone dialog needs an object array on the stack object.
+    me->GetTopFrame()->SetStackObjectId(1);
+    EXPECT_EQ(Run(&cQHPrimitives::ShowDialog, Dialog(5, 0, 0, 0, 1)), E(108));
 }
 
 }  // namespace uiprimitivetests

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "framework/text/h/JBTextUtils.h"
@@ -12,6 +13,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHUserInterfaceRoot.h"
+#include "simulator/behaviour/h/QHDialogRequest.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHUIServices.h"
 #include "simulator/behaviour/h/QHVMError.h"
@@ -20,6 +22,7 @@
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHObjectManager.h"
+#include "simulator/sim/h/QHSimulatorSystem.h"
 
 namespace {
 
@@ -271,11 +274,115 @@ bool ShowWithoutQueue(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uin
 
 }  // namespace
 
+namespace {
+
+class cDialogPost final : public cIQHDialogPost {
+public:
+    cDialogPost(int16_t owner, cQHTreeStackFrame* frame, uint16_t node, int32_t kind)
+        : mWords{static_cast<JBWord>(owner), reinterpret_cast<JBWord>(frame), node, static_cast<JBWord>(kind)} {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHDialogPost))
+            return false;
+        *out = static_cast<cIQHDialogPost*>(this);
+        AddRef();
+        return true;
+    }
+    uint32_t AddRef() override { return ++mRefs; }
+    uint32_t Release() override {
+        if (--mRefs == 0) {
+            delete this;
+            return 0;
+        }
+        return mRefs;
+    }
+    const JBWord* GetWords() override { return mWords; }
+
+private:
+    ~cDialogPost() = default;
+    JBWord mWords[4];
+    uint32_t mRefs = 0;
+};
+
+void PostDialog(cIQHObjectManager* module, cQHObjectInstance& me, cQHTreeStackFrame* frame, int32_t kind) {
+    if (!module)
+        return;
+    cJBRefPtr<cIQHDialogPost> post(new cDialogPost(me.GetObjectId(), frame, frame->GetNodeIndex(), kind));
+    module->QueueServiceDialog(post.Get());
+}
+
+cIQHWinProcDialog* PendingDialog(cIQHObjectManager* module, cQHObjectInstance& me) {
+    cIJBUnknown* found = module ? module->FindDialogOfObject(&me) : nullptr;
+    cIQHWinProcDialog* request = nullptr;
+    if (!found || !found->QueryInterface(kJBIID_cIQHWinProcDialog, reinterpret_cast<void**>(&request)) || !request)
+        return nullptr;
+    request->Release();  // the queue holds it
+    return request;
+}
+
+bool NeedsObjectArray(uint8_t kind) {
+    switch (kind) {
+    case 5: case 6: case 7: case 11: case 12: case 13: case 15: case 33: case 51: case 52: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 int32_t cQHPrimitives::ShowDialog(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand) {
+    cIQHObjectManager* module = me.GetObjectModule();
+    if (!module)
+        module = QHGetObjectManager();
+    cIQHWinProcDialog* pending = PendingDialog(module, me);
+    if (frame->GetPrimitiveState() == 0 && pending) {
+        // A request left from an earlier run of the node is not this one's.
+        const uint32_t state = pending->GetState();
+        if (state == kQHDialogRunning)
+            pending->Close();
+        if (state == kQHDialogRunning || state == kQHDialogClosed)
+            pending = nullptr;
+    }
     int32_t result = kPrimitiveTrue;
     if (ShowWithoutQueue(me, frame, operand, result))
         return result;
-    (void)kErrorNoObjectArray;
+    frame->SetPrimitiveState(1);
+    const uint8_t kind = operand[5];
+    const int32_t t = (operand[7] >> 4) & 7;
+    if (operand[7] & 1) {
+        PostDialog(module, me, frame, -1);
+        return kPrimitiveTrue;
+    }
+    if (pending) {
+        switch (pending->GetState()) {
+        case kQHDialogReady:
+        case kQHDialogRunning: return kPrimitiveYield;
+        case kQHDialogAccepted:
+            pending->MarkClosed();
+            if (kind == 3) {
+                cXKString typed;
+                pending->GetResultText(typed);
+                if (cIQHSimulatorSystem* system = GetKynSystem())
+                    system->SetReportText(typed);
+            }
+            return kPrimitiveTrue;
+        case 3:
+        case kQHDialogCancelled: {
+            const bool third = pending->GetState() == kQHDialogCancelled;
+            pending->MarkClosed();
+            if (kind == 2) {
+                Check(t >= 0 && t <= 7, kErrorBadTemp);
+                me.SetTemp(t, third ? 1 : 0);
+            }
+            return kPrimitiveFalse;
+        }
+        default: return kPrimitiveTrue;
+        }
+    }
+    if (kind == 18)
+        return kPrimitiveTrue;
+    if (NeedsObjectArray(kind))
+        if (cIQHObjectInstance* stack = RawObject(me, frame->GetStackObjectId()))
+            Check(stack->GetObjectArrayCount() >= 1, kErrorNoObjectArray);
+    PostDialog(module, me, frame, kind);
     return kPrimitiveYield;
 }
 
