@@ -17,7 +17,6 @@
 #include "framework/maths/h/JBSurface.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
-#include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
@@ -208,9 +207,9 @@ public:
     }
     void Reset(int32_t) override { World().log.push_back("objects reset"); }
     void ClearEntries() override { World().log.push_back("objects cleared"); }
-    void AddObject(cIQHInventoryToken* entry) override { World().added.push_back(entry->GetGuid()); }
-    void AddSecondaryObject(cIQHInventoryToken* entry) override {
-        World().addedSecondary.push_back(entry->GetGuid());
+    void AddObject(cIQHLotObjectEntry* entry) override { World().added.push_back(entry->GetTypeGuid()); }
+    void AddSecondaryObject(cIQHLotObjectEntry* entry) override {
+        World().addedSecondary.push_back(entry->GetTypeGuid());
     }
     bool ok = true;
 };
@@ -252,48 +251,23 @@ public:
 
 // A lot's stored objects: what the saved object record wrote (its version
 // and "objects"), then entries of fixed type GUIDs.
-class cTestObjectEntry final : public cJBUnknownImplOf<cIQHInventoryToken> {
+class cTestObjectEntry final : public cJBUnknownImplOf<cIQHLotObjectEntry> {
 public:
     explicit cTestObjectEntry(uint32_t guid) : mGuid(guid) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHInventoryToken*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHInventoryToken});
+        return JBAnswerInterface(static_cast<cIQHLotObjectEntry*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    bool Write(cXKOStream&) override { return false; }
-    bool Read(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHInventoryToken; }
-    uint32_t GetGuid() override { return mGuid; }
-    void SetGuid(uint32_t guid) override { mGuid = guid; }
-    uint16_t GetFlags() override { return 0; }
-    void SetFlags(uint16_t) override {}
-    bool HasFlags(uint16_t) override { return false; }
-    void AddFlags(uint16_t) override {}
-    void RemoveFlags(uint16_t) override {}
-    int16_t GetTokenWord() override { return 0; }
-    void SetTokenWord(int16_t) override {}
-    void ClearProperties() override {}
-    int32_t GetPropertyCount() override { return 0; }
-    bool PopProperty(int16_t&) override { return false; }
-    void PushProperty(int16_t) override {}
-    int16_t GetProperty(int32_t) override { return 0; }
-    bool SetProperty(int32_t, int16_t) override { return false; }
-    bool RemoveProperty(int32_t) override { return false; }
-    int16_t* GetPropertyAddress(int32_t) override { return nullptr; }
-    int16_t* PropertiesBegin() override { return nullptr; }
-    int16_t* PropertiesEnd() override { return nullptr; }
-    int32_t GetInstanceId() override { return 0; }
-    void SetInstanceId(int32_t) override {}
-    void CopyFrom(cIQHInventoryToken*) override {}
+    uint32_t GetTypeGuid() override { return mGuid; }
 
 private:
     uint32_t mGuid;
 };
 
-class cTestObjectList final : public cJBUnknownImplOf<cIQHInventory> {
+class cTestObjectList final : public cJBUnknownImplOf<cIQHLotObjectList> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHInventory*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHInventory});
+        return JBAnswerInterface(static_cast<cIQHLotObjectList*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHLotObjectList});
     }
     bool Read(cXKIStream& stream) override {
         int32_t version = 0;
@@ -310,23 +284,14 @@ public:
             mSecondRaw.push_back(entry.Get());
         return true;
     }
-    cIQHInventoryToken* const* GetSingularAt(int32_t index) override { return At(mFirstRaw, index); }
-    cIQHInventoryToken* const* SingularBegin() override { return mFirstRaw.data(); }
-    cIQHInventoryToken* const* SingularEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
-    int32_t GetSingularCount() override { return static_cast<int32_t>(mFirstRaw.size()); }
-    cIQHInventoryToken* const* GetCountedAt(int32_t index) override { return At(mSecondRaw, index); }
-    cIQHInventoryToken* const* CountedBegin() override { return mSecondRaw.data(); }
-    cIQHInventoryToken* const* CountedEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
-    int32_t GetCountedCount() override { return static_cast<int32_t>(mSecondRaw.size()); }
+    cIQHLotObjectEntry* const* FirstBegin() override { return mFirstRaw.data(); }
+    cIQHLotObjectEntry* const* FirstEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
+    cIQHLotObjectEntry* const* SecondBegin() override { return mSecondRaw.data(); }
+    cIQHLotObjectEntry* const* SecondEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
 
 private:
     std::vector<cJBRefPtr<cTestObjectEntry>> mFirst, mSecond;
-    static cIQHInventoryToken* const* At(const std::vector<cIQHInventoryToken*>& list, int32_t index) {
-        return list.data() + (index >= 0 && static_cast<std::size_t>(index) < list.size()
-                                  ? static_cast<std::size_t>(index)
-                                  : list.size());
-    }
-    std::vector<cIQHInventoryToken*> mFirstRaw, mSecondRaw;
+    std::vector<cIQHLotObjectEntry*> mFirstRaw, mSecondRaw;
 };
 
 class cTestTexts final : public cJBUnknownImplOf<cIQHPersonTexts> {
@@ -536,7 +501,7 @@ cJBCOMDirector* GetNeighbourhoodDirector() {
             Offer<cTestValueRecord, cIQHExchangeIdMap>(*this, kQHCLSID_cQHExchangeIdMap);
             Offer<cTestLot, cIQHLot>(*this, kQHCLSID_cQHLot);
             QHRegisterSaveGameInfoClass(*this);
-            Offer<cTestObjectList, cIQHInventory>(*this, kQHCLSID_cQHInventory);
+            Offer<cTestObjectList, cIQHLotObjectList>(*this, kQHCLSID_cQHLotObjectList);
         }
     };
     static cDirector director;

@@ -13,6 +13,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHInventory.h"
+#include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/tests/NullObjectInstance.h"
 #include "simulator/tests/ObjectRecordFakes.h"
@@ -33,49 +34,86 @@ cJBRefPtr<cIQHInventoryToken> Token(uint32_t guid, uint16_t flags, const std::ve
     return token;
 }
 
+// Two token lists; every other operation does nothing.
 class cFakeInventory final : public cIQHInventory {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
+    bool Write(cXKOStream&) override { return false; }
     bool Read(cXKIStream&) override { return false; }
-    cIQHInventoryToken* const* GetSingularAt(int32_t index) override { return At(singular, index); }
+    uint32_t GetClassId() override { return kQHCLSID_cQHInventory; }
+    void Init(int16_t, int16_t) override {}
+    int16_t GetScopeKind() override { return 0; }
+    int16_t GetScopeId() override { return 0; }
+    void ClearSingular(bool) override {}
+    void ClearCounted() override {}
+    void SetSingularDirty(bool) override {}
+    void SetCountedDirty(bool) override {}
+    bool IsSingularDirty() override { return false; }
+    bool IsCountedDirty() override { return false; }
+    bool AddSingularToken(cIQHInventoryToken*) override { return false; }
+    bool AddNewSingularToken(uint32_t, uint16_t) override { return false; }
+    bool RemoveSingularByGuid(uint32_t) override { return false; }
+    bool RemoveSingularMatching(uint32_t, uint16_t, uint16_t) override { return false; }
+    bool RemoveMarkedSingular() override { return false; }
+    bool RemoveSingularAt(int32_t) override { return false; }
+    cIQHInventoryToken* GetSingularAt(int32_t index) override { return At(singular, index); }
+    bool MoveSingularUp(int32_t) override { return false; }
+    bool MoveSingularDown(int32_t) override { return false; }
+    int32_t FindSingular(int32_t, uint16_t, uint16_t, bool) override { return 0; }
+    int32_t FindSingularByGuid(int32_t, uint32_t, uint16_t, uint16_t, bool) override { return 0; }
     cIQHInventoryToken* const* SingularBegin() override { return singular.data(); }
     cIQHInventoryToken* const* SingularEnd() override { return singular.data() + singular.size(); }
+    int32_t CountSingular(uint16_t, uint16_t) override { return 0; }
     int32_t GetSingularCount() override { return static_cast<int32_t>(singular.size()); }
-    cIQHInventoryToken* const* GetCountedAt(int32_t index) override { return At(counted, index); }
+    bool AddCountedToken(cIQHInventoryToken*) override { return false; }
+    bool AddCounted(uint32_t, int16_t, uint16_t, int32_t) override { return false; }
+    bool RemoveCounted(uint32_t, int16_t, int32_t) override { return false; }
+    bool RemoveCountedEntry(uint32_t, int16_t) override { return false; }
+    bool RemoveCountedAt(int32_t) override { return false; }
+    int32_t FindCounted(uint32_t, int16_t) override { return 0; }
+    int32_t FindCountedByKey(int16_t, int32_t) override { return 0; }
+    cIQHInventoryToken* GetCountedAt(int32_t index) override { return At(counted, index); }
+    bool MoveCountedUp(int32_t) override { return false; }
+    bool MoveCountedDown(int32_t) override { return false; }
     cIQHInventoryToken* const* CountedBegin() override { return counted.data(); }
     cIQHInventoryToken* const* CountedEnd() override { return counted.data() + counted.size(); }
     int32_t GetCountedCount() override { return static_cast<int32_t>(counted.size()); }
+    void SetOwnerGroup(uint32_t) override {}
+    uint32_t GetOwnerGroup() override { return 0; }
+    int32_t RepairInstanceIds(std::vector<int32_t>&, int32_t&, int32_t&, int32_t&) override { return 0; }
+    bool CopySingularFrom(cIQHInventory*, int32_t, bool, bool) override { return false; }
+    bool AddCountedFrom(cIQHInventory*, int32_t) override { return false; }
 
-    void AddCounted(cJBRefPtr<cIQHInventoryToken> token) {
+    void PutCounted(cJBRefPtr<cIQHInventoryToken> token) {
         counted.push_back(token.Get());
         held.push_back(token);
     }
-    void AddSingular(cJBRefPtr<cIQHInventoryToken> token) {
+    void PutSingular(cJBRefPtr<cIQHInventoryToken> token) {
         singular.push_back(token.Get());
         held.push_back(token);
     }
 
 private:
-    static cIQHInventoryToken* const* At(const std::vector<cIQHInventoryToken*>& list, int32_t index) {
-        return list.data() + (index >= 0 && static_cast<std::size_t>(index) < list.size()
-                                  ? static_cast<std::size_t>(index)
-                                  : list.size());
+    static cIQHInventoryToken* At(const std::vector<cIQHInventoryToken*>& list, int32_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[static_cast<std::size_t>(index)]
+                                                                           : nullptr;
     }
     std::vector<cIQHInventoryToken*> counted, singular;
     std::vector<cJBRefPtr<cIQHInventoryToken>> held;
 };
 
-class cFakeInventories final : public cIQHInventories {
+class cFakeInventories final : public cIQHInventorySource {
 public:
     cIQHInventory* GetGlobalInventory() override { return &global; }
-    cIQHInventory* GetLotInventory(int32_t) override { return nullptr; }
-    cIQHInventory* GetFamilyInventory(int32_t family) override {
+    cIQHInventory* GetLotInventory(int16_t) override { return nullptr; }
+    cIQHInventory* GetGameWideInventory() override { return nullptr; }
+    cIQHInventory* GetFamilyInventory(int16_t family) override {
         asked.push_back("family " + std::to_string(family));
         return nullptr;
     }
-    cIQHInventory* GetNeighborInventory(int32_t neighbour) override {
+    cIQHInventory* GetNeighborInventory(int16_t neighbour) override {
         asked.push_back("neighbour " + std::to_string(neighbour));
         return nullptr;
     }
@@ -165,7 +203,7 @@ protected:
         vm.Start();
         cFakeInventories::current = &inventories;
         sQHVMComponents components = QHGetVMComponents();
-        components.inventories = [] { return static_cast<cIQHInventories*>(cFakeInventories::current); };
+        components.inventories = [] { return static_cast<cIQHInventorySource*>(cFakeInventories::current); };
         QHSetVMComponents(components);
     }
     void TearDown() override {
@@ -185,8 +223,8 @@ protected:
 
 TEST_F(BehaviourDumps, TokensOfBothLists) {
     cFakeInventory inventory;
-    inventory.AddCounted(Token(0xABCD0001u, 1, {3, 7, -1}));
-    inventory.AddSingular(Token(42, 0x8008, {5, 6}));
+    inventory.PutCounted(Token(0xABCD0001u, 1, {3, 7, -1}));
+    inventory.PutSingular(Token(42, 0x8008, {5, 6}));
     EXPECT_EQ(Dump([&](cXKOStream& out) { QHDumpTokens(&inventory, out); }),
               "\nCounted Tokens"
               "\nToken GUID 2882338817\nToken Flags 1\nToken Count : 3\nToken Category : 7\nToken Property 2: -1\n"
@@ -196,7 +234,7 @@ TEST_F(BehaviourDumps, TokensOfBothLists) {
 }
 
 TEST_F(BehaviourDumps, InventoriesOfAnObjectAndAPerson) {
-    inventories.global.AddCounted(Token(1, 0, {2, 0}));
+    inventories.global.PutCounted(Token(1, 0, {2, 0}));
     cDumpObject lamp(7, "Lamp");
     // The lot has no inventory: its heading stands alone.
     EXPECT_EQ(Dump([&](cXKOStream& out) { QHDumpInventories(&lamp, out); }),

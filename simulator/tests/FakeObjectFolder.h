@@ -69,7 +69,7 @@ public:
     cIQHResourceFile* globalFile = nullptr;  // not held
     cIQHObjectType* GetDefinition7FD96B54() override { return placeholderPerson; }
 
-    cIQHObjectDefinitionBinder* GetBinder() override { return nullptr; }
+    cIQHObjectDefinitionBinder* GetBinder() override { return binder; }
     void Init() override {}
     void Shutdown() override {}
     cIQHResourceFile* GetGlobalResourceFile() override { return globalFile; }
@@ -140,6 +140,9 @@ public:
     std::map<uint32_t, cJBRefPtr<cFakeMissingObject>> missing;
     cIQHObjectType* placeholderObject = nullptr;  // one of types
     cIQHObjectType* placeholderPerson = nullptr;
+    // Writes and reads the tree sources of saved frames (none: frames lose
+    // their source).
+    cIQHObjectDefinitionBinder* binder = nullptr;
 };
 
 }  // namespace simfake

@@ -101,6 +101,8 @@ public:
     uint32_t AddRef() override { return cJBSystemService::AddRef(); }
     uint32_t Release() override { return cJBSystemService::Release(); }
     bool IsBlocking() override { return blocking; }
+    void CenterCameraOnObject(int16_t) override {}
+    void FollowObject(int16_t) override {}
     bool blocking = false;
 };
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
-#include "persist/game/h/QHInventory.h"
 
 class cIJBPersistDBSegment;
 class cIQHNeighborhood;
@@ -31,6 +30,8 @@ constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
 constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
 constexpr uint32_t kQHCLSID_cQHLot = 0x0BF999E7;
 constexpr uint32_t kJBIID_cIQHLot = 0x6BF97E03;
+constexpr uint32_t kQHCLSID_cQHLotObjectList = 0x0ABA73AF;
+constexpr uint32_t kJBIID_cIQHLotObjectList = 0x0ABA72B8;
 
 // A lot: its size, kind, road sides, name, description and flags.
 class cIQHLotDescription : public cIJBUnknown {
@@ -273,7 +274,7 @@ protected:
     ~cIQHLot() = default;
 };
 
-class cIQHInventoryToken;
+class cIQHLotObjectEntry;
 
 // The objects of a lot as one record that writes itself into a stream.
 class cIQHLotObjectRecord : public cIJBUnknown {
@@ -292,7 +293,7 @@ public:
     virtual void Spare12() {}
     virtual void Spare13() {}
     virtual void Spare14() {}
-    virtual void AddObject(cIQHInventoryToken* entry) = 0;  // slot 15
+    virtual void AddObject(cIQHLotObjectEntry* entry) = 0;  // slot 15
     virtual void Spare16() {}
     virtual void Spare17() {}
     virtual void Spare18() {}
@@ -307,10 +308,71 @@ public:
     virtual void Spare27() {}
     virtual void Spare28() {}
     virtual void Spare29() {}
-    virtual void AddSecondaryObject(cIQHInventoryToken* entry) = 0;  // slot 30
+    virtual void AddSecondaryObject(cIQHLotObjectEntry* entry) = 0;  // slot 30
 
 protected:
     ~cIQHLotObjectRecord() = default;
+};
+
+// One object of a lot's stored list: the GUID of its type (0 for none).
+class cIQHLotObjectEntry : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual void Spare4() {}
+    virtual void Spare5() {}
+    virtual uint32_t GetTypeGuid() = 0;  // slot 6
+
+protected:
+    ~cIQHLotObjectEntry() = default;
+};
+
+// A lot's objects as a catalog package stores them: read from a stream into
+// two lists of entries (kQHCLSID_cQHLotObjectList).
+class cIQHLotObjectList : public cIJBUnknown {
+public:
+    virtual void Spare3() {}
+    virtual bool Read(cXKIStream& stream) = 0;  // slot 4
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    virtual void Spare12() {}
+    virtual void Spare13() {}
+    virtual void Spare14() {}
+    virtual void Spare15() {}
+    virtual void Spare16() {}
+    virtual void Spare17() {}
+    virtual void Spare18() {}
+    virtual void Spare19() {}
+    virtual void Spare20() {}
+    virtual void Spare21() {}
+    virtual void Spare22() {}
+    virtual void Spare23() {}
+    virtual void Spare24() {}
+    virtual void Spare25() {}
+    // The entries of the first list, begin and end; no references added.
+    virtual cIQHLotObjectEntry* const* FirstBegin() = 0;  // slot 26
+    virtual cIQHLotObjectEntry* const* FirstEnd() = 0;    // slot 27
+    virtual void Spare28() {}
+    virtual void Spare29() {}
+    virtual void Spare30() {}
+    virtual void Spare31() {}
+    virtual void Spare32() {}
+    virtual void Spare33() {}
+    virtual void Spare34() {}
+    virtual void Spare35() {}
+    virtual void Spare36() {}
+    virtual void Spare37() {}
+    virtual void Spare38() {}
+    virtual void Spare39() {}
+    virtual cIQHLotObjectEntry* const* SecondBegin() = 0;  // slot 40
+    virtual cIQHLotObjectEntry* const* SecondEnd() = 0;    // slot 41
+
+protected:
+    ~cIQHLotObjectList() = default;
 };
 
 class cIQHPersonData;

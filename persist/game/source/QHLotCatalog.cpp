@@ -24,7 +24,6 @@
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/XKImageResource.h"
 #include "persist/game/h/QHGroupRemapTable.h"
-#include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
@@ -760,18 +759,18 @@ private:
         uint32_t version = 0;
         if (stream && stream->ReadUInt32(&version)) {
             cQHVersionScope scope(*stream, static_cast<int32_t>(version));
-            auto list = Create<cIQHInventory>(kQHCLSID_cQHInventory, kJBIID_cIQHInventory);
+            auto list = Create<cIQHLotObjectList>(kQHCLSID_cQHLotObjectList, kJBIID_cIQHLotObjectList);
             cIQHObjectFolder* lookup = PersonLookup();
             // Objects of a type this game does not know are left out.
-            const auto known = [lookup](cIQHInventoryToken* entry) {
-                const uint32_t guid = entry ? entry->GetGuid() : 0;
+            const auto known = [lookup](cIQHLotObjectEntry* entry) {
+                const uint32_t guid = entry ? entry->GetTypeGuid() : 0;
                 return entry && (guid == 0 || (lookup && lookup->FindByGUID(guid)));
             };
             if (list && list->Read(*stream)) {
-                for (auto it = list->SingularBegin(); it != list->SingularEnd(); ++it)
+                for (auto it = list->FirstBegin(); it != list->FirstEnd(); ++it)
                     if (known(*it))
                         objects->AddObject(*it);
-                for (auto it = list->CountedBegin(); it != list->CountedEnd(); ++it)
+                for (auto it = list->SecondBegin(); it != list->SecondEnd(); ++it)
                     if (known(*it))
                         objects->AddSecondaryObject(*it);
             }

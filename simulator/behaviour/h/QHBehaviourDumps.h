@@ -18,21 +18,6 @@ class cIQHInventory;
 class cIQHObjectInstance;
 class cIQHTreeFinder;
 
-// The inventories of the current neighbourhood by kind and id; null when
-// there is none. The neighbourhood code implements it and fills the
-// component table's getter; without one the inventory dumps write headings
-// only.
-class cIQHInventories {
-public:
-    virtual cIQHInventory* GetGlobalInventory() = 0;
-    virtual cIQHInventory* GetLotInventory(int32_t lotId) = 0;
-    virtual cIQHInventory* GetFamilyInventory(int32_t familyId) = 0;
-    virtual cIQHInventory* GetNeighborInventory(int32_t neighbourId) = 0;
-
-protected:
-    ~cIQHInventories() = default;
-};
-
 // The behaviour editor's link, answered by the simulator's attachment when
 // an editor is attached (an id of ours: the editor is a tool of this code).
 constexpr uint32_t kJBIID_cIQHBehaviourEditorLink = 0x4B45444C;

@@ -7,21 +7,11 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "simulator/behaviour/h/QHMainToolbar.h"
 
 class cIJBString;
 class cQHTreeStackFrame;
 
-// The type the framework's main-toolbar accessor answers.
-constexpr uint32_t kJBIID_cIQHMainToolbar = 0x292DB38C;
-
-class cIQHMainToolbar : public cIJBUnknown {
-public:
-    // True while the toolbar holds dialogs back.
-    virtual bool IsBlocking() = 0;
-
-protected:
-    ~cIQHMainToolbar() = default;
-};
 
 // Whether the window manager runs a modal window now.
 class cIQHModalQuery {

@@ -881,6 +881,9 @@ bool Save(cXKOStream& stream) override;
     // The simulator's flags of this tick pass (0 without a simulator).
     uint8_t TickFlags();
     int16_t* ObjectDataWords() { return mData; }
+    // The vector of an object array, null out of range; the array primitive
+    // resizes it in place.
+    std::vector<int16_t>* ObjectArrayRow(int32_t array) { return ArrayRow(array); }
     bool HasDeferredReset() const { return mDeferredReset != 0; }
     std::size_t AlarmCount() const { return mAlarms.size(); }
     const sQHObjectAlarm& AlarmAt(std::size_t index) const { return mAlarms[index]; }

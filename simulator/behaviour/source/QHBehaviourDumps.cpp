@@ -18,6 +18,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
@@ -79,10 +80,6 @@ cIQHPersonData* PersonOf(cIQHObjectInstance* object) {
     return data;
 }
 
-cIQHInventories* Inventories() {
-    const auto getter = QHGetVMComponents().inventories;
-    return getter ? getter() : nullptr;
-}
 
 cIQHObjectManager* ModuleOf(cIQHObjectInstance& object) {
     cIQHObjectManager* module = object.GetObjectModule();
@@ -180,29 +177,27 @@ void QHDumpTokens(cIQHInventory* inventory, cXKOStream& out) {
     Put(out, "\nCounted Tokens");
     const int32_t counted = inventory->GetCountedCount();
     for (int32_t i = 0; i < counted; ++i) {
-        cIQHInventoryToken* const* at = inventory->GetCountedAt(i);
-        if (at != inventory->CountedEnd() && *at)
-            WriteToken(out, *at, true);
+        if (cIQHInventoryToken* token = inventory->GetCountedAt(i))
+            WriteToken(out, token, true);
     }
     Put(out, "\nSingular Tokens");
     const int32_t singular = inventory->GetSingularCount();
     for (int32_t i = 0; i < singular; ++i) {
-        cIQHInventoryToken* const* at = inventory->GetSingularAt(i);
-        if (at != inventory->SingularEnd() && *at)
-            WriteToken(out, *at, false);
+        if (cIQHInventoryToken* token = inventory->GetSingularAt(i))
+            WriteToken(out, token, false);
     }
 }
 
 void QHDumpInventories(cIQHObjectInstance* object, cXKOStream& out) {
     if (!object)
         return;
-    cIQHInventories* inventories = Inventories();
+    cIQHInventorySource* inventories = QHGetInventorySource();
     Put(out, "\nGlobal Inventory\n");
     if (inventories)
         QHDumpTokens(inventories->GetGlobalInventory(), out);
     Put(out, "\nLot Inventory\n");
     if (inventories)
-        QHDumpTokens(inventories->GetLotInventory(QHGetCurrentLotId()), out);
+        QHDumpTokens(inventories->GetLotInventory(static_cast<int16_t>(QHGetCurrentLotId())), out);
     cIQHPersonData* person = PersonOf(object);
     if (!person)
         return;
