@@ -3,7 +3,7 @@
 // writes must read back to the same tree.
 //
 // The tree is known to its finder as private tree 4096, so calls of that id
-// form cycles for ComputeFlags.
+// form cycles for ComputeFlags. Its listing, in both forms, names every node.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
 #include "simulator/behaviour/h/QHTreeFinder.h"
+#include "simulator/behaviour/h/QHTreeListing.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
 
 namespace {
@@ -29,6 +30,20 @@ public:
     void Unreachable(int32_t) override { ++calls; }
     void End() override { ++calls; }
     uint64_t calls = 0;
+};
+
+// Counts the listing's lines.
+class cLineCounter final : public cXKTextOStream {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool Flush() override { return true; }
+    bool WriteCString(const char* text) override {
+        for (; *text; ++text)
+            lines += *text == '\n';
+        return true;
+    }
+    uint64_t lines = 0;
 };
 
 simfake::cFakeSimulatorSystem* System() {
@@ -98,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < held; ++i) {
         tree->IsNodeTarget(static_cast<int32_t>(i));
         tree->HasOnlyTrueExit(static_cast<int32_t>(i));
+    }
+
+    for (const bool detailed : {false, true}) {
+        cLineCounter listing;
+        QHPrintTree(listing, finder.Get(), 4096, detailed);
+        Check(listing.lines >= held);  // names may hold line ends
     }
 
     system->Clear();

@@ -247,7 +247,7 @@ public:
     void SetBreakpoint(int16_t, uint8_t, bool) override {}
     void LoadBreakpoints(const cIJBString&) override {}
     void Reserved42() override {}
-    void DumpTrees(uint32_t) override {}
+    void DumpTrees(cIQHTreeDumpOptions*) override {}
     int32_t FirstIdOfScope(int32_t) override { return 0; }
     int32_t LastIdOfScope(int32_t) override { return 0; }
     void ScopeName(int32_t, cIJBString&) override {}

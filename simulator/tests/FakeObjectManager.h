@@ -159,9 +159,12 @@ public:
     void RemoveWatchedObject(cIQHObjectInstance*) override {}
     bool HasWatchedObjects() override { return false; }
     void CopyWatchedObjects(std::vector<cIQHObjectInstance*>&) override {}
-    cIJBUnknown* FindDialogOfObject(cIQHObjectInstance*) override { return nullptr; }
+    cIJBUnknown* FindDialogOfObject(cIQHObjectInstance*) override { return dialog; }
     bool QueueDialog(int32_t, cIJBUnknown*) override { return false; }
-    bool QueueServiceDialog(cIJBUnknown*) override { return false; }
+    bool QueueServiceDialog(cIJBUnknown*) override {
+        ++serviceDialogs;
+        return false;
+    }
     bool HasReadyDialog() override { return false; }
     void SetDialogQueueEnabled(bool) override {}
     bool IsDialogQueueEnabled() override { return false; }
@@ -233,6 +236,9 @@ public:
     std::vector<sNamedRun> namedTreeRuns;
     // What the presence check of the simulation step finds.
     bool placedSelectablePerson = false;
+    // The request FindDialogOfObject answers, and the requests posted.
+    cIJBUnknown* dialog = nullptr;
+    int32_t serviceDialogs = 0;
     uint32_t refs = 0;
     // The ids DeleteObject was asked for, in order.
     std::vector<int16_t> deleted;

@@ -214,8 +214,13 @@ TEST_F(ObjectErrorReport, TheReportFileHoldsTheTraceAndTheDialogNamesIt) {
     EXPECT_NE(report.find("\n\n<stack of Lamp>\n\nGlobal Simulator Variables\n"), std::string::npos);
     EXPECT_NE(report.find("Other Simulator Details:\nAll Menus On = false\nMove Objects On = false\n"),
               std::string::npos);
-    EXPECT_NE(report.find("My Object:\n"), std::string::npos);
-    EXPECT_NE(report.find("Inventory contents:\n"), std::string::npos);
+    // The object's details, its inventories (none here), then the lot and
+    // the application's properties close the file.
+    EXPECT_NE(report.find("Move Objects On = false\n\n\nMy Object:\n\nData:\n0,  = 0\n"), std::string::npos);
+    EXPECT_NE(report.find("Object Data Tables:\n\n\n\n\nInventory contents:\n\nGlobal Inventory\n\nLot Inventory\n"
+                          "\n\nLot Object Dump\n\n\n\nDumping all current cheats\n"),
+              std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
 
     ASSERT_EQ(Dialogs::shown.size(), 1u);
     const sQHErrorDialogRequest& dialog = Dialogs::shown[0];

@@ -20,6 +20,7 @@ class cIQHFlowVisitor;
 class cIQHObjectType;
 class cIQHPrimitiveDescriber;
 class cIQHResourceFile;
+class cIQHTreeDumpOptions;
 class cIQHTreeNode;
 class cIQHTreeTableEntry;
 class cQHNodeOperand;
@@ -85,7 +86,7 @@ public:
     virtual void SetBreakpoint(int16_t treeId, uint8_t node, bool on) = 0;
     virtual void LoadBreakpoints(const cIJBString& path) = 0;
     virtual void Reserved42() = 0;
-    virtual void DumpTrees(uint32_t options) = 0;
+    virtual void DumpTrees(cIQHTreeDumpOptions* options) = 0;
     virtual int32_t FirstIdOfScope(int32_t scope) = 0;
     virtual int32_t LastIdOfScope(int32_t scope) = 0;
     virtual void ScopeName(int32_t scope, cIJBString& out) = 0;

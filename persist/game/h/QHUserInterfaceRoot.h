@@ -9,15 +9,28 @@
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIQHLotDescription;
+class cIQHTextNotificationService;
+class cIQHTutorialController;
 class cIQHUIRoot;
 
 constexpr uint32_t kJBIID_cIQHUIServiceManager = 0xEBD09B07;
 
 class cIQHUIServiceManager : public cIJBUnknown {
 public:
-    virtual void Spare3() {}
+    // The sub-service getters add no reference and answer null while the
+    // sub-service does not exist.
+    virtual cIQHTextNotificationService* GetNotificationService() { return nullptr; }  // slot 3
     // No reference added; null while the interface has no root.
     virtual cIQHUIRoot* GetRoot() = 0;  // slot 4
+    virtual void Spare5() {}
+    virtual void Spare6() {}
+    virtual void Spare7() {}
+    virtual void Spare8() {}
+    virtual void Spare9() {}
+    virtual void Spare10() {}
+    virtual void Spare11() {}
+    // The episode service, which holds the tutorial's controls and panel.
+    virtual cIQHTutorialController* GetTutorialController() { return nullptr; }  // slot 12
 
 protected:
     ~cIQHUIServiceManager() = default;

@@ -9,6 +9,7 @@
 #include "framework/kernel/h/JBUnknown.h"
 #include "simulator/behaviour/h/QHMainToolbar.h"
 
+class cIJBString;
 class cQHTreeStackFrame;
 
 
@@ -50,9 +51,24 @@ public:
     virtual void Close() = 0;
     // Closed, without touching the window.
     virtual void MarkClosed() = 0;
+    // What was typed into a text-entry dialog.
+    virtual void GetResultText(cIJBString& out) { (void)out; }
 
 protected:
     ~cIQHWinProcDialog() = default;
+};
+
+// The record a behaviour primitive hands QueueServiceDialog: the owner's id,
+// the frame, the node and the dialog kind (-1: post without waiting), as
+// words. The dialog factory reads it; our own interface.
+constexpr uint32_t kJBIID_cIQHDialogPost = 0x4F626A52;
+
+class cIQHDialogPost : public cIJBUnknown {
+public:
+    virtual const JBWord* GetWords() = 0;  // 4 words
+
+protected:
+    ~cIQHDialogPost() = default;
 };
 
 // Our own interface of the queued request class: what it shows.

@@ -25,6 +25,8 @@ class cIQHTextTokenNames;
 class cIQHInventorySource;
 class cIQHFamilyTreeService;
 class cIQHLotTable;
+class cIQHWindowLookup;
+class cIQHInteractionMenu;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -236,6 +238,10 @@ struct sQHVMComponents {
     // The family tree's links and the lot table's order (QHFamilyLinks.h).
     cIQHFamilyTreeService* (*familyTree)() = nullptr;
     cIQHLotTable* (*lotTable)() = nullptr;
+    // Windows and controls by GUID (QHUIServices.h).
+    cIQHWindowLookup* (*windowLookup)() = nullptr;
+    // The interaction menu builder (people/h/QHInteraction.h).
+    cIQHInteractionMenu* (*interactionMenu)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).

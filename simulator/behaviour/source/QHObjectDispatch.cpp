@@ -87,6 +87,10 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 28: *result = cQHPrimitives::CallTreeWithParams(*this, frame, operand); return true;
     case 49: *result = cQHPrimitives::WakeStackObject(*this, frame, operand); return true;
     case 122: *result = cQHPrimitives::Timer(*this, frame, operand); return true;
+    case 115: *result = cQHPrimitives::DebugWindow(*this, frame, operand); return true;
+    case 34: *result = cQHPrimitives::UIControl(*this, frame, operand); return true;
+    case 36: *result = cQHPrimitives::ShowDialog(*this, frame, operand); return true;
+    case 50: *result = cQHPrimitives::InteractionString(*this, frame, operand); return true;
     case 11: *result = cQHPrimitives::Distance(*this, frame, operand); return true;
     case 12: *result = cQHPrimitives::DirectionToStackObject(*this, frame, operand); return true;
     case 18: *result = cQHPrimitives::RemoveObject(*this, frame, operand); return true;

@@ -13,6 +13,7 @@
 #include "framework/system/h/XKSysInfo.h"
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
+#include "simulator/behaviour/h/QHBehaviourDumps.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMError.h"
@@ -126,15 +127,25 @@ bool WriteReport(cXKTextFile& file, cIQHObjectInstance& object, cIQHSimulatorSys
     text.AppendCStr(BoolText(system && system->IsShowAllMenusOn()));
     text.AppendCStr("Move Objects On = ");
     text.AppendCStr(BoolText(system && system->GetMoveFlag()));
-    // The object, inventory and lot dumps fill these sections as they come.
-    text.AppendCStr("\n\nMy Object:\n");
-    text.AppendCStr("\n\nInventory contents:\n");
-    text.AppendCStr("\n\n");
+    cQHStringTextStream dump;
+    dump.WriteCString("\n\nMy Object:\n");
+    QHDumpObjectDetails(&object, dump);
+    dump.WriteCString("\n\nInventory contents:\n");
+    QHDumpInventories(&object, dump);
+    dump.WriteCString("\n\n");
     cQHTreeStack* treeStack = object.GetTreeStack();
     cQHTreeStackFrame* top = treeStack ? treeStack->GetTopFrame() : nullptr;
     cIQHObjectManager* manager = QHGetObjectManager();
-    if (top && manager && manager->GetObjectById(top->GetStackObjectId()))
-        text.AppendCStr("Current Stack Object:\n\n\n");
+    if (cIQHObjectInstance* stackObject = top && manager ? manager->GetObjectById(top->GetStackObjectId()) : nullptr) {
+        dump.WriteCString("Current Stack Object:\n");
+        QHDumpObjectDetails(stackObject, dump);
+        dump.WriteCString("\n\n");
+    }
+    QHDumpLotObjects(dump, false);
+    if (cIQHNeighbourRegistry* registry = QHGetNeighbourRegistry())
+        registry->Dump(dump);
+    QHDumpProperties(dump);
+    text.AppendChars(dump.Text().data(), static_cast<uint32_t>(dump.Text().size()));
     uint32_t n = text.Length();
     return file.Write(text.CStr(), n) && n == text.Length();
 }

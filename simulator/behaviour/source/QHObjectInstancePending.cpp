@@ -51,8 +51,6 @@ int32_t cQHObjectInstance::HandleBreak(cQHTreeStackFrame*, cIQHTreeNode*) {
     return 0;
 }
 
-void cQHObjectInstance::DumpStackState(cIJBString&) {}
-
 JBWord cQHObjectInstance::ForwardToSceneObject(JBWord) {
     return 0;
 }

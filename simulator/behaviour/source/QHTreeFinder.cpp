@@ -14,6 +14,7 @@
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHPersistSystem.h"
 #include "simulator/behaviour/h/QHBehaviorTree.h"
+#include "simulator/behaviour/h/QHTreeListing.h"
 #include "simulator/behaviour/source/QHBehaviourShared.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
@@ -150,10 +151,14 @@ public:
     int32_t TreeClosureVersion(int16_t treeId) override;
     int16_t FindTreeByName(const cIJBString& name, bool skipGlobal, bool skipSemiGlobal) override;
     void DescribeNode(int16_t treeId, cIQHTreeNode* node, cIJBString& out) override {
+        cXKString text(out.CStr());
         if (mProvider)
-            mProvider->Describe(this, node, out, treeId);
+            mProvider->Describe(this, node, text, treeId);
         else
-            out.SetCStr("");
+            text.SetCStr("");
+        if (text.Length() == 0 && node)
+            QHDescribeNodeFallback(this, node, text);
+        out.AssignString(text);
     }
     void DescribeNodeName(int16_t, cIQHTreeNode* node, cIJBString& out) override {
         if (mProvider)
@@ -177,8 +182,10 @@ public:
     void SetBreakpoint(int16_t treeId, uint8_t node, bool on) override;
     void LoadBreakpoints(const cIJBString& path) override;
     void Reserved42() override {}
-    // Written by the tree listing, which is not built yet.
-    void DumpTrees(uint32_t) override {}
+    void DumpTrees(cIQHTreeDumpOptions* options) override {
+        if (options)
+            QHDumpTrees(*options, this);
+    }
     int32_t FirstIdOfScope(int32_t scope) override {
         switch (scope) {
         case kQHScopeGlobal: return 256;

@@ -8,6 +8,7 @@
 
 #include "framework/kernel/h/JBUnknown.h"
 
+class cIQHInteraction;
 class cIQHMotiveVector;
 class cIQHObjectInstance;
 class cXKIStream;
@@ -39,6 +40,9 @@ public:
     virtual float GetMotiveArrayA(int32_t index) = 0;
     virtual float GetMotiveArrayB(int32_t index) = 0;
     virtual cIQHMotiveVector* GetMotiveSet() = 0;
+    // The interaction running now, null when none (no reference added). Not
+    // yet at its place in the slot order: the people code moves it there.
+    virtual cIQHInteraction* GetCurrentInteraction() { return nullptr; }
 
 protected:
     ~cIQHPersonData() = default;

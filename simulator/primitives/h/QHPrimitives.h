@@ -30,6 +30,10 @@ public:
     static int32_t CallTreeWithParams(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t WakeStackObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t Timer(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t DebugWindow(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t UIControl(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t ShowDialog(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t InteractionString(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     // Objects as wholes, space, iteration, snapping, removal, arrays and the
     // best object for a need.
     static int32_t TestObjectType(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
