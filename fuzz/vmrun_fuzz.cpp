@@ -1,6 +1,9 @@
 // Trees from content run on objects: any nodes of the primitives built so
-// far, with any operands and calls among the trees, must end within the
-// node limit, fail only with VM errors and leave no sanitizer report.
+// far (with the object primitives: searches, arrays, removal of another
+// object, type tests, distance, direction and object trees), with any
+// operands and calls among the trees, must end within the node limit, fail
+// only with VM errors, keep every object array within 32767 elements and
+// leave no sanitizer report.
 //
 // The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
 // bytes: an opcode selector, two exits and 16 operand bytes, then one byte
@@ -30,7 +33,8 @@ namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28};
+constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20};
+constexpr uint8_t kOpcodeCount = sizeof(kOpcodes) / sizeof(kOpcodes[0]);
 constexpr int16_t kFirstTree = 0x1000;
 
 template <class I>
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t nodes = at < size ? 1 + data[at++] % 8 : 1;
         for (int32_t n = 0; n < nodes && at + 20 <= size; ++n, at += 20) {
             const uint8_t selector = data[at];
-            const uint16_t opcode = selector < 0xF0 ? kOpcodes[selector % 9]
+            const uint16_t opcode = selector < 0xF0 ? kOpcodes[selector % kOpcodeCount]
                                                     : static_cast<uint16_t>(kFirstTree + selector % 4);
             auto exit = [](uint8_t b) -> uint16_t { return b >= 0xF8 ? static_cast<uint16_t>(0xFF00 | b) : b % 9; };
             cQHNodeOperand operand(opcode);
@@ -106,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 operand.bytes[i] = data[at + 3 + i];
             if (opcode == 28)
                 operand.bytes[5] %= 2;  // run at once on me or the stack object
+            if (opcode == 18) {
+                // Remove the stack object or nobody, never the running object.
+                operand.bytes[0] = static_cast<uint8_t>(1 + operand.bytes[0] % 2);
+                operand.bytes[1] = 0;
+            }
             tree->AddNode(opcode, exit(data[at + 1]), exit(data[at + 2]), &operand);
         }
         cJBResourceKey key;
@@ -137,6 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             object->ClearError();
         }
     }
+    for (auto& object : objects)
+        for (int32_t array = 0; array < object->GetObjectArrayCount(); ++array)
+            Check(object->GetObjectArrayLength(array) <= 32767);
+    world.objects.removals.clear();
     objects[0]->SetNodeLimit(kQHDefaultNodeLimit);
     for (auto& object : objects)
         object->Clear();

@@ -5,6 +5,8 @@
 // gives its missing answer. Counted but never deleted: tests own it.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 #include "simulator/sim/h/QHSimulator.h"
@@ -61,14 +63,14 @@ public:
     bool Tick() override { return false; }
     void NotifyFunds(int32_t) override {}
     void ReadStartupOptions() override {}
-    void SetSpeed(int32_t, bool) override {}
-    int32_t GetSpeed() override { return 0; }
+    void SetSpeed(int32_t value, bool) override { speed = value; }
+    int32_t GetSpeed() override { return speed; }
     void Pause(bool) override {}
     void Unpause(bool) override {}
     bool IsPaused() override { return false; }
     int32_t GetGlobal19() override { return 0; }
     void SetGlobalPair(int32_t, int32_t) override {}
-    int32_t GetFunds() override { return 0; }
+    int32_t GetFunds() override { return funds; }
     void SetFunds(int32_t) override {}
     void SetWorthA(int32_t) override {}
     void SetWorthB(int32_t) override {}
@@ -82,7 +84,11 @@ public:
     int32_t GetLotWorth(bool) override { return 0; }
     void SetDateTime(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void ClearLedgers() override {}
-    void Spend(int32_t, int32_t) override {}
+    // The funds drop by the amount; each call is recorded as (type, amount).
+    void Spend(int32_t category, int32_t amount) override {
+        funds -= amount;
+        spent.push_back({category, amount});
+    }
     void CopyTodayLedger(cIJBUnknown*) override {}
     void CopyHistoryLedger(int32_t, cIJBUnknown*) override {}
     void SumRecentLedgers(cIJBUnknown*) override {}
@@ -99,6 +105,9 @@ public:
     int32_t auxWrites = 0;
     cIJBUnknown* attachment = nullptr;
     uint32_t refs = 0;
+    int32_t funds = 0;
+    int32_t speed = 0;
+    std::vector<std::pair<int32_t, int32_t>> spent;
 };
 
 }  // namespace simfake

@@ -190,7 +190,8 @@ public:
     cIQHLotTuning* GetLotTuning() override { return nullptr; }
     cIQHTuningHolder* GetAutonomyTuning() override { return nullptr; }
     cIJBUnknown* GetPersistenceSupport() override { return nullptr; }
-    cIQHObjectScriptRuntime* GetObjectScriptRuntime() override { return nullptr; }
+    cIQHObjectScriptRuntime* GetObjectScriptRuntime() override { return scriptRuntime; }
+    cIQHObjectScriptRuntime* scriptRuntime = nullptr;  // not held
     bool GetFlagI() override { return false; }
     void SetFlagI(bool) override {}
     bool Reserved69() override { return false; }

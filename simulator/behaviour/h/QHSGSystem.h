@@ -1,10 +1,12 @@
 #pragma once
 // The render service as the simulation sees it: the animation clock that
-// paces simulation ticks and the animation rate of each game speed. The
+// paces simulation ticks, the animation rate of each game speed and the
+// cinematic scenes. The
 // scene library sits above the simulator, so the simulator declares what it
 // calls; the scene system implements it (a stand-in serves until then).
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 
@@ -34,6 +36,11 @@ public:
     virtual cIQHAnimationClock* GetAnimationClock() = 0;
     // The clock rate of a game speed (3 fast, 4 ultra fast, others medium).
     virtual float GetAnimationRate(int32_t speed) = 0;
+    // Stages the named cinematic scene with the actors. errorCode is -1
+    // when the service refuses without a code (no lot view ready, a scene
+    // already held), else a VM error code of the cinematic range.
+    virtual bool StartCinematic(const char* sceneName, const std::vector<int16_t>& actors, bool flip, bool startNow,
+                                bool showEntireHouse, bool fadeOff, int32_t& errorCode) = 0;
 
 protected:
     ~cIQHSGSystem() = default;

@@ -84,3 +84,6 @@ cIQHRoutingWorldChanges* QHGetRoutingWorldChanges() {
 cIQHAreaService* QHGetAreaService() {
     return gComponents.areaService ? gComponents.areaService() : nullptr;
 }
+cIQHInventorySource* QHGetInventorySource() {
+    return gComponents.inventories ? gComponents.inventories() : nullptr;
+}

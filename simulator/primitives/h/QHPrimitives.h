@@ -6,8 +6,13 @@
 
 #include <cstdint>
 
+class cIQHObjectInstance;
+class cIQHPersonData;
 class cQHObjectInstance;
 class cQHTreeStackFrame;
+
+// The person data a person object answers; null for other objects.
+cIQHPersonData* QHPersonDataOf(cIQHObjectInstance* object);
 
 // Operand words are little-endian signed 16-bit values at bytes 2n, 2n+1.
 inline int16_t QHOperandWord(const uint8_t* bytes, int32_t n) {
@@ -25,4 +30,30 @@ public:
     static int32_t CallTreeWithParams(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t WakeStackObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t Timer(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // Objects as wholes, space, iteration, snapping, removal, arrays and the
+    // best object for a need.
+    static int32_t TestObjectType(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t RunObjectTree(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t CreateObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t Distance(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t DirectionToStackObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SetToNext(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SnapInto(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t RemoveObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t ObjectArray(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t FindBestObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // People, money, messages, inventory and sound.
+    static int32_t PushInteraction(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t AccessVariableBetween(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t FindFiveLowest(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SatisfyWant(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t ChangeFunds(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // Keeps its phase in the frame's primitive state (0, 1, 2).
+    static int32_t CameraShowObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SetAudioFocus(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SendMessage(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t RunLuaScript(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t ManageInventory(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t PlaySound(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t Cinematic(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };

@@ -50,6 +50,12 @@ public:
     uint32_t Release() override { return cJBSystemService::Release(); }
     cIQHAnimationClock* GetAnimationClock() override { return &mClock; }
     float GetAnimationRate(int32_t speed) override;
+    // Without a lot view there is never a scene to stage.
+    bool StartCinematic(const char*, const std::vector<int16_t>&, bool, bool, bool, bool,
+                        int32_t& errorCode) override {
+        errorCode = -1;
+        return false;
+    }
     cQHAnimationClock& Clock() { return mClock; }
 
 private:
