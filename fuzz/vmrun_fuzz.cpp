@@ -1,8 +1,11 @@
 // Trees from content run on objects: any nodes of the primitives built so
-// far, with any operands and calls among the trees, must end within the
-// node limit, fail only with VM errors and leave no sanitizer report. The
-// inventories of every kind (one of them full, some tokens with instance
-// data) never pass their bounds.
+// far (with the object primitives: searches, arrays, removal of another
+// object, type tests, distance, direction and object trees; and the
+// people, money, message, inventory and sound primitives), with any
+// operands and calls among the trees, must end within the node limit, fail
+// only with VM errors, keep every object array within 32767 elements and
+// every inventory within its bounds (one of them full, some tokens with
+// instance data), and leave no sanitizer report.
 //
 // The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
 // bytes: an opcode selector, two exits and 16 operand bytes, then one byte
@@ -38,7 +41,8 @@ namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 51, 25, 26, 33, 119, 23, 51, 51};
+constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20,
+                                 51, 25, 26, 33, 119, 23, 51, 51};
 constexpr uint8_t kOpcodeCount = sizeof(kOpcodes) / sizeof(kOpcodes[0]);
 constexpr int16_t kFirstTree = 0x1000;
 
@@ -162,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 operand.bytes[i] = data[at + 3 + i];
             if (opcode == 28)
                 operand.bytes[5] %= 2;  // run at once on me or the stack object
+            if (opcode == 18) {
+                // Remove the stack object or nobody, never the running object.
+                operand.bytes[0] = static_cast<uint8_t>(1 + operand.bytes[0] % 2);
+                operand.bytes[1] = 0;
+            }
             tree->AddNode(opcode, exit(data[at + 1]), exit(data[at + 2]), &operand);
         }
         cJBResourceKey key;
@@ -196,6 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     CheckInventories(world);
+    for (auto& object : objects)
+        for (int32_t array = 0; array < object->GetObjectArrayCount(); ++array)
+            Check(object->GetObjectArrayLength(array) <= 32767);
+    world.objects.removals.clear();
     objects[0]->SetNodeLimit(kQHDefaultNodeLimit);
     for (auto& object : objects)
         object->Clear();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/kernel/h/JBFrameWork.h"
@@ -250,6 +251,42 @@ TEST(CallbackTimer, DestroyingADueTimerIsSafe) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         delete timer;
     }
+}
+
+// The callback's argument usually dies with the timer's owner: destruction
+// waits for a call already under way, except inside the timer's own callback.
+struct SlowCall {
+    std::atomic<int> inside{0};
+    std::atomic<int> calls{0};
+    cXKCallbackTimer* selfDestroying = nullptr;
+    static void Run(JBWord argument) {
+        auto* self = reinterpret_cast<SlowCall*>(argument);
+        self->inside.fetch_add(1);
+        self->calls.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        self->inside.fetch_sub(1);
+    }
+    static void DestroyOwnTimer(JBWord argument) {
+        auto* self = reinterpret_cast<SlowCall*>(argument);
+        delete self->selfDestroying;
+        self->calls.fetch_add(1);
+    }
+};
+
+TEST(CallbackTimer, DestructionWaitsForARunningCallbackButNotForItsOwn) {
+    SlowCall slow;
+    auto* timer = new cXKCallbackTimer;
+    timer->SetCallback(&SlowCall::Run, reinterpret_cast<JBWord>(&slow));
+    ASSERT_TRUE(timer->StartRepeating(1, nullptr));
+    ASSERT_TRUE(Eventually([&] { return slow.inside.load() == 1; }));
+    delete timer;
+    EXPECT_EQ(slow.inside.load(), 0);
+
+    SlowCall own;
+    own.selfDestroying = new cXKCallbackTimer;
+    own.selfDestroying->SetCallback(&SlowCall::DestroyOwnTimer, reinterpret_cast<JBWord>(&own));
+    ASSERT_TRUE(own.selfDestroying->StartOnce(1, nullptr));
+    EXPECT_TRUE(Eventually([&] { return own.calls.load() == 1; }));
 }
 
 TEST(CallbackTimer, UsesTheServiceThreadWhileTheServiceIsThere) {

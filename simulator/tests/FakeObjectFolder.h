@@ -61,10 +61,14 @@ public:
         auto it = missing.find(static_cast<uint32_t>(value));
         return it == missing.end() ? nullptr : it->second.Get();
     }
+    static int32_t GroupOf(cIQHObjectType* type) {
+        cIQHObjectDefinition* data = type ? type->GetDefinition() : nullptr;
+        return data ? data->GetFieldValue(kQHFieldMultiTileGroup) : 0;
+    }
     cIQHObjectType* GetDefinition3C08965F() override { return placeholderObject; }
     cIQHObjectType* GetDefinition7FD96B54() override { return placeholderPerson; }
 
-    cIQHObjectDefinitionBinder* GetBinder() override { return nullptr; }
+    cIQHObjectDefinitionBinder* GetBinder() override { return binder; }
     void Init() override {}
     void Shutdown() override {}
     cIQHResourceFile* GetGlobalResourceFile() override { return nullptr; }
@@ -80,8 +84,25 @@ public:
     cIQHObjectType* GetGlobalAt(int32_t) override { return nullptr; }
     cIQHObjectType* FindMultiTilePart(cIQHObjectType*, int32_t, int32_t, int32_t) override { return nullptr; }
     cIQHObjectType* FindMultiTileLead(cIQHObjectType*) override { return nullptr; }
-    cIQHObjectType* FindMultiTileMaster(cIQHObjectType*) override { return nullptr; }
-    cIQHObjectType* FindMultiTileSubPart(cIQHObjectType*, int32_t) override { return nullptr; }
+    // Groups by definition field 10 alone; the master has field 11 = -1.
+    cIQHObjectType* FindMultiTileMaster(cIQHObjectType* type) override {
+        const int32_t group = GroupOf(type);
+        if (group == 0)
+            return type;
+        for (auto& each : types)
+            if (GroupOf(each.Get()) == group && each->GetDefinition()->IsMultiTileMaster())
+                return each.Get();
+        return nullptr;
+    }
+    cIQHObjectType* FindMultiTileSubPart(cIQHObjectType* type, int32_t n) override {
+        const int32_t group = GroupOf(type);
+        if (group == 0 || n < 0)
+            return nullptr;
+        for (auto& each : types)
+            if (GroupOf(each.Get()) == group && !each->GetDefinition()->IsMultiTileMaster() && n-- == 0)
+                return each.Get();
+        return nullptr;
+    }
     void LoadObjects() override {}
     bool LoadGroupObjects(uint32_t, JBObjectTypeSet*, bool) override { return false; }
     bool LoadSegmentObjects(cIJBPersistDBSegment*, JBObjectTypeSet*) override { return false; }
@@ -118,6 +139,9 @@ public:
     std::map<uint32_t, cJBRefPtr<cFakeMissingObject>> missing;
     cIQHObjectType* placeholderObject = nullptr;  // one of types
     cIQHObjectType* placeholderPerson = nullptr;
+    // Writes and reads the tree sources of saved frames (none: frames lose
+    // their source).
+    cIQHObjectDefinitionBinder* binder = nullptr;
 };
 
 }  // namespace simfake

@@ -6,11 +6,15 @@
 // it holds no reference on its objects: tests own both.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/text/h/JBString.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
@@ -88,12 +92,11 @@ public:
     bool RemoveListener(uint32_t) override { return false; }
     int16_t AddObject(cIQHObjectInstance*, bool) override { return 0; }
     bool CreateObjectInstance(uint32_t, void**, cIQHObjectType*, cIQHObjectInstance*) override { return false; }
-    int16_t CreateObject(cIQHObjectType* definition, int32_t, cIJBUnknown*, bool) override {
-        created.push_back(definition);
-        return createdObject;
+    int16_t CreateObject(cIQHObjectType* type, int32_t reserved, cIJBUnknown*, bool) override {
+        return create ? create(type, reserved) : static_cast<int16_t>(0);
     }
     void DeleteObject(int16_t id) override { deleted.push_back(id); }
-    void RemoveObject(int16_t, bool) override {}
+    void RemoveObject(int16_t id, bool keepData) override { removals.push_back({id, keepData}); }
     void RequestObjectRemoval(int16_t) override {}
     void RemoveOffLotObjects() override {}
     void ProcessRemovedObjects() override {}
@@ -104,9 +107,15 @@ public:
     void UpdatePersons() override {}
     void UpdateSelectablePersons() override {}
     void UpdateObjectsDaily() override {}
-    const QHObjectRunList* GetRunList() override { return &runList; }
-    const sQHObjectIndexRecord* GetEntryPointIndex(int32_t) override { return nullptr; }
-    std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType*) override { return nullptr; }
+    const QHObjectRunList* GetRunList() override { return runList.empty() ? nullptr : &runList; }
+    const sQHObjectIndexRecord* GetEntryPointIndex(int32_t n) override {
+        auto it = entryPoints.find(n);
+        return it == entryPoints.end() ? nullptr : &it->second;
+    }
+    std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* type) override {
+        auto it = ofDefinition.find(type);
+        return it == ofDefinition.end() ? nullptr : &it->second;
+    }
     void RebuildSelectablePersons() override {}
     bool HasPlacedSelectablePerson() override { return placedSelectablePerson; }
     bool AreAllPersonsGone() override { return false; }
@@ -114,11 +123,16 @@ public:
     cIJBUnknown* GetSelectedPerson() override { return nullptr; }
     void SetSelectedPerson(cIJBUnknown*) override {}
     void SelectNextPerson() override {}
-    cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t) override { return nullptr; }
+    cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t guid) override {
+        for (cIQHObjectInstance* object : objects)
+            if (object && object->GetObjectDefinition() && object->GetObjectDefinition()->Field202() == guid)
+                return object;
+        return nullptr;
+    }
     cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
-    const QHPersonList* GetPersons() override { return &persons; }
+    const QHPersonList* GetPersons() override { return persons.empty() ? nullptr : &persons; }
     const QHPersonList* GetSelectablePersons() override { return nullptr; }
-    std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return nullptr; }
+    std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return kind13And18.empty() ? nullptr : &kind13And18; }
     void CollectAdvertisers(uint32_t, int32_t, void*) override {}
     void GetAdvertiserCounts(void*, int32_t) override {}
     void ForgetObjectInPersons(cIQHObjectInstance*) override {}
@@ -151,7 +165,10 @@ public:
     void SetDialogQueueEnabled(bool) override {}
     bool IsDialogQueueEnabled() override { return false; }
     uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return 0; }
-    QHObjectGroup* GetGroup(int32_t) override { return nullptr; }
+    QHObjectGroup* GetGroup(int32_t key) override {
+        auto it = groups.find(key);
+        return it == groups.end() ? nullptr : &it->second;
+    }
     int32_t CreateGroup() override { return 0; }
     bool RemoveGroup(int32_t) override { return false; }
     bool TestObjectTree(int16_t, const cIJBString&, int16_t, bool) override { return false; }
@@ -200,14 +217,9 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
-    // The lot's objects in run order and the persons (tests fill them).
-    QHObjectRunList runList;
-    QHPersonList persons;
     std::vector<std::string> packageCalls;
     int32_t savedPackage = 0;
     int16_t loadedObject = 0;
-    std::vector<cIQHObjectType*> created;
-    int16_t createdObject = 0;
     int32_t wakes = 0;
     // The trees run on every object: name and the first two values.
     struct sNamedRun {
@@ -221,6 +233,17 @@ public:
     uint32_t refs = 0;
     // The ids DeleteObject was asked for, in order.
     std::vector<int16_t> deleted;
+    // What the lookups answer; empty lists answer null.
+    QHObjectRunList runList;
+    QHPersonList persons;
+    std::vector<cIQHObjectInstance*> kind13And18;
+    std::map<int32_t, sQHObjectIndexRecord> entryPoints;
+    std::map<cIQHObjectType*, std::vector<cIQHObjectInstance*>> ofDefinition;
+    std::map<int32_t, QHObjectGroup> groups;
+    // CreateObject's answer (definition, moving-in flag); none: 0.
+    std::function<int16_t(cIQHObjectType*, int32_t)> create;
+    // The ids RemoveObject was asked for, with the keep-data flag.
+    std::vector<std::pair<int16_t, bool>> removals;
 
 private:
     uint32_t* Word(int16_t id) {

@@ -170,7 +170,8 @@ public:
                                  {kJBIID_cIJBUnknown, kJBIID_cIQHObjectModuleListener});
     }
     bool TryCreateObject(uint32_t iid, void** out, cIQHObjectType* definition, cIQHObjectInstance*) override {
-        if (!make || !definition)
+        // Parts of multi-tile objects are the module's own class.
+        if (!make || !definition || (definition->IsMultiTilePart() && definition->Field202() != plainPart))
             return false;
         const int32_t kind = definition->GetDefinition()->GetFieldValue(kQHFieldObjectType);
         cTestObject* object = kind == 2 || kind == 16 || kind == 17
@@ -197,6 +198,9 @@ public:
 
     bool make = true;
     bool busy = false;
+    // A part definition the maker makes a plain test object of (which
+    // cannot join a group).
+    uint32_t plainPart = 0;
     std::vector<std::string> log;
     std::vector<int16_t> finished;
     std::vector<int16_t> loaded;

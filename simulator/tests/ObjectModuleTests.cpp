@@ -7,12 +7,17 @@
 #include <string>
 #include <memory>
 
+#include "framework/glue/h/JBTaggedValue.h"
 #include "framework/io/h/XKStream.h"
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/text/h/JBString.h"
 #include "framework/tests/FakePersistSystem.h"
 #include "simulator/behaviour/h/QHBehaviourTables.h"
+#include "simulator/behaviour/h/QHMultiTilePartList.h"
+#include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/NullObjectInstance.h"
+#include "simulator/tests/ObjectRecordFakes.h"
 #include "simulator/tests/ObjectModuleTestSupport.h"
 
 namespace {
@@ -260,6 +265,51 @@ TEST_F(ObjectModuleTest, APackageComesBackUnderNewIdsWithItsContents) {
     EXPECT_FALSE(m.DeleteObjectPackage(instance, 0x7000, store.Get()));
     EXPECT_EQ(m.LoadObjectPackage(instance, 0x7000, store.Get(), 0), 0);
     EXPECT_EQ(m.LoadObjectPackage(0, 0x7000, store.Get(), 0), 0);
+}
+
+TEST_F(ObjectModuleTest, AMultiTileObjectTravelsInAPackageAsOneGroup) {
+    // Real parts save their whole record: they need the record's parts and
+    // the data tables from the component object.
+    objfakes::RegisterRecordParts(*objfakes::RecordPartsDirector());
+    GetProgramDirector()->AddDirector(GetKynCOMDirector());
+    cJBCOM com;
+    ASSERT_TRUE(com.Init());
+    GetKynCOMDirector()->AddDirector(objfakes::RecordPartsDirector());
+    JBRegisterDataTablesClass(*objfakes::RecordPartsDirector());
+    sType master = NewType(0x900, 1, "bench");
+    master.definition->SetField(kQHFieldMultiTileGroup, 5);
+    master.definition->SetField(kQHFieldTilePosition, -1);
+    host.folder->Add(master.type.Get());
+    std::vector<sType> parts;
+    for (int32_t n = 0; n < 2; ++n) {
+        parts.push_back(NewType(0x901 + static_cast<uint32_t>(n), 1, "bench part"));
+        parts.back().definition->SetField(kQHFieldMultiTileGroup, 5);
+        parts.back().definition->SetField(kQHFieldTilePosition, 5 * 256 + n);
+        host.folder->Add(parts.back().type.Get());
+    }
+    cIQHObjectManager& m = *host.module;
+    const int16_t bench = host.Create(master);
+    ASSERT_EQ(bench, 1);
+    cJBRefPtr<cWritableSegment> store(new cWritableSegment);
+    // Asked through its second part, the whole object is stored once.
+    const int32_t instance = m.SaveObjectPackage(2, 0x7000, store.Get(), 0);
+    ASSERT_NE(instance, 0);
+    std::vector<uint32_t> guids;
+    ASSERT_TRUE(m.ReadObjectPackageGuids(instance, 0x7000, store.Get(), guids));
+    EXPECT_EQ(guids, (std::vector<uint32_t>{0x900}));
+
+    const int16_t root = m.LoadObjectPackage(instance, 0x7000, store.Get(), 0);
+    ASSERT_EQ(root, 3);
+    cQHMultiTilePartList* lead = cQHMultiTilePartList::Of(m.GetObjectById(3));
+    ASSERT_NE(lead, nullptr);
+    Ids group;
+    for (cQHMultiTilePartList* member : lead->Members())
+        group.push_back(member->GetPart()->GetObjectId());
+    EXPECT_EQ(group, (Ids{3, 4}));  // not joined to the first bench
+    EXPECT_EQ(m.GetObjectById(4)->GetObjectData(19), 4);
+    EXPECT_EQ(cQHMultiTilePartList::Of(m.GetObjectById(2))->GetLead(), cQHMultiTilePartList::Of(m.GetObjectById(1)));
+    m.ClearObjects();
+    com.Shutdown();
 }
 
 // ---- Persons.

@@ -160,6 +160,21 @@ public:
     bool IsIgnorable(cIQHObjectInstance*) override { return false; }
     void GetObjectsOnTile(uint32_t, std::vector<cIQHObjectInstance*>&) override {}
     void BuildFootprint(cIQHObjectInstance*, std::vector<sQHFootprintRect>&) override {}
+    cIQHObjectInstance* GetObjectOnTileSlotFromTop(uint32_t, int32_t) override { return nullptr; }
+    bool IsNearWall(const cJBVector3&, float, bool, bool) override { return false; }
+    bool WallCrossingTest(const cJBVector3&, const cJBVector3&) override { return false; }
+    bool CanPlaceObjectAt(cIQHObjectInstance*, const cJBVector3&, int32_t, cPlacementIssueSet&) override {
+        return false;
+    }
+    bool CanPlaceObjectAtPacked(cIQHObjectInstance*, const cJBVector3&, cPlacementIssueSet&) override { return false; }
+    bool CanPlaceInContainerSlot(cIQHObjectInstance*, cIQHObjectInstance*, int32_t, cPlacementIssueSet&) override {
+        return false;
+    }
+    bool CanPlaceMultiTileObject(cIQHObjectInstance*, cIQHObjectInstance*, int32_t, cPlacementIssueSet&) override {
+        return false;
+    }
+    bool HasLineOfSightTester() override { return false; }
+    bool IsLineOfSightBlocked(const cJBVector3&, const cJBVector3&) override { return false; }
 };
 
 // World points are tiles times 10 (levels too); a direction step of 2

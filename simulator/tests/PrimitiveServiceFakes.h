@@ -159,6 +159,7 @@ public:
     cFakeMainToolbar() : cFakeService(kJBSID_MainToolbar) {}
     void CenterCameraOnObject(int16_t id) override { calls.push_back({"centre", id}); }
     void FollowObject(int16_t id) override { calls.push_back({"follow", id}); }
+    bool IsBlocking() override { return false; }
     std::vector<std::pair<std::string, int16_t>> calls;
 };
 

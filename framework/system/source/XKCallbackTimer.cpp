@@ -1,4 +1,5 @@
 #include <set>
+#include <thread>
 
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
@@ -19,6 +20,16 @@ std::set<const cXKCallbackTimer*>& LiveTimers() {
     static auto* live = new std::set<const cXKCallbackTimer*>;
     return *live;
 }
+// Timers whose callback is running now, once per running call: a timer being
+// destroyed waits until its calls have returned, since the callback's
+// argument usually dies with the timer's owner.
+std::multiset<const cXKCallbackTimer*>& FiringTimers() {
+    static auto* firing = new std::multiset<const cXKCallbackTimer*>;
+    return *firing;
+}
+// The timer whose callback this thread is running: a callback that destroys
+// its own timer must not wait for itself.
+thread_local const cXKCallbackTimer* tFiring = nullptr;
 
 }  // namespace
 
@@ -106,9 +117,17 @@ struct cXKCallbackTimer::Impl {
                 m.id = 0;
                 m.running = m.oneShot = false;
             }
+            if (!function)
+                return;
+            FiringTimers().insert(timer);
         }
-        if (function)
-            function(functionArgument);
+        const cXKCallbackTimer* outer = tFiring;
+        tFiring = timer;
+        function(functionArgument);
+        tFiring = outer;
+        // Only the pointer's value is used from here: the timer may be gone.
+        ScopedLock guard(TimerLock());
+        FiringTimers().erase(FiringTimers().find(timer));
     }
 };
 
@@ -127,6 +146,17 @@ cXKCallbackTimer::~cXKCallbackTimer() {
         LiveTimers().erase(this);
     }
     Cancel();
+    // No firing starts now (the timer has left the live set); wait for those
+    // already calling out, except the one this thread is inside.
+    const size_t own = tFiring == this ? 1 : 0;
+    for (;;) {
+        {
+            ScopedLock guard(TimerLock());
+            if (FiringTimers().count(this) <= own)
+                break;
+        }
+        std::this_thread::yield();
+    }
     delete mImpl;
 }
 

@@ -22,6 +22,10 @@ void QHGetDefinitionTileOffset(cIQHObjectDefinition* definition, int32_t& first,
 // entry for a part's definition); null when there is none. Until the
 // registry has group entries every group's lead keeps its value.
 void QHSetGroupDefinitionQuery(cIQHObjectDefinition* (*query)(cIQHObjectType* definition));
+// The group's definition data of a part's definition: the query above when
+// one is set, else the master definition the definition registry names;
+// null when neither knows one.
+cIQHObjectDefinition* QHGroupDefinitionOf(cIQHObjectType* definition);
 
 class cQHMultiTileObject : public cQHObjectInstance {
 public:
@@ -75,6 +79,16 @@ public:
     bool IsGroupLead() override { return mParts.IsLead(); }
     void RunTreeOnSelfAndHeld(const cIJBString& name, bool onSelf, bool onHeld, const int16_t* parameters) override;
     uint32_t SetStateLevel(uint32_t level) override;
+    int32_t GetDefinitionField18() override;
+    int32_t GetDefinitionField45() override;
+    void AddToWorldIndex() override;
+    // The lead saves and loads every part's record, then its scene block.
+    bool SaveWithScene(cXKOStream& stream, bool withScene) override;
+    bool LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) override;
+    bool RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) override;
+    int32_t GetGroupBoneFacing(const cIJBString& boneName) override;
+    cJBVector3& GetGroupBonePosition(cJBVector3& out, const cIJBString& boneName, float distance) override;
+    cIQHObjectInstance* GetPortalPartner() override;
 
     // ---- Own operations.
     // Links this part to lead's group (data word 19 takes the lead's id).

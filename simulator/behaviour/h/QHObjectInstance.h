@@ -844,6 +844,16 @@ bool Save(cXKOStream& stream) override;
     virtual void ApplyDefaultDataFlags();
     virtual int32_t GetDefinitionField45();
     virtual bool IsGroupLead() { return true; }
+    // The bone's facing and position of the whole object: a plain object's
+    // own; a part of a larger object asks its lead.
+    virtual int32_t GetGroupBoneFacing(const cIJBString& boneName) { return GetBoneFacing(boneName); }
+    virtual cJBVector3& GetGroupBonePosition(cJBVector3& out, const cIJBString& boneName, float distance) {
+        return GetBonePosition(out, boneName, distance);
+    }
+    // The object a portal of this one pairs with; null when it has none.
+    // Plain objects are not paired yet: the object groups they would pair
+    // through carry no key on the object.
+    virtual cIQHObjectInstance* GetPortalPartner() { return nullptr; }
     // Runs entry 36 of other's function table at once on the own stack,
     // with other as the stack object.
     virtual void RunTreeOnOther(cIQHObjectInstance* other, const int16_t* parameters);
@@ -876,6 +886,9 @@ bool Save(cXKOStream& stream) override;
     // The simulator's flags of this tick pass (0 without a simulator).
     uint8_t TickFlags();
     int16_t* ObjectDataWords() { return mData; }
+    // The vector of an object array, null out of range; the array primitive
+    // resizes it in place.
+    std::vector<int16_t>* ObjectArrayRow(int32_t array) { return ArrayRow(array); }
     bool HasDeferredReset() const { return mDeferredReset != 0; }
     std::size_t AlarmCount() const { return mAlarms.size(); }
     const sQHObjectAlarm& AlarmAt(std::size_t index) const { return mAlarms[index]; }

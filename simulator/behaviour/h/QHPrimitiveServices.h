@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "simulator/behaviour/h/QHMainToolbar.h"
 
 class cIQHInventory;
 class cIQHObjectInstance;
@@ -47,18 +48,6 @@ protected:
     ~cIQHAudioService() = default;
 };
 
-// The main toolbar's live-mode camera (GetMainToolbar).
-constexpr uint32_t kJBIID_cIQHMainToolbar = 0x292DB38C;
-
-class cIQHMainToolbar : public cIJBUnknown {
-public:
-    virtual void CenterCameraOnObject(int16_t objectId) = 0;
-    // 0 stops following.
-    virtual void FollowObject(int16_t objectId) = 0;
-
-protected:
-    ~cIQHMainToolbar() = default;
-};
 
 // The render service's camera zoom levels, asked of the render service by
 // this interface id.

@@ -24,6 +24,7 @@ class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventorySource;
 class cIQHSimulator;
+class cPlacementIssueSet;
 class cQHTreeStackFrame;
 class cIQHTreeNode;
 struct cJBVector3;
@@ -84,6 +85,29 @@ public:
     // The footprint builder: the object's rectangles facing direction 0 at
     // the origin, in tiles (from its scene footprint or its definition).
     virtual void BuildFootprint(cIQHObjectInstance* object, std::vector<sQHFootprintRect>& out) = 0;
+
+    // ---- The primitives' questions (positions x, y in tiles, 0-based
+    // level). The tile's objects at the slot searched from the last, for
+    // the first that is not being removed; null for an invalid tile.
+    virtual cIQHObjectInstance* GetObjectOnTileSlotFromTop(uint32_t packedTile, int32_t slot) = 0;
+    // Whether the position lies within distance of a wall of its tile; the
+    // flags select walls with and without their second property.
+    virtual bool IsNearWall(const cJBVector3& position, float distance, bool withSecond, bool withoutSecond) = 0;
+    // The line test between two positions: true when it meets a wall that
+    // counts (a hit of a type other than 8 that the world confirms).
+    virtual bool WallCrossingTest(const cJBVector3& from, const cJBVector3& to) = 0;
+    // The placement tests; problems go into the issue set.
+    virtual bool CanPlaceObjectAt(cIQHObjectInstance* object, const cJBVector3& position, int32_t direction,
+                                  cPlacementIssueSet& issues) = 0;
+    virtual bool CanPlaceObjectAtPacked(cIQHObjectInstance* object, const cJBVector3& position,
+                                        cPlacementIssueSet& issues) = 0;
+    virtual bool CanPlaceInContainerSlot(cIQHObjectInstance* object, cIQHObjectInstance* container, int32_t slot,
+                                         cPlacementIssueSet& issues) = 0;
+    virtual bool CanPlaceMultiTileObject(cIQHObjectInstance* object, cIQHObjectInstance* container, int32_t slot,
+                                         cPlacementIssueSet& issues) = 0;
+    // The line-of-sight tester; without one the test is off.
+    virtual bool HasLineOfSightTester() = 0;
+    virtual bool IsLineOfSightBlocked(const cJBVector3& from, const cJBVector3& to) = 0;
 
 protected:
     ~cIQHLotWorld() = default;

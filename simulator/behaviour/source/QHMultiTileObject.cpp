@@ -9,12 +9,16 @@
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "simulator/behaviour/h/QHLocationSearch.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 
 namespace {
 
 constexpr int32_t kFieldLeadLink = 8;
 constexpr int32_t kFieldPartner = 31;
 constexpr int32_t kFieldTileLevel = 56;
+constexpr int32_t kDataLeadId = 19;
+// On the lead: the parts of kinds 13 and 18 stay out of the world index.
+constexpr int32_t kDataIndexSkip = 70;
 constexpr int32_t kEntryRemoved = 10;
 constexpr int32_t kEntryNeighbourMask = 8;
 constexpr int32_t kEntryReset = 12;
@@ -453,6 +457,113 @@ uint32_t cQHMultiTileObject::SetStateLevel(uint32_t level) {
             result = flags;
     }
     return result;
+}
+
+int32_t cQHMultiTileObject::GetDefinitionField18() {
+    cIQHObjectDefinition* group = QHGroupDefinitionOf(GetObjectDefinition());
+    return group ? group->GetFieldValue(18) : cQHObjectInstance::GetDefinitionField18();
+}
+
+int32_t cQHMultiTileObject::GetDefinitionField45() {
+    cIQHObjectDefinition* group = QHGroupDefinitionOf(GetObjectDefinition());
+    return group ? group->GetFieldValue(45) : cQHObjectInstance::GetDefinitionField45();
+}
+
+void cQHMultiTileObject::AddToWorldIndex() {
+    const int32_t kind = GetObjectKind();
+    if ((kind == 18 || kind == 13) && Lead()->GetObjectData(kDataIndexSkip) != 0)
+        return;
+    cQHObjectInstance::AddToWorldIndex();
+}
+
+bool cQHMultiTileObject::SaveWithScene(cXKOStream& stream, bool withScene) {
+    cQHMultiTileObject* lead = Lead();
+    if (lead != this)
+        return lead->SaveWithScene(stream, withScene);
+    for (cQHMultiTileObject* part : Group())
+        if (!part->cQHObjectInstance::SaveWithScene(stream, false))
+            return false;
+    if (withScene)
+        if (cIQHSceneObject* scene = SceneObject())
+            return scene->SaveBlock(stream);
+    return true;
+}
+
+bool cQHMultiTileObject::LoadWithScene(cXKIStream& stream, cQHIdMap* idMap, bool withScene, int32_t version) {
+    cQHMultiTileObject* lead = Lead();
+    if (lead != this)
+        return lead->LoadWithScene(stream, idMap, withScene, version);
+    // The group was made by the module before the records are read; a
+    // part's saved lead id names the group it had where it was saved, so
+    // every part is held to this group again afterwards.
+    const std::vector<cQHMultiTileObject*> group = Group();
+    std::vector<cJBRefPtr<cIQHObjectInstance>> hold(group.begin(), group.end());
+    bool ok = true;
+    for (cQHMultiTileObject* part : group)
+        if (!part->cQHObjectInstance::LoadWithScene(stream, idMap, false, version)) {
+            ok = false;
+            break;
+        }
+    for (cQHMultiTileObject* part : group) {
+        if (part == this) {
+            if (!mParts.IsLead())
+                mParts.Unlink();
+        } else
+            part->mParts.SetLead(&mParts, true);
+    }
+    if (!ok)
+        return false;
+    if (withScene)
+        if (cIQHSceneObject* scene = SceneObject())
+            return scene->LoadBlock(stream, version);
+    return true;
+}
+
+bool cQHMultiTileObject::RemapIdsAfterLoad(cQHIdMap* idMap, int32_t idOffset, bool runChangeTree) {
+    cQHMultiTileObject* lead = Lead();
+    if (lead != this)
+        return lead->RemapIdsAfterLoad(idMap, idOffset, runChangeTree);
+    bool first = true;
+    bool ok = true;
+    for (cQHMultiTileObject* part : Group()) {
+        ok = part->cQHObjectInstance::RemapIdsAfterLoad(idMap, idOffset, runChangeTree && first) && ok;
+        first = false;
+        part->SetObjectData(kDataLeadId, part->GetObjectId());
+    }
+    mParts.RecomputeOffsets();
+    return ok;
+}
+
+int32_t cQHMultiTileObject::GetGroupBoneFacing(const cIJBString& boneName) {
+    cQHMultiTileObject* lead = Lead();
+    return lead == this ? GetBoneFacing(boneName) : lead->GetGroupBoneFacing(boneName);
+}
+
+cJBVector3& cQHMultiTileObject::GetGroupBonePosition(cJBVector3& out, const cIJBString& boneName, float distance) {
+    cQHMultiTileObject* lead = Lead();
+    if (lead == this)
+        return GetBonePosition(out, boneName, distance);
+    lead->GetBonePosition(out, boneName, distance);
+    cJBVector3 offset;
+    GetPartOffset(offset);
+    out = {out.x - offset.x, out.y - offset.y, out.z - offset.z};
+    return out;
+}
+
+cIQHObjectInstance* cQHMultiTileObject::GetPortalPartner() {
+    switch (GetObjectKind()) {
+    case 10: {
+        cIQHObjectInstance* partner = nullptr;
+        for (cQHMultiTilePartList* member : mParts.Members())
+            if (member != &mParts && member->GetNext())
+                partner = member->GetPart();
+        return partner;
+    }
+    case 12:
+        return cQHObjectInstance::GetPortalPartner();
+    default:
+        return nullptr;
+    }
 }
 
 void cQHMultiTileObject::SetLeadLink(cIQHMultiTilePartList* lead) {

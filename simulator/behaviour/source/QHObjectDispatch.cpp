@@ -74,6 +74,16 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 28: *result = cQHPrimitives::CallTreeWithParams(*this, frame, operand); return true;
     case 49: *result = cQHPrimitives::WakeStackObject(*this, frame, operand); return true;
     case 122: *result = cQHPrimitives::Timer(*this, frame, operand); return true;
+    case 11: *result = cQHPrimitives::Distance(*this, frame, operand); return true;
+    case 12: *result = cQHPrimitives::DirectionToStackObject(*this, frame, operand); return true;
+    case 18: *result = cQHPrimitives::RemoveObject(*this, frame, operand); return true;
+    case 20: *result = cQHPrimitives::RunObjectTree(*this, frame, operand); return true;
+    case 32: *result = cQHPrimitives::TestObjectType(*this, frame, operand); return true;
+    case 118: *result = cQHPrimitives::ObjectArray(*this, frame, operand); return true;
+    case 14: *result = cQHPrimitives::FindBestObject(*this, frame, operand); return true;
+    case 31: *result = cQHPrimitives::SetToNext(*this, frame, operand); return true;
+    case 42: *result = cQHPrimitives::CreateObject(*this, frame, operand); return true;
+    case 113: *result = cQHPrimitives::SnapInto(*this, frame, operand); return true;
     case 23: *result = cQHPrimitives::PlaySound(*this, frame, operand); return true;
     case 25: *result = cQHPrimitives::ChangeFunds(*this, frame, operand); return true;
     case 26: *result = cQHPrimitives::AccessVariableBetween(*this, frame, operand); return true;

@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHMultiTileObject.h"
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
@@ -156,6 +157,19 @@ cIQHPersistable* QHNewPortalAdapter(cIQHObjectInstance* object) {
 
 void QHSetGroupDefinitionQuery(cIQHObjectDefinition* (*query)(cIQHObjectType* definition)) {
     gGroupDefinition = query;
+}
+
+cIQHObjectDefinition* QHGroupDefinitionOf(cIQHObjectType* definition) {
+    if (!definition)
+        return nullptr;
+    if (gGroupDefinition)
+        return gGroupDefinition(definition);
+    cIJBUnknown* registry = QHGetDefinitionRegistry();
+    cJBRefPtr<cIQHObjectFolder> folder;
+    if (!registry || !registry->QueryInterface(kJBIID_cIQHObjectFolder, folder.ReceiveInto()) || !folder)
+        return nullptr;
+    cIQHObjectType* master = folder->FindMultiTileMaster(definition);
+    return master && master != definition ? master->GetDefinition() : nullptr;
 }
 
 cIQHObjectInstance* cQHObjectInstance::GetLeadObject() {
@@ -345,7 +359,7 @@ void cQHObjectInstance::DepreciateValue() {
         if (!QueryInterface(kJBIID_cIQHMultiTilePartList, parts.ReceiveInto()) || !parts ||
             parts->GetLead() != parts.Get())
             return;
-        definition = gGroupDefinition ? gGroupDefinition(mRecord) : nullptr;
+        definition = QHGroupDefinitionOf(mRecord);
         if (!definition)
             return;
     }

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
+#include "simulator/objects/h/QHRoomGraph.h"
 #include "simulator/objects/source/QHObjectModuleClass.h"
 
 namespace {
@@ -138,6 +139,7 @@ bool cQHObjectModule::DoMessage(cIJBMessage* given) {
         return false;
     switch (message->GetType()) {
     case kQHMsgRoomsChanged:
+        mRoomGraph->Build();
         RunEntryPointOnAll(33);
         Send(kQHMsgEntryPointsRun, 1);
         return true;
@@ -170,29 +172,3 @@ bool cQHObjectModule::DoMessage(cIJBMessage* given) {
     }
 }
 
-// ---- The dialog queue: requests come from the user interface, which is
-// not built; the queue stays empty.
-
-cIJBUnknown* cQHObjectModule::FindDialogOfObject(cIQHObjectInstance* object) {
-    const int16_t id = object ? object->GetObjectId() : 0;
-    for (auto it = mDialogs.rbegin(); it != mDialogs.rend(); ++it)
-        if (id != 0 && it->second == id)
-            return it->first.Get();
-    return nullptr;
-}
-
-bool cQHObjectModule::QueueDialog(int32_t, cIJBUnknown*) {
-    return false;
-}
-
-bool cQHObjectModule::QueueServiceDialog(cIJBUnknown*) {
-    return false;
-}
-
-bool cQHObjectModule::HasReadyDialog() {
-    return false;
-}
-
-bool cQHObjectModule::ProcessDialogQueue() {
-    return mInDialogQueue;
-}

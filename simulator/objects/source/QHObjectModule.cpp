@@ -2,12 +2,16 @@
 // words, the watch list, listeners and groups.
 #include "simulator/objects/source/QHObjectModuleClass.h"
 
+#include "simulator/objects/h/QHRoomGraph.h"
+
 #include <algorithm>
 
 #include "framework/kernel/h/JBUnknown.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHDialogRequest.h"
+#include "simulator/behaviour/h/QHMultiTileObject.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
@@ -53,6 +57,11 @@ cQHObjectModule::cQHObjectModule() {
     mSelectable.reserve(16);
     mType13And18.reserve(8);
     mMessageIds.insert(std::begin(kInitialMessageIds), std::end(kInitialMessageIds));
+    mRoomGraph = cJBRefPtr<cIQHRoomGraph>(QHCreateRoomGraph(this));
+}
+
+cIJBUnknown* cQHObjectModule::GetRoomGraph() {
+    return mRoomGraph.Get();
 }
 
 cQHObjectModule::~cQHObjectModule() {
@@ -123,6 +132,7 @@ void cQHObjectModule::Shutdown() {
     }
     ClearListeners();
     ClearGroups();
+    mRoomGraph->Clear();
     mLoadRecord.Reset();
     mStaging.clear();
     mLoadStep = 0;
@@ -372,9 +382,14 @@ void cQHObjectModule::UnregisterObject(cIQHObjectInstance* object) {
     auto guid = mByGuid.find(GuidOf(object));
     if (guid != mByGuid.end())
         EraseOne(guid->second, object);
-    for (auto& dialog : mDialogs)
-        if (dialog.second == id)
-            dialog.second = 0;  // its owner is gone; the queue drops it when it closes
+    for (std::size_t i = 0; i < mDialogs.size(); ++i)
+        if (mDialogs[i].second == id) {
+            // Its owner is gone: the request closes and leaves the queue at
+            // its next pass.
+            mDialogs[i].second = 0;
+            cJBRefPtr<cIJBUnknown> request = mDialogs[i].first;
+            static_cast<cIQHWinProcDialog*>(request.Get())->Close();
+        }
     DropSubscriptions(id);
     OnObjectUnregistered(object);
     object->PrepareDelete();
@@ -397,17 +412,22 @@ bool cQHObjectModule::CreateObjectInstance(uint32_t iid, void** out, cIQHObjectT
         cIQHObjectDefinition* data = definition ? definition->GetDefinition() : nullptr;
         if (!data)
             return false;
-        // Multi-tile parts and persons are made by their own classes, which
-        // reach the module through a listener until they are built in.
-        if (definition->IsMultiTilePart())
-            return false;
-        switch (data->GetFieldValue(kQHFieldObjectType)) {
-        case 2: case 16: case 17:
-        case 8: case 9: case 10: case 12:
-            return false;
-        default:
-            object = cJBRefPtr<cIQHObjectInstance>(new cQHObjectInstance(definition, this));
-            break;
+        if (definition->IsMultiTilePart()) {
+            auto* part = new cQHMultiTileObject(definition, this);
+            object = cJBRefPtr<cIQHObjectInstance>(part);
+            if (cQHMultiTilePartList* lead = cQHMultiTilePartList::Of(groupLeader))
+                part->Parts().SetLead(lead, true);
+        } else {
+            // Persons are made by their own class, which reaches the module
+            // through a listener until it is built in.
+            switch (data->GetFieldValue(kQHFieldObjectType)) {
+            case 2: case 16: case 17:
+            case 8: case 9: case 10: case 12:
+                return false;
+            default:
+                object = cJBRefPtr<cIQHObjectInstance>(new cQHObjectInstance(definition, this));
+                break;
+            }
         }
     }
     if (!object->QueryInterface(iid, out))
@@ -418,23 +438,73 @@ bool cQHObjectModule::CreateObjectInstance(uint32_t iid, void** out, cIQHObjectT
 
 int16_t cQHObjectModule::CreateObject(cIQHObjectType* definition, int32_t, cIJBUnknown*, bool loading) {
     cIQHObjectDefinition* data = definition ? definition->GetDefinition() : nullptr;
-    if (!data || !Folder())
+    cIQHObjectFolder* folder = Folder();
+    if (!data || !folder)
         return 0;
-    if (!data->IsSingleTile())
-        return 0;  // multi-tile groups are assembled by their part class
     cJBRefPtr<cIQHObjectInstance> object;
-    if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, object.ReceiveInto(), definition, nullptr) || !object)
-        return 0;
-    const int16_t id = AddObject(object.Get(), false);
-    if (id == 0)
-        return 0;
-    object->SetObjectData(kDataOwnIdCopy, id);
-    object->Initialize(0);
-    object->NotifyComponentsReady();
+    std::vector<cIQHObjectInstance*> parts;  // of a multi-tile object, each held by the table
+    if (data->IsSingleTile()) {
+        if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, object.ReceiveInto(), definition, nullptr) || !object)
+            return 0;
+        const int16_t id = AddObject(object.Get(), false);
+        if (id == 0)
+            return 0;
+        object->SetObjectData(kDataOwnIdCopy, id);
+        object->Initialize(0);
+        object->NotifyComponentsReady();
+        parts.push_back(object.Get());
+    } else {
+        if (!data->IsMultiTileMaster())
+            return 0;
+        bool failed = false;
+        cIQHObjectType* firstDefinition = nullptr;
+        for (int32_t n = 0; n < kQHMaxGroupParts; ++n) {
+            cIQHObjectType* partDefinition = folder->FindMultiTileSubPart(definition, n);
+            if (!partDefinition)
+                break;
+            if (partDefinition == firstDefinition)
+                continue;
+            cJBRefPtr<cIQHObjectInstance> part;
+            if (!CreateObjectInstance(kJBIID_cIQHObjectInstance, part.ReceiveInto(), partDefinition, nullptr) ||
+                !part) {
+                failed = true;
+                continue;
+            }
+            cQHMultiTilePartList* member = cQHMultiTilePartList::Of(part.Get());
+            if (!member) {
+                failed = true;  // a listener made something that cannot join a group
+                continue;
+            }
+            if (object)
+                member->SetLead(cQHMultiTilePartList::Of(object.Get()), true);
+            if (AddObject(part.Get(), false) == 0) {
+                member->Unlink();
+                failed = true;
+                continue;
+            }
+            part->Initialize(0);
+            part->NotifyComponentsReady();
+            parts.push_back(part.Get());
+            if (!object) {
+                object = part;
+                firstDefinition = partDefinition;
+            }
+        }
+        if (failed || !object) {
+            // Whatever was made goes again, as one group through its first
+            // part.
+            if (object)
+                DestroyObject(object->GetObjectId(), false, true);
+            return 0;
+        }
+    }
+    const int16_t id = object->GetObjectId();
     if (!loading)
         object->SetObjectData(kDataInitialValue, static_cast<int16_t>(data->GetFieldValue(18)));
-    object->ChangeStateFlags(kQHStateCreatedHere, true);
-    SetIdFlags(id, kIdFlagActive, true);
+    for (cIQHObjectInstance* part : parts) {
+        part->ChangeStateFlags(kQHStateCreatedHere, true);
+        SetIdFlags(part->GetObjectId(), kIdFlagActive, true);
+    }
     Send(kQHMsgObjectAdded, static_cast<JBWord>(id));
     OnObjectAdded(object.Get());
     return id;

@@ -17,6 +17,7 @@
 
 class cIQHObjectDefinition;
 class cIQHObjectFolder;
+class cIQHRoomGraph;
 
 class cQHObjectModule final : public cIQHObjectManager, public cIJBMessageTarget {
 public:
@@ -80,7 +81,7 @@ public:
     void ForgetObjectInPersons(cIQHObjectInstance* object) override;
     void RunEntryPointOnAll(int32_t entry) override;
     void* GetGlobalRoutingSlots() override { return &mGlobalRoutingSlots; }
-    cIJBUnknown* GetRoomGraph() override { return nullptr; }
+    cIJBUnknown* GetRoomGraph() override;
     void RunNamedTreeOnAll(const cIJBString& name, int16_t p1, int16_t p2, int16_t p3, int16_t p4) override;
     void RaiseLotEvent(int32_t kind, int16_t p1, int16_t p2, int16_t p3, int16_t p4) override;
     void RunNamedTreeOnInventories(const cIJBString& name, int16_t p1, int16_t p2, int16_t p3, int16_t p4) override;
@@ -214,6 +215,7 @@ private:
     std::set<uint32_t> mMessageIds;
     std::set<uint32_t> mSubscribedIds;  // those subscribed with the server
     std::map<int32_t, QHObjectGroup> mGroups;
+    cJBRefPtr<cIQHRoomGraph> mRoomGraph;
     std::vector<sQHObjectIndexRecord> mEntryPointIndex = std::vector<sQHObjectIndexRecord>(57);
     std::map<int16_t, std::set<uint32_t>> mSubscriptionsByObject;
     std::map<uint32_t, std::map<int16_t, std::string>> mSubscriptionsByMessage;

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/objects/h/QHInstanceCounter.h"
+#include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/objects/source/QHObjectModuleClass.h"
 #include "simulator/sim/source/QHSimStreams.h"
 
@@ -107,6 +108,12 @@ int32_t cQHObjectModule::SaveObjectPackage(int16_t id, uint32_t group, cIJBUnkno
     cIQHObjectInstance* root = GetObjectById(id);
     if (!segment || !segment->IsOpenForWrite() || !root)
         return 0;
+    // An object of several tiles travels as one, through its lead, which
+    // writes every part.
+    if (cQHMultiTilePartList* member = cQHMultiTilePartList::Of(root)) {
+        root = member->GetLead()->GetPart();
+        id = root->GetObjectId();
+    }
     std::vector<int16_t> ids{id};
     if ((flags & kQHPackageSkipContents) == 0)
         CollectContents(root, ids, true);
@@ -125,8 +132,13 @@ int32_t cQHObjectModule::SaveObjectPackage(int16_t id, uint32_t group, cIJBUnkno
     // do not exist yet.
     bool ok = out->WriteInt32(kPackageVersion) && out->WriteInt32(kQHObjectFormatVersion) && out->WriteInt32(0) &&
               out->WriteInt32(static_cast<int32_t>(ids.size()));
-    auto guidOf = [](cIQHObjectInstance* object) {
+    cIQHObjectFolder* folder = Folder();
+    auto guidOf = [folder](cIQHObjectInstance* object) {
         cIQHObjectType* type = object->GetObjectDefinition();
+        // A part is created again from its object's master definition.
+        if (type && folder && cQHMultiTilePartList::Of(object))
+            if (cIQHObjectType* master = folder->FindMultiTileMaster(type))
+                type = master;
         return static_cast<int32_t>(type ? type->Field202() : 0);
     };
     for (int16_t each : ids)

@@ -5,6 +5,7 @@
 
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/objects/source/QHObjectModuleClass.h"
 #include "simulator/people/h/QHPersonData.h"
@@ -35,6 +36,13 @@ void cQHObjectModule::RemoveObject(int16_t id, bool keepData) {
     cIQHObjectInstance* object = GetObjectById(id);
     if (!object || object->TestStateFlags(kGone))
         return;
+    // A multi-tile part stands for its whole object: the lead is removed.
+    if (cQHMultiTilePartList* member = cQHMultiTilePartList::Of(object)) {
+        object = member->GetLead()->GetPart();
+        id = object->GetObjectId();
+        if (GetObjectById(id) != object || object->TestStateFlags(kGone))
+            return;
+    }
     // A held object goes with its container when that is already leaving.
     {
         std::set<int16_t> seen{id};
@@ -69,7 +77,15 @@ void cQHObjectModule::RemoveObject(int16_t id, bool keepData) {
 
 void cQHObjectModule::MarkContentsRemoved(cIQHObjectInstance* object) {
     std::vector<int16_t> contents;
+    if (cQHMultiTilePartList* member = cQHMultiTilePartList::Of(object))
+        for (cQHMultiTilePartList* each : member->Members())
+            if (each->GetPart() != object)
+                contents.push_back(each->GetPart()->GetObjectId());
+    const std::vector<int16_t> parts = contents;
     CollectContents(object, contents, false);
+    for (int16_t part : parts)
+        if (cIQHObjectInstance* other = GetObjectById(part))
+            CollectContents(other, contents, false);
     for (int16_t id : contents)
         if (cIQHObjectInstance* held = GetObjectById(id))
             held->ChangeStateFlags(kQHStateRemoved, true);
@@ -107,8 +123,8 @@ void cQHObjectModule::DeleteObject(int16_t id) {
         return;
     cJBRefPtr<cIQHObjectInstance> hold(object);
     if (object->GetObjectKind() == 19) {
-        cIQHObjectInstance* lead = object->GetLeadObject();
-        SendWithInterface(kQHMsgObjectMoved, lead ? lead : object);
+        cQHMultiTilePartList* member = cQHMultiTilePartList::Of(object);
+        SendWithInterface(kQHMsgObjectMoved, member ? member->GetLead()->GetPart() : object);
     }
     object->ChangeStateFlags(kQHStateBeingDeleted, true);
     const bool person = IsPerson(object);
@@ -145,8 +161,33 @@ void cQHObjectModule::DestroyObject(int16_t id, bool partOfGroup, bool resetPers
             }
             frame.object = cJBRefPtr<cIQHObjectInstance>(object);
             object->ChangeStateFlags(kQHStateBeingDeleted, true);
+            cQHMultiTilePartList* member = frame.partOfGroup ? nullptr : cQHMultiTilePartList::Of(object);
+            if (member && !member->IsLead()) {
+                // A part deleted from outside stands for its group: the lead
+                // deletes every part, and its delete entry covers them all.
+                const int16_t leadId = member->GetLead()->GetPart()->GetObjectId();
+                const bool resetAll = frame.resetPersons;
+                work.pop_back();
+                work.push_back({leadId, false, resetAll, -1, nullptr});
+                continue;
+            }
             if (!frame.partOfGroup)
                 object->RunEntryPoint49();
+            if (member) {
+                std::vector<int16_t> partIds;
+                for (cQHMultiTilePartList* each : member->Members()) {
+                    cIQHObjectInstance* part = each->GetPart();
+                    part->ChangeStateFlags(kQHStateDeleting, true);
+                    if (frame.resetPersons)
+                        ForgetObjectInPersons(part);
+                    partIds.push_back(part->GetObjectId());
+                }
+                work.pop_back();
+                // Reversed, so that the parts go in group order.
+                for (auto it = partIds.rbegin(); it != partIds.rend(); ++it)
+                    work.push_back({*it, true, false, -1, nullptr});
+                continue;
+            }
             Send(kQHMsgObjectDestroying, static_cast<JBWord>(frame.id));
             object->ChangeStateFlags(kQHStateDeleting, true);
             if (cIJBUnknown* selected = GetSelectedPerson())
@@ -154,7 +195,10 @@ void cQHObjectModule::DestroyObject(int16_t id, bool partOfGroup, bool resetPers
                     SetSelectedPerson(nullptr);
             if (frame.resetPersons)
                 ForgetObjectInPersons(object);
-            object->RemoveFromWorld(1, 0);
+            // Asked only when placed: a part's removal takes its whole group
+            // out at once.
+            if (object->IsInWorld())
+                object->RemoveFromWorld(1, 0);
             frame.nextSlot = 0;
         }
         cIQHObjectInstance* object = frame.object.Get();

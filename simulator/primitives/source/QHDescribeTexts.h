@@ -13,3 +13,6 @@ class cIQHTreeFinder;
 // has no routine here.
 bool QHDescribeMorePrimitive(cIQHObjectType* context, cIQHTreeFinder* namer, uint16_t opcode, const uint8_t* bytes,
                              cIJBString& out, int16_t treeId);
+// The same for the object primitives (QHObjectPrimitiveTexts.cpp).
+bool QHDescribeObjectPrimitive(cIQHObjectType* context, cIQHTreeFinder* namer, uint16_t opcode, const uint8_t* bytes,
+                               cIJBString& out, int16_t treeId);

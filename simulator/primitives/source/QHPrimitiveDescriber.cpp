@@ -430,6 +430,7 @@ void cQHPrimitiveDescriber::Routine(cIQHTreeFinder* namer, uint16_t opcode, cons
     }
     default:
         if (QHDescribeMorePrimitive(mContext, namer, opcode, bytes, out, treeId) ||
+            QHDescribeObjectPrimitive(mContext, namer, opcode, bytes, out, treeId) ||
             QHDescribePeoplePrimitive(mContext, namer, opcode, bytes, out, treeId))
             return;
         out.AppendString(cXKString().Format("(params %d, %d, %d, %d)", QHOperandWord(bytes, 0),
