@@ -138,6 +138,17 @@ private:
 // before the framework has set one up.
 cIJBCOM* GetCOM();
 
+// A new object of the class through the component object, as interface I
+// (iid), with one reference for the caller; null when the class is not there.
+template <class I>
+I* JBNewThroughCOM(uint32_t classId, uint32_t iid) {
+    void* out = nullptr;
+    cIJBCOM* com = GetCOM();
+    if (!com || !com->GetClassObject(classId, iid, &out))
+        return nullptr;
+    return static_cast<I*>(out);
+}
+
 // The name under which the program treats itself when it loads optional
 // libraries: every library is linked into the one executable.
 const char* GetModuleName();

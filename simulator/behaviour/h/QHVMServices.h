@@ -16,6 +16,7 @@ class cIJBString;
 class cXKTextOStream;
 class cIQHObjectInstance;
 class cIQHObjectDefinition;
+class cIQHObjectType;
 class cIQHObjectManager;
 class cIQHPersonData;
 class cIQHPersonDescription;
@@ -252,6 +253,9 @@ const sQHVMComponents& QHGetVMComponents();
 cIQHSimulator* QHGetSimulator();
 cIQHObjectManager* QHGetObjectManager();
 cIJBUnknown* QHGetDefinitionRegistry();
+// The registry's definition of the GUID; null without a registry or such a
+// definition. No reference is added.
+cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid);
 cIQHTreeTrace* QHGetTreeTrace();
 cIQHLotWorld* QHGetLotWorld();
 cIJBUnknown* QHGetRoutingWorld();

@@ -53,16 +53,6 @@ int32_t StoredDataWords(int32_t v) {
     return 72;
 }
 
-// A new object of the class through the component object, with one
-// reference for the caller; null when the class is not there.
-template <class I>
-I* NewThroughCom(uint32_t clsid, uint32_t iid) {
-    void* out = nullptr;
-    cIJBCOM* com = GetCOM();
-    if (!com || !com->GetClassObject(clsid, iid, &out))
-        return nullptr;
-    return static_cast<I*>(out);
-}
 
 template <class T>
 void Drop(T*& held) {
@@ -120,12 +110,12 @@ bool ReadWordList(cXKIStream& s, int32_t count, std::vector<int16_t>& out) {
 // ---------------------------------------------------------------- parts
 
 void cQHObjectInstance::CreateRecordParts() {
-    mSceneBinding = NewThroughCom<cIQHRelationshipStore>(kQHCLSID_cQHRelationshipStoreClass,
+    mSceneBinding = JBNewThroughCOM<cIQHRelationshipStore>(kQHCLSID_cQHRelationshipStoreClass,
                                                          kJBIID_cIQHRelationshipStore);
     if (mRecord)
         mRecord->AddUse();
-    mStringList = NewThroughCom<cIQHStringTable>(kQHCLSID_cQHStringTable, kJBIID_cIQHStringTable);
-    mToken = NewThroughCom<cIQHInventoryToken>(kQHCLSID_cQHInventoryToken, kJBIID_cIQHInventoryToken);
+    mStringList = JBNewThroughCOM<cIQHStringTable>(kQHCLSID_cQHStringTable, kJBIID_cIQHStringTable);
+    mToken = JBNewThroughCOM<cIQHInventoryToken>(kQHCLSID_cQHInventoryToken, kJBIID_cIQHInventoryToken);
 }
 
 void cQHObjectInstance::ReleaseRecordParts() {
@@ -447,7 +437,7 @@ bool cQHObjectInstance::Load(cXKIStream& s) {
             // Without the class the record's length is unknown: the rest
             // cannot be read.
             cJBRefPtr<cIQHSlotLegacyRecord> legacy = cJBRefPtr<cIQHSlotLegacyRecord>::Adopt(
-                NewThroughCom<cIQHSlotLegacyRecord>(kQHCLSID_cQHSlotLegacyRecord, kJBIID_cIQHSlotLegacyRecord));
+                JBNewThroughCOM<cIQHSlotLegacyRecord>(kQHCLSID_cQHSlotLegacyRecord, kJBIID_cIQHSlotLegacyRecord));
             if (!legacy || !legacy->Read(s))
                 return false;
         }
@@ -489,7 +479,7 @@ bool cQHObjectInstance::LoadContainerSlots(cXKIStream& s) {
     for (std::size_t i = 0; i < held.size(); ++i) {
         if (i >= mContainerSlots.size()) {
             cIQHContainmentSlot* slot =
-                NewThroughCom<cIQHContainmentSlot>(kQHCLSID_cQHContainmentSlot, kJBIID_cIQHContainmentSlot);
+                JBNewThroughCOM<cIQHContainmentSlot>(kQHCLSID_cQHContainmentSlot, kJBIID_cIQHContainmentSlot);
             if (!slot)
                 break;
             mContainerSlots.push_back(slot);
@@ -505,7 +495,7 @@ bool cQHObjectInstance::LoadEffects(cXKIStream& s) {
             return effects->LoadBlock(s);
     // No scene: the block is read into an extension of its own and dropped.
     cJBRefPtr<cIQHObjectEffects> effects = cJBRefPtr<cIQHObjectEffects>::Adopt(
-        NewThroughCom<cIQHObjectEffects>(kQHCLSID_cQHObjectEffects, kJBIID_cIQHObjectEffects));
+        JBNewThroughCOM<cIQHObjectEffects>(kQHCLSID_cQHObjectEffects, kJBIID_cIQHObjectEffects));
     return effects && effects->LoadBlock(s);
 }
 

@@ -1,5 +1,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 
+#include "persist/game/h/QHObjectFolder.h"
+
 namespace {
 
 // Set once at start-up on the main thread, read on the main thread.
@@ -25,6 +27,16 @@ cIQHObjectManager* QHGetObjectManager() {
 
 cIJBUnknown* QHGetDefinitionRegistry() {
     return gComponents.definitionRegistry ? gComponents.definitionRegistry() : nullptr;
+}
+
+cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid) {
+    cIJBUnknown* found = QHGetDefinitionRegistry();
+    cIQHObjectFolder* registry = nullptr;
+    if (!found || !found->QueryInterface(kJBIID_cIQHObjectFolder, reinterpret_cast<void**>(&registry)) || !registry)
+        return nullptr;
+    cIQHObjectType* type = registry->FindByGUID(guid);
+    registry->Release();
+    return type;
 }
 
 cIQHTreeTrace* QHGetTreeTrace() {

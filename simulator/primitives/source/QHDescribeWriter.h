@@ -118,12 +118,7 @@ private:
 
 // The registry definition name of a GUID; false when there is none.
 inline bool DefinitionName(uint32_t guid, cXKString& out) {
-    cIJBUnknown* found = QHGetDefinitionRegistry();
-    cIQHObjectFolder* registry = nullptr;
-    if (!found || !found->QueryInterface(kJBIID_cIQHObjectFolder, reinterpret_cast<void**>(&registry)) || !registry)
-        return false;
-    cIQHObjectType* type = registry->FindByGUID(guid);
-    registry->Release();
+    cIQHObjectType* type = QHFindDefinitionByGuid(guid);
     return type && type->GetName(out) && out.Length() != 0;
 }
 

@@ -91,13 +91,7 @@ private:
 using R = cText::Ref;
 
 cIQHObjectType* RegistryType(uint32_t guid) {
-    cIJBUnknown* found = QHGetDefinitionRegistry();
-    cIQHObjectFolder* registry = nullptr;
-    if (!found || !found->QueryInterface(kJBIID_cIQHObjectFolder, reinterpret_cast<void**>(&registry)) || !registry)
-        return nullptr;
-    cIQHObjectType* type = registry->FindByGUID(guid);
-    registry->Release();
-    return type;
+    return QHFindDefinitionByGuid(guid);
 }
 
 void PushInteraction(cText& t) {

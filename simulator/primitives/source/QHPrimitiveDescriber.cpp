@@ -99,13 +99,7 @@ void Hold(cIQHObjectType*& slot, cIQHObjectType* value) {
 }
 
 cIQHObjectType* ByGuid(uint32_t guid) {
-    cIJBUnknown* found = QHGetDefinitionRegistry();
-    cIQHObjectFolder* registry = nullptr;
-    if (!found || !found->QueryInterface(kJBIID_cIQHObjectFolder, reinterpret_cast<void**>(&registry)) || !registry)
-        return nullptr;
-    cIQHObjectType* type = registry->FindByGUID(guid);
-    registry->Release();
-    return type;
+    return QHFindDefinitionByGuid(guid);
 }
 
 class cQHPrimitiveDescriber final : public cIQHPrimitiveDescriber {

@@ -52,19 +52,11 @@ constexpr uint32_t kKeyForward = 0xCBCB73F8;
 constexpr int32_t kDataSoundFlags = 34;
 constexpr float kQuarterPi = 0.785398163f;
 
-template <class I>
-I* NewThroughCom(uint32_t clsid, uint32_t iid) {
-    void* out = nullptr;
-    cIJBCOM* com = GetCOM();
-    if (!com || !com->GetClassObject(clsid, iid, &out))
-        return nullptr;
-    return static_cast<I*>(out);
-}
 
 bool LookUpSound(cIQHResourceFile* source, int32_t id, cIJBString& out) {
     if (!source || id < 0 || id > 0xFFFF)
         return false;
-    cIQHSoundNameLookup* lookup = NewThroughCom<cIQHSoundNameLookup>(kQHCLSID_cQHSoundNameLookup,
+    cIQHSoundNameLookup* lookup = JBNewThroughCOM<cIQHSoundNameLookup>(kQHCLSID_cQHSoundNameLookup,
                                                                      kQHIID_cIQHSoundNameLookup);
     if (!lookup)
         return false;
@@ -153,7 +145,7 @@ int32_t cQHPrimitives::PlaySound(cQHObjectInstance& me, cQHTreeStackFrame* frame
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!GetService23CECBA0())
         return kPrimitiveTrue;
-    cIQHAudioCommand* command = NewThroughCom<cIQHAudioCommand>(kQHCLSID_cQHAudioCommand, kJBIID_cIQHAudioCommand);
+    cIQHAudioCommand* command = JBNewThroughCOM<cIQHAudioCommand>(kQHCLSID_cQHAudioCommand, kJBIID_cIQHAudioCommand);
     if (!command)
         return kPrimitiveTrue;
     bool send = true;
