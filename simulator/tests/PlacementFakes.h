@@ -22,6 +22,7 @@
 #include "simulator/behaviour/h/QHObjectMaterials.h"
 #include "simulator/behaviour/h/QHSceneComponents.h"
 #include "simulator/behaviour/h/QHSceneObject.h"
+#include "simulator/behaviour/h/QHSGSystem.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "persist/game/h/QHStringTable.h"
 #include "simulator/sim/h/QHSlots.h"
@@ -361,6 +362,28 @@ private:
 };
 
 // The object-material service over a list of materials.
+// A render service whose main view counts the times it is told to draw again.
+class cFakeRenderView final : public cJBSystemService, public cIQHSGSystem, public cIQHRenderStrategy {
+public:
+    cFakeRenderView() : cJBSystemService(kJBSID_RenderService, -1000000) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHSGSystem)
+            *out = static_cast<cIQHSGSystem*>(this);
+        else if (out && iid == kJBIID_cIQHRenderStrategy)
+            *out = static_cast<cIQHRenderStrategy*>(this);
+        else
+            return cJBSystemService::QueryInterface(iid, out);
+        AddRef();
+        return true;
+    }
+    uint32_t AddRef() override { return cJBSystemService::AddRef(); }
+    uint32_t Release() override { return cJBSystemService::Release(); }
+    cIQHAnimationClock* GetAnimationClock() override { return nullptr; }
+    float GetAnimationRate(int32_t) override { return 1.0f; }
+    void InvalidateView() override { ++invalidations; }
+    int32_t invalidations = 0;
+};
+
 class cFakeMaterialService final : public cJBSystemService, public cIQHObjectMaterialService {
 public:
     cFakeMaterialService() : cJBSystemService(kJBSID_ObjectMaterials, -1000000) {}

@@ -716,7 +716,11 @@ TEST_F(Placement, MaterialOverridesReplaceSaveAndLoad) {
 
     chair->materialNames = {"chair_seat_red", "chair_seat_blue"};
     service->materials = {blue, cJBRefPtr<cFakeMaterial>(new cFakeMaterial("chair_cres", "seat", "blue_twin", 4, 8, 5))};
+    cJBRefPtr<placefakes::cFakeRenderView> view(new placefakes::cFakeRenderView);
+    ASSERT_TRUE(vm.host.frameWork->RegisterService(view.Get()));
     EXPECT_TRUE(chair->ApplyMaterialOverride(blue.Get()));
+    EXPECT_EQ(view->invalidations, 1);  // the view is drawn again
+    vm.host.frameWork->UnregisterService(view.Get());
     cXKString chosen;
     auto* names = static_cast<cIQHStringTable*>(nullptr);
     cJBRefPtr<cIJBUnknown> list(chair->GetStringList());

@@ -49,3 +49,15 @@ public:
 protected:
     ~cIQHSGSystem() = default;
 };
+
+// The main view's render strategy, asked of the render service under this
+// id: what the view shows has changed and must be drawn again.
+constexpr uint32_t kJBIID_cIQHRenderStrategy = 0x2CA4C07D;
+
+class cIQHRenderStrategy : public cIJBUnknown {
+public:
+    virtual void InvalidateView() = 0;
+
+protected:
+    ~cIQHRenderStrategy() = default;
+};

@@ -18,6 +18,7 @@
 #include "persist/game/h/QHStringTable.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHObjectMaterials.h"
+#include "simulator/behaviour/h/QHSGSystem.h"
 #include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/sim/source/QHSimStreams.h"
 
@@ -177,6 +178,15 @@ bool cQHObjectInstance::ApplyMaterialOverride(cIQHObjectMaterial* material) {
         RunTreeImmediately(GetTreeSource(), mObjectId, tree, mObjectId, kRunKindMaterial, parameters, 4, 0, 0);
     }
     scene->HoldUpdates(0);
+
+    // The new material shows only once the main view is drawn again.
+    if (cIQHSGSystem* render = GetRenderServiceShared()) {
+        cIQHRenderStrategy* strategy = nullptr;
+        if (render->QueryInterface(kJBIID_cIQHRenderStrategy, reinterpret_cast<void**>(&strategy)) && strategy) {
+            strategy->InvalidateView();
+            strategy->Release();
+        }
+    }
     return true;
 }
 
