@@ -39,6 +39,8 @@ cJBRefPtr<cIQHObjectType> NewType(uint32_t guid, int32_t kind) {
 // A registry of two definitions (GUIDs 1 and 2) and the placeholder object.
 struct sWorld {
     sWorld() {
+        // The module calls back into the world while it starts.
+        world = this;
         SetGlobalFrameWork(new cJBFrameWork);
         folder->Add(NewType(1, 1).Get());
         folder->Add(NewType(2, 7).Get());

@@ -66,6 +66,8 @@ public:
 
 struct sWorld {
     sWorld() {
+        // The module calls back into the world while it starts.
+        world = this;
         frameWork = new cJBFrameWork;
         SetGlobalFrameWork(frameWork);
         void* made = nullptr;

@@ -48,6 +48,8 @@ cJBRefPtr<cIQHObjectType> NewType(uint32_t guid, int32_t kind, int32_t tileGroup
 
 struct sWorld {
     sWorld() {
+        // The module calls back into the world while it starts.
+        world = this;
         SetGlobalFrameWork(new cJBFrameWork);
         // Objects save and load their record parts and data tables, which
         // come through the component object.

@@ -38,8 +38,9 @@ void Curve(const uint8_t* data, size_t size) {
     auto curve = k2gfuzz::Make<cIQHTuningCurve>(&QHCreateTuningCurve, kJBIID_cIQHTuningCurve);
     const std::string text(reinterpret_cast<const char*>(data), size);
     curve->ParseText(text.c_str());
-    // Each pair takes at least five characters: "(x;y)".
-    Check(static_cast<size_t>(curve->GetCount()) <= size / 5);
+    // Each pair takes at least four characters: "(x;y", the closing
+    // parenthesis being optional.
+    Check(static_cast<size_t>(curve->GetCount()) <= size / 4);
     float lastX = -INFINITY;
     for (int32_t i = 0; i < curve->GetCount(); ++i) {
         float x = 0, y = 0;

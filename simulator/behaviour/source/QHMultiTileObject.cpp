@@ -370,9 +370,14 @@ void cQHMultiTileObject::EndUpdate() {
     if (lead == this) {
         if (mUpdateNesting > 0)
             --mUpdateNesting;
-        if (!IsInUpdate())
-            for (cQHMultiTileObject* part : Group())
+        if (!IsInUpdate()) {
+            // A part's end of update may delete another part (a companion
+            // link that names it): every part is held until all are done.
+            const std::vector<cQHMultiTileObject*> parts = Group();
+            std::vector<cJBRefPtr<cIQHObjectInstance>> held(parts.begin(), parts.end());
+            for (cQHMultiTileObject* part : parts)
                 part->OnEndUpdate();
+        }
         return;
     }
     if (mUpdateNesting == 0)
