@@ -68,26 +68,12 @@ protected:
 };
 
 // Takes every reset offered.
-class cResetTaker final : public cJBUnknownImplOf<cIQHObjectComponent> {
+class cResetTaker final : public cJBUnknownImplOf<cQuietComponent> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHObjectComponent*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    void Unused1() override {}
-    void Unused2() override {}
-    void NotifyReady() override {}
-    void NotifyDeleting() override {}
     uint8_t OfferReset(JBWord) override { return 1; }
-    uint8_t Notification4(JBWord) override { return 0; }
-    void NotifyReset() override {}
-    void NotifyResetDone() override {}
-    void NotifyPrimitiveNotice() override {}
-    void Notification8(JBWord) override {}
-    void TickWhileAsleep() override {}
-    void Notification10(JBWord) override {}
-    uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode*, int32_t*) override { return 0; }
-    void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override {}
-    void Notification13() override {}
     void NotifyStoreLoaded(JBWord) override { ++loaded; }
     void NotifyStoreSaved(JBWord) override { ++saved; }
     int32_t loaded = 0;

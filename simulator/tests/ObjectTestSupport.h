@@ -85,8 +85,31 @@ protected:
     }
 };
 
+// A component that lets every notification pass: fakes override the ones
+// they watch.
+class cQuietComponent : public cIQHObjectComponent {
+public:
+    void Unused1() override {}
+    void Unused2() override {}
+    void NotifyReady() override {}
+    void NotifyDeleting() override {}
+    uint8_t OfferReset(JBWord) override { return 0; }
+    uint8_t Notification4(JBWord) override { return 0; }
+    void NotifyReset() override {}
+    void NotifyResetDone() override {}
+    void NotifyPrimitiveNotice() override {}
+    void Notification8(JBWord) override {}
+    void TickWhileAsleep() override {}
+    void Notification10(JBWord) override {}
+    uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode*, int32_t*) override { return 0; }
+    void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override {}
+    void Notification13() override {}
+    void NotifyStoreLoaded(JBWord) override {}
+    void NotifyStoreSaved(JBWord) override {}
+};
+
 // A component that counts what it is told.
-class cCountingComponent final : public cIQHObjectComponent {
+class cCountingComponent final : public cQuietComponent {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || iid != kJBIID_cIJBUnknown)
@@ -103,18 +126,9 @@ public:
         }
         return refs;
     }
-    void Unused1() override {}
-    void Unused2() override {}
     void NotifyReady() override { ++ready; }
     void NotifyDeleting() override { ++deleting; }
-    uint8_t OfferReset(JBWord) override { return 0; }
-    uint8_t Notification4(JBWord) override { return 0; }
-    void NotifyReset() override {}
-    void NotifyResetDone() override {}
     void NotifyPrimitiveNotice() override { ++notices; }
-    void Notification8(JBWord) override {}
-    void TickWhileAsleep() override {}
-    void Notification10(JBWord) override {}
     // Executes the opcode handles (true) when one is set.
     uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode* node, int32_t* result) override {
         ++offers;
@@ -124,9 +138,6 @@ public:
         return 1;
     }
     void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override { ++after; }
-    void Notification13() override {}
-    void NotifyStoreLoaded(JBWord) override {}
-    void NotifyStoreSaved(JBWord) override {}
 
     uint32_t refs = 0;
     int32_t ready = 0;

@@ -138,7 +138,7 @@ public:
 
 // A component answering the scene interfaces it is told to, each answer
 // traced with its name.
-class cFakeScene final : public cIQHObjectComponent,
+class cFakeScene final : public vmbench::cQuietComponent,
                          public cIQHSceneNotifications,
                          public cIQHSceneQueries,
                          public cIQHSceneValues,
@@ -171,24 +171,6 @@ public:
         }
         return refs;
     }
-    // The component list's notifications.
-    void Unused1() override {}
-    void Unused2() override {}
-    void NotifyReady() override {}
-    void NotifyDeleting() override {}
-    uint8_t OfferReset(JBWord) override { return 0; }
-    uint8_t Notification4(JBWord) override { return 0; }
-    void NotifyReset() override {}
-    void NotifyResetDone() override {}
-    void NotifyPrimitiveNotice() override {}
-    void Notification8(JBWord) override {}
-    void TickWhileAsleep() override {}
-    void Notification10(JBWord) override {}
-    uint8_t OfferPrimitive(cQHTreeStackFrame*, cIQHTreeNode*, int32_t*) override { return 0; }
-    void AfterPrimitive(cQHTreeStackFrame*, cIQHTreeNode*) override {}
-    void Notification13() override {}
-    void NotifyStoreLoaded(JBWord) override {}
-    void NotifyStoreSaved(JBWord) override {}
     // Scene notifications.
     void FaceDirection(int32_t r, int32_t argument) override {
         Trace(name + " face " + std::to_string(r) + " " + std::to_string(argument));
