@@ -40,6 +40,9 @@ public:
     std::vector<sQHFootprintSite> sites;
     std::map<int16_t, sQHLotRect> footprints;  // relative to the site's location
     mutable std::vector<std::tuple<Tile, Tile, int32_t, bool>> moveQueries;
+    bool recordMoves = true;
+    std::map<Tile, std::vector<float>> cornerIndex;
+    bool indexed = false;
 
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIWorldDB))
@@ -84,7 +87,8 @@ public:
     bool HasFloorCoveringTile(const cTileLoc& tile) override { return partialFloors.count(Key(tile)) == 0; }
     bool TileNeighbourPassable(const cTileLoc& tile, const cTileLoc& neighbour, int32_t sideCode,
                                bool diagonal) override {
-        moveQueries.emplace_back(Key(tile), Key(neighbour), sideCode, diagonal);
+        if (recordMoves)
+            moveQueries.emplace_back(Key(tile), Key(neighbour), sideCode, diagonal);
         return failedMoves.count({Key(tile), sideCode}) == 0;
     }
 
@@ -95,8 +99,30 @@ public:
     bool WallBlocksRoutes(const cTileEdge& e) override {
         return softWalls.count({e.x, e.y, e.level, e.side}) == 0;
     }
+    // Lists the walls at every corner once; large lots ask it after their
+    // walls are set, so that the corner question stays cheap.
+    void IndexCorners() {
+        cornerIndex.clear();
+        for (const cTileEdge& w : walls) {
+            float a[2] = {0, 0}, b[2] = {0, 0};
+            Ends(w, a, b);
+            cornerIndex[{static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]), w.level}].push_back(
+                Angle(b[0] - a[0], b[1] - a[1]));
+            cornerIndex[{static_cast<int32_t>(b[0]), static_cast<int32_t>(b[1]), w.level}].push_back(
+                Angle(a[0] - b[0], a[1] - b[1]));
+        }
+        for (auto& [corner, angles] : cornerIndex)
+            std::sort(angles.begin(), angles.end());
+        indexed = true;
+    }
     void GetWallAnglesAtCorner(const cTileLoc& corner, std::vector<float>& out) override {
         out.clear();
+        if (indexed) {
+            auto it = cornerIndex.find(Key(corner));
+            if (it != cornerIndex.end())
+                out = it->second;
+            return;
+        }
         for (const cTileEdge& w : walls) {
             if (w.level != corner.level)
                 continue;
