@@ -9,6 +9,7 @@
 #include "simulator/behaviour/h/QHPortals.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHSlots.h"
+#include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/NullRoutingWorld.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
@@ -135,6 +136,7 @@ protected:
         current = this;
         sQHVMComponents components = QHGetVMComponents();
         components.routingWorld = [] { return static_cast<cIJBUnknown*>(&current->routing); };
+        components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(current->folder.Get()); };
         QHSetVMComponents(components);
     }
     void TearDown() override {
@@ -164,6 +166,7 @@ protected:
     vmbench::sObjectType type;
     cRoomWorld world;
     cPortalRouting routing;
+    cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
     std::vector<cJBRefPtr<cPortalObject>> objects;
     static inline Portals* current = nullptr;
 };
@@ -304,6 +307,39 @@ TEST_F(Portals, AStairSideSelectorAddsRampedBoxesBesideBothObjects) {
         vm.objects.Put(1, nullptr);
         vm.objects.Put(2, nullptr);
     }
+}
+
+TEST_F(Portals, ACompanionIsMadeFromItsDefinitionAndFollowsItsOwner) {
+    vmbench::sObjectType companionType =
+        vmbench::NewObjectType(vm, {{202, static_cast<int32_t>(kQHLinkedObjectGuid)}}, nullptr);
+    folder->Add(companionType.type.Get());
+    cPortalObject* owner = Spawn(1, 3);
+    cPortalObject* companion = Spawn(2, 3);
+    companion->onLot = false;
+    vm.objects.createdObject = 2;
+    owner->SetObjectData(kQHDataDirection, 6);
+    owner->SetObjectData(kQHDataObjectFlags, 1);
+    owner->SyncLinkedObject();
+    ASSERT_EQ(vm.objects.created.size(), 1u);
+    EXPECT_EQ(vm.objects.created[0], companionType.type.Get());
+    EXPECT_EQ(companion->GetObjectData(81), 1);
+    EXPECT_EQ(companion->GetObjectData(80), 0);
+    // The companion stands where its owner stands, facing the same way.
+    EXPECT_EQ(companion->GetObjectData(kQHDataDirection), 6);
+    EXPECT_EQ(companion->GetFixedLocation()[0], owner->GetFixedLocation()[0]);
+    EXPECT_EQ(companion->GetLevel(), owner->GetLevel());
+
+    // Without the flag the companion goes; with it again a new one is made.
+    owner->SetObjectData(kQHDataObjectFlags, 0);
+    owner->SyncLinkedObject();
+    owner->SetObjectData(kQHDataObjectFlags, 1);
+    owner->SyncLinkedObject();
+    EXPECT_EQ(vm.objects.created.size(), 2u);
+    // Stairs keep no companion.
+    cPortalObject* stair = Spawn(3, 12);
+    stair->SetObjectData(kQHDataObjectFlags, 1);
+    stair->SyncLinkedObject();
+    EXPECT_EQ(vm.objects.created.size(), 2u);
 }
 
 }  // namespace portaltests

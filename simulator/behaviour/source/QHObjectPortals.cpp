@@ -127,6 +127,11 @@ int16_t PointRoom(const sQHPortalPoint& point) {
     return RoomAt(x, y, level);
 }
 
+// Whether both ends of a link name points of a list of count points.
+bool Joins(const sQHPortalLink& link, int32_t count) {
+    return link.fromPoint >= 0 && link.fromPoint < count && link.toPoint >= 0 && link.toPoint < count;
+}
+
 float ToFixedAndBack(float v) {
     return static_cast<float>(static_cast<int32_t>(v * 65536.0f)) / 65536.0f;
 }
@@ -356,7 +361,7 @@ bool cQHObjectInstance::FindPortalLinkBetweenRooms(int16_t roomA, int16_t roomB,
                                                    int16_t* objectB, int32_t* slotB) {
     const auto count = static_cast<int32_t>(mPortalPoints.size());
     for (const sQHPortalLink& link : mPortalLinks) {
-        if (link.fromPoint < 0 || link.fromPoint >= count || link.toPoint < 0 || link.toPoint >= count)
+        if (!Joins(link, count))
             continue;
         const sQHPortalPoint& from = mPortalPoints[static_cast<size_t>(link.fromPoint)];
         const sQHPortalPoint& to = mPortalPoints[static_cast<size_t>(link.toPoint)];
@@ -396,7 +401,7 @@ bool cQHObjectInstance::UpdatePortalRoomPair(int16_t* roomA, int16_t* roomB) {
     int16_t b = -1;
     bool done = false;
     for (const sQHPortalLink& link : mPortalLinks) {
-        if (link.fromPoint < 0 || link.fromPoint >= count || link.toPoint < 0 || link.toPoint >= count)
+        if (!Joins(link, count))
             continue;
         for (int32_t index : {link.fromPoint, link.toPoint}) {
             const int16_t room = PointRoom(mPortalPoints[static_cast<size_t>(index)]);
@@ -436,7 +441,7 @@ void cQHObjectInstance::AddRoomConnections(cIQHRoomGraph* graph, int16_t objectI
                         (mData[kDataDefinitionLink] == 26 && DefinitionField(207) != 0);
     const auto count = static_cast<int32_t>(mPortalPoints.size());
     for (const sQHPortalLink& link : mPortalLinks) {
-        if (link.fromPoint < 0 || link.fromPoint >= count || link.toPoint < 0 || link.toPoint >= count)
+        if (!Joins(link, count))
             continue;
         const sQHPortalPoint& from = mPortalPoints[static_cast<size_t>(link.fromPoint)];
         const sQHPortalPoint& to = mPortalPoints[static_cast<size_t>(link.toPoint)];
@@ -555,7 +560,7 @@ void cQHObjectInstance::RegisterRoutePortalsNow() {
     std::vector<sCentre> centres;
     const auto count = static_cast<int32_t>(mPortalPoints.size());
     for (const sQHPortalLink& link : mPortalLinks) {
-        if (link.fromPoint < 0 || link.fromPoint >= count || link.toPoint < 0 || link.toPoint >= count)
+        if (!Joins(link, count))
             continue;
         const sEnd& fromEnd = ends[static_cast<size_t>(link.fromPoint)];
         const sEnd& toEnd = ends[static_cast<size_t>(link.toPoint)];

@@ -44,6 +44,10 @@ float PlannerAngle(float angle) {
     return a;
 }
 
+cTileLoc TileOf(const cLotPosition& at) {
+    return {static_cast<int32_t>(std::floor(at.x)), static_cast<int32_t>(std::floor(at.y)), at.level};
+}
+
 template <class I>
 I* Payload(cIJBMessage* message, uint32_t iid) {
     cIJBUnknown* payload = message->GetInterface();
@@ -395,8 +399,7 @@ bool cQHRoutingWorld::DoMessage(cIJBMessage* message) {
         if (auto* p = Payload<cIQHLocationPayload>(message, kJBIID_cIQHFloorChangedPayload)) {
             const cLotPosition at = p->GetLocation();
             if (mDirtyLevels.insert(at.level).second)
-                TileQuarterBlocks({static_cast<int32_t>(std::floor(at.x)), static_cast<int32_t>(std::floor(at.y)),
-                                   at.level});
+                TileQuarterBlocks(TileOf(at));
         }
         return true;
     case kQHMsgLevelTilesChanged:
@@ -416,8 +419,7 @@ bool cQHRoutingWorld::DoMessage(cIJBMessage* message) {
     case kQHMsgFootprintChanged:
         if (auto* p = Payload<cIQHObjectPlacePayload>(message, kJBIID_cIQHFootprintPayload); p && world) {
             const cLotPosition at = p->GetLocation();
-            const cTileLoc tile{static_cast<int32_t>(std::floor(at.x)), static_cast<int32_t>(std::floor(at.y)),
-                                at.level};
+            const cTileLoc tile = TileOf(at);
             RemoveObstacle105(TileId(tile.x, tile.y, tile.level));
             if (const int16_t object = world->GetFootprintObjectAt(tile))
                 MultiTileFootprint(object, at);
@@ -429,9 +431,8 @@ bool cQHRoutingWorld::DoMessage(cIJBMessage* message) {
         return true;
     case kQHMsgFootprintRemoved:
         if (auto* p = Payload<cIQHObjectPlacePayload>(message, kJBIID_cIQHFootprintPayload)) {
-            const cLotPosition at = p->GetLocation();
-            RemoveObstacle105(TileId(static_cast<int32_t>(std::floor(at.x)), static_cast<int32_t>(std::floor(at.y)),
-                                     at.level));
+            const cTileLoc tile = TileOf(p->GetLocation());
+            RemoveObstacle105(TileId(tile.x, tile.y, tile.level));
         }
         return true;
     case kQHMsgObjectPlaced:
