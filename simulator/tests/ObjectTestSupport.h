@@ -186,6 +186,13 @@ public:
     }
     bool HasLineOfSightTester() override { return false; }
     bool IsLineOfSightBlocked(const cJBVector3&, const cJBVector3&) override { return false; }
+    bool IsPositionOnLot(float, float) override { return false; }
+    bool CrossesLayer(const cJBVector3&, const cJBVector3&, int32_t, int32_t*) override { return false; }
+    float SurfaceHeightAt(const cJBVector3&) override { return 0.0f; }
+    int32_t TileCornerHeightFlags(uint32_t) override { return 1; }
+    bool IsFloorItemType3At(const cJBVector3&) override { return true; }
+    bool HasFloorAtQuarter(const cJBVector3&) override { return true; }
+    int32_t GetLowestLevel() override { return 1; }
 };
 
 // World points are tiles times 10 (levels too); a direction step of 2
