@@ -43,6 +43,9 @@ public:
     // The interaction running now, null when none (no reference added). Not
     // yet at its place in the slot order: the people code moves it there.
     virtual cIQHInteraction* GetCurrentInteraction() { return nullptr; }
+    // Whether routes may leave the person's facing out of their turns; a
+    // person that answers false has its facing shape its routes.
+    virtual bool IgnoresFacing() { return false; }
 
 protected:
     ~cIQHPersonData() = default;
