@@ -28,7 +28,7 @@
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
-namespace routetests {
+namespace routeobjecttests {
 
 using namespace vmbench;
 
@@ -274,4 +274,4 @@ protected:
     cJBRefPtr<cIQHRoute> route;
 };
 
-}  // namespace routetests
+}  // namespace routeobjecttests

@@ -15,7 +15,7 @@
 #include "simulator/routes/source/QHRouteClass.h"
 #include "simulator/tests/RouteTestSupport.h"
 
-using namespace routetests;
+using namespace routeobjecttests;
 
 namespace {
 
@@ -439,4 +439,236 @@ TEST_F(RouteTest, FindLocationForPlacesAnObjectAtTheFirstFreeGoalOfARoutingSlot)
     world.Put(crate, 6.5f, 8.5f);
     EXPECT_EQ(cQHPrimitives::FindLocationFor(*target, target->GetTopFrame(), operand), kPrimitiveFalse);
     EXPECT_EQ(mover->moves.size(), 1u);
+}
+
+namespace {
+
+// A routing world that answers route requests from a script (one answer per
+// request; none left: no path) and records what each request carried.
+class cScriptedRoutingWorld final : public routetests::cNullRoutingWorld {
+public:
+    struct sAnswer {
+        bool found = false;
+        int32_t start = -1;
+        int32_t goal = 0;
+        std::vector<cQHWaypoint> path;
+    };
+    struct sRequest {
+        int16_t moverId;
+        std::vector<sQHRouteStartRecord> starts;
+        sQHRoutePoint hint;
+        std::vector<sQHRouteGoalRecord> goals;
+        bool wantsPath;
+        uint32_t flags;
+        bool wantsBlockers;
+    };
+    bool IsReady() override { return true; }
+    bool PlanRoute(const int16_t* moverId, const std::vector<sQHRouteStartRecord>& starts, const sQHRoutePoint& hint,
+                   const std::vector<sQHRouteGoalRecord>& goals, cIQHWaypointList** path, int32_t* chosenStart,
+                   int32_t* chosenGoal, uint32_t flags, cIQHIdPairList** blockers) override {
+        requests.push_back({moverId ? *moverId : static_cast<int16_t>(0), starts, hint, goals, path != nullptr, flags,
+                            blockers != nullptr});
+        if (blockers) {
+            cJBRefPtr<cIJBUnknown> made(QHCreateIdPairList());
+            made->QueryInterface(kJBIID_cIQHIdPairList, reinterpret_cast<void**>(blockers));
+            (*blockers)->Add(7, 12);
+        }
+        if (answers.empty())
+            return false;
+        const sAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        if (!answer.found)
+            return false;
+        *chosenStart = answer.start;
+        *chosenGoal = answer.goal;
+        if (path) {
+            cJBRefPtr<cIJBUnknown> made(QHCreateWaypointList());
+            cQHWaypointList* list = nullptr;
+            made->QueryInterface(kJBCLSID_cQHWaypointList, reinterpret_cast<void**>(&list));
+            for (const cQHWaypoint& point : answer.path)
+                list->Append(point);
+            *path = list;
+        }
+        return true;
+    }
+    std::vector<sAnswer> answers;
+    std::vector<sRequest> requests;
+};
+
+class RoutePlanTest : public RouteTest {
+protected:
+    void SetUp() override {
+        RouteTest::SetUp();
+        current = this;
+        sQHVMComponents components = QHGetVMComponents();
+        components.routingWorld = [] { return static_cast<cIJBUnknown*>(&current->planner); };
+        QHSetVMComponents(components);
+    }
+    void TearDown() override {
+        current = nullptr;
+        RouteTest::TearDown();
+    }
+    // A slot along -x whose rings 1 and 2 hold one goal each, scored 135
+    // and 134; with a third ring, three more around 133.
+    cIQHRoute* PlanTo(bool thirdRing = false) {
+        slot = MakeSlot({.flags = 1, .a = 1.0f, .b = thirdRing ? 3.0f : 2.0f, .c = 1.0f, .radius = 0.0625f,
+                         .w0 = 1});
+        return RouteTo(slot.Get());
+    }
+    static cQHWaypoint Coded(float x, float y, int32_t kind, int16_t code, int16_t object = 0, int16_t slotIndex = 0) {
+        const int16_t tag[4] = {code, object, 1, slotIndex};
+        return cQHWaypoint(x, y, 0, kQHNoFacing, 1.0f, 0.0f, kind, tag);
+    }
+
+    static inline RoutePlanTest* current = nullptr;
+    cScriptedRoutingWorld planner;
+    cJBRefPtr<cIQHRoutingSlot> slot;
+};
+
+}  // namespace
+
+TEST_F(RoutePlanTest, BatchesOfNearlyEqualScoreUntilNoneIsLeft) {
+    cIQHRoute* r = PlanTo(true);
+    EXPECT_FALSE(r->Plan(mover));
+    ASSERT_EQ(planner.requests.size(), 2u);
+    const auto& first = planner.requests[0].goals;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_FLOAT_EQ(first[0].score, 135.0f);
+    EXPECT_FLOAT_EQ(first[1].score, 134.0f);
+    EXPECT_EQ(first[0].angle, -999.0f);
+    // The planner sees the lot transposed: y first.
+    EXPECT_FLOAT_EQ(first[0].y, 8.5f);
+    EXPECT_FLOAT_EQ(first[0].x, 7.5f);
+    EXPECT_EQ(first[0].level, 0);
+    // Two goals: the hint is their mean.
+    EXPECT_FLOAT_EQ(planner.requests[0].hint.x, 7.0f);
+    const auto& second = planner.requests[1].goals;
+    EXPECT_EQ(second.size(), 3u);
+    for (const sQHRouteGoalRecord& goal : second)
+        EXPECT_LT(goal.score, 133.5f);
+    EXPECT_EQ(r->GetFailureCode(), 2);
+    EXPECT_FALSE(r->HasChosenGoal());
+    EXPECT_EQ(r->PickBestGoalIndex(), -1);
+    // Without a reference object nothing is planned.
+    EXPECT_FALSE(r->Plan(nullptr));
+    EXPECT_EQ(planner.requests.size(), 2u);
+}
+
+TEST_F(RoutePlanTest, StartWeightsAndTheChosenGoal) {
+    const struct {
+        float weight;
+        float expected;
+    } cases[] = {{0.65f, 0.5f}, {2.0f, 1.0f}, {1.3f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        cIQHRoute* r = PlanTo();
+        r->SetStartWeight(c.weight);
+        r->SetStartAngle(0.5f);
+        planner.requests.clear();
+        planner.answers = {{.found = true, .start = 0, .goal = 1, .path = {}}};
+        ASSERT_TRUE(r->Plan(mover));
+        ASSERT_EQ(planner.requests.size(), 1u);
+        const sQHRouteStartRecord& start = planner.requests[0].starts.at(0);
+        EXPECT_NEAR(start.weight, c.expected, 1e-6f) << c.weight;
+        EXPECT_FLOAT_EQ(start.x, 2.5f);
+        EXPECT_EQ(start.angle, 0.5f);
+        EXPECT_EQ(start.containerTag, 0);
+        EXPECT_EQ(planner.requests[0].moverId, 1);
+        EXPECT_TRUE(planner.requests[0].wantsPath);
+        EXPECT_FALSE(planner.requests[0].wantsBlockers);
+        // The planner's goal index names a record of the batch.
+        ASSERT_TRUE(r->HasChosenGoal());
+        EXPECT_EQ(r->GetChosenGoal()->x, At(6.5f, 8.5f).x);
+        EXPECT_EQ(r->GetChosenSourceTag(), -1);
+        EXPECT_EQ(r->GetChosenSourceObject(), 0);
+    }
+}
+
+TEST_F(RoutePlanTest, QuietPlansKeepNoPathButTheBlockers) {
+    cIQHRoute* r = PlanTo();
+    planner.answers = {{.found = true, .start = -1, .goal = 0, .path = {Point(1, 1), Point(1, 3)}}};
+    ASSERT_TRUE(r->PlanQuiet(mover, true));
+    EXPECT_EQ(r->WaypointCount(), 0);
+    EXPECT_EQ(planner.requests[0].flags & 0x1B, 0x1Bu);
+    EXPECT_FALSE(planner.requests[0].wantsPath);
+    ASSERT_TRUE(r->GetBlockers());
+    EXPECT_EQ(r->GetBlockers()->Second(0), 12);
+    r->ClearPath();
+    EXPECT_EQ(r->GetBlockers(), nullptr);
+    // A found path whose goal is -1 is no path.
+    planner.answers = {{.found = true, .start = -1, .goal = -1, .path = {}}};
+    EXPECT_FALSE(r->Plan(mover));
+    EXPECT_EQ(r->GetFailureCode(), 0);
+}
+
+TEST_F(RoutePlanTest, FollowingThePathSegmentBySegment) {
+    cIQHRoute* r = PlanTo();
+    planner.answers = {{.found = true,
+                        .start = 0,
+                        .goal = 0,
+                        .path = {Point(0, 0), Point(0, 1), Coded(0, 2, kQHWaypointConnectorEntry, 5, 9, 2),
+                                 Coded(0, 3, kQHWaypointConnectorExit, 5, 9, 3), Point(0, 4)}}};
+    ASSERT_TRUE(r->Plan(mover));
+    ASSERT_EQ(r->WaypointCount(), 5);
+    EXPECT_FLOAT_EQ(r->PathLength(), 4.0f);
+    int32_t start = -1, end = -1;
+    ASSERT_TRUE(r->NextSegment(&start, &end, true));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 2);
+    int16_t object = 0, slotIndex = 0;
+    ASSERT_TRUE(r->GetCurrentSegmentTarget(&object, &slotIndex));
+    EXPECT_EQ(object, 9);
+    EXPECT_EQ(slotIndex, 2);
+    EXPECT_TRUE(r->IsWaypointKind1Coded(0));
+    EXPECT_TRUE(r->IsWaypointFlagA(0));
+    EXPECT_FALSE(r->IsWaypointFlagB(0));
+    sQHWaypointSummary entry, exit;
+    ASSERT_TRUE(r->GetWaypointPair(0, &entry, &exit));
+    EXPECT_EQ(entry.kind, kQHWaypointConnectorEntry);
+    EXPECT_EQ(exit.kind, kQHWaypointConnectorExit);
+    // The planner's x is the lot's y.
+    EXPECT_EQ(entry.x, 2 * 65536);
+    EXPECT_EQ(entry.y, 0);
+    EXPECT_EQ(entry.level, 1);
+    EXPECT_EQ(exit.objectId, 9);
+    int32_t code = 0, flags = 0;
+    ASSERT_TRUE(r->GetCurrentWaypointCode(&code, &flags));
+    EXPECT_EQ(code, 5 | (9 << 16));
+    EXPECT_EQ(flags, 1 | (2 << 16));
+    r->NextWaypoint();
+    EXPECT_TRUE(r->IsCurrentWaypointKind2Coded());
+    r->NextWaypoint();
+    ASSERT_TRUE(r->NextSegment(&start, &end, true));
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 4);
+
+    // Half way along the only segment of a path of length 4, 2 is left.
+    cIQHRoute* two = PlanTo();
+    planner.answers = {{.found = true, .start = 0, .goal = 0, .path = {Point(0, 0), Point(0, 4)}}};
+    ASSERT_TRUE(two->Plan(mover));
+    ASSERT_TRUE(two->NextSegment(&start, &end, false));
+    two->SetSegmentProgress(0.5f);
+    EXPECT_FLOAT_EQ(two->RemainingPathLength(), 2.0f);
+    EXPECT_TRUE(two->HasWaypointsLeft(0, 1));
+    EXPECT_FALSE(two->HasWaypointsLeft(0, 2));
+    ASSERT_TRUE(two->GetCurrentSegmentTarget(&object, &slotIndex));
+    EXPECT_EQ(object, target->GetObjectId());
+    EXPECT_EQ(slotIndex, -1);  // the slot is not one of the target's
+}
+
+TEST_F(RoutePlanTest, NextSegmentFromTheStartOfFiveWaypoints) {
+    cIQHRoute* r = PlanTo();
+    planner.answers = {{.found = true,
+                        .start = 0,
+                        .goal = 0,
+                        .path = {Point(0, 0), Point(0, 1), Coded(0, 2, kQHWaypointConnectorEntry, 1), Point(0, 3),
+                                 Point(0, 4)}}};
+    ASSERT_TRUE(r->Plan(mover));
+    int32_t start = -1, end = -1;
+    ASSERT_TRUE(r->NextSegment(&start, &end, true));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 2);
+    ASSERT_TRUE(r->NextSegment(&start, &end, true));
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    EXPECT_FALSE(r->StartsWithKind1Code3());
 }

@@ -15,6 +15,7 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/sim/h/QHRoute.h"
+#include "simulator/sim/h/QHRoutePlanner.h"
 #include "simulator/sim/h/QHSlots.h"
 
 class cXKRandom;
@@ -103,36 +104,6 @@ struct sQHSample {
     cFixedLoc position;
     int16_t level = 1;
     float penalty = 0.0f;
-};
-
-// A start position offered to the planner (planner order: y first).
-struct sQHPlanStart {
-    float y;
-    float x;
-    int32_t level;  // 0-based
-    float angle;
-    float weight;
-    int32_t containerTag;
-    int32_t startTag;
-    sQHPlanStart(float y, float x, int32_t level, float angle, float weight, int32_t containerTag, int32_t startTag)
-        : y(y), x(x), level(level), angle(angle), weight(weight), containerTag(containerTag), startTag(startTag) {}
-};
-
-// A goal offered to the planner in one batch.
-struct sQHPlanGoal {
-    float y = 0.0f;
-    float x = 0.0f;
-    int32_t level = 0;  // 0-based
-    float angle = kQHNoFacing;
-    int32_t goalIndex = 0;
-    int32_t goalTag = 0;
-    float score = 0.0f;
-};
-
-struct sQHPlanHint {
-    float y = 0.0f;
-    float x = 0.0f;
-    int32_t level = 0;  // 0-based
 };
 
 class cQHRoute final : public cIQHRoute, public cJBHeapObject {
@@ -313,7 +284,7 @@ private:
     uint32_t RandomBelow(uint32_t n);
 
     // Planning helpers.
-    bool NextBatch(std::vector<sQHPlanGoal>& batch, bool all);
+    bool NextBatch(std::vector<sQHRouteGoalRecord>& batch, bool all);
     bool PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet);
     bool SummarizeWaypoint(int32_t index, sQHWaypointSummary* out, int32_t kind);
     const cQHWaypoint* Waypoint(int32_t index);

@@ -26,9 +26,15 @@ float DirectionToAngle(int32_t d) { return static_cast<float>(2 - d) * kQuarterP
 
 float Tiles(int32_t fixed) { return QHFloatFromFixed(fixed); }
 
+// Every start is made whole from its seven values, in field order.
+sQHRouteStartRecord StartRecord(float y, float x, int32_t level, float angle, float weight, int32_t containerTag,
+                                int32_t startTag) {
+    return sQHRouteStartRecord{y, x, level, angle, weight, containerTag, startTag};
+}
+
 }  // namespace
 
-bool cQHRoute::NextBatch(std::vector<sQHPlanGoal>& batch, bool all) {
+bool cQHRoute::NextBatch(std::vector<sQHRouteGoalRecord>& batch, bool all) {
     if (mGoals.empty() || !mTarget)
         return false;
     bool any = false;
@@ -51,7 +57,7 @@ bool cQHRoute::NextBatch(std::vector<sQHPlanGoal>& batch, bool all) {
             goal.inBatch = 0;
             continue;
         }
-        sQHPlanGoal record;
+        sQHRouteGoalRecord record;
         record.y = Tiles(goal.y);
         record.x = Tiles(goal.x);
         record.level = level;
@@ -68,7 +74,7 @@ bool cQHRoute::NextBatch(std::vector<sQHPlanGoal>& batch, bool all) {
 }
 
 int32_t cQHRoute::PickBestGoalIndex() {
-    std::vector<sQHPlanGoal> batch;
+    std::vector<sQHRouteGoalRecord> batch;
     if (!NextBatch(batch, false) || batch.empty())
         return -1;
     if (batch.size() == 1)
@@ -100,14 +106,14 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
 
     // Where the mover can leave from.
     const int32_t startLevel = (startObject ? startObject->GetLevel() : 1) - 1;
-    std::vector<sQHPlanStart> starts;
+    std::vector<sQHRouteStartRecord> starts;
     std::vector<int16_t> startIds;
     cIQHObjectInstance* mover = mMover.Get();
     cIQHObjectInstance* container = mover && mover->IsContained() ? mover->GetContainer() : nullptr;
     if (container && qhroute::HasPortalLinks(container)) {
         const auto tag = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(container->GetObjectId())) << 16) |
                                               static_cast<uint16_t>(mover->GetContainerSlot() + 1));
-        starts.emplace_back(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, tag, -1);
+        starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, tag, -1));
         startIds.push_back(container->GetObjectId());
     } else if (container && qhroute::IsDefinitionFieldSet(container, 27)) {
         std::vector<sQHRouteGoal> seatGoals;
@@ -118,18 +124,18 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
             const sQHRouteGoal& goal = seatGoals[k];
             if (goal.failed || goal.objectId == 0)
                 continue;
-            starts.emplace_back(Tiles(goal.y), Tiles(goal.x), goal.level - 1, DirectionToAngle((goal.facing + 4) % 8),
-                                1.0f, 0, static_cast<int32_t>(k));
+            starts.push_back(StartRecord(Tiles(goal.y), Tiles(goal.x), goal.level - 1, DirectionToAngle((goal.facing + 4) % 8),
+                                1.0f, 0, static_cast<int32_t>(k)));
             startIds.push_back(goal.objectId);
         }
         if (starts.empty()) {
-            starts.emplace_back(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, 0,
-                                -1);
+            starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, 0,
+                                -1));
             startIds.push_back(container->GetObjectId());
         }
     } else {
         const float weight = mStartWeight >= kFullStartWeight ? 1.0f : mStartWeight * 0.7692308f;
-        starts.emplace_back(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, weight, 0, -1);
+        starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, weight, 0, -1));
         startIds.push_back(0);
     }
 
@@ -145,20 +151,20 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
     if (quiet)
         flags |= 0x1B;
 
-    std::vector<sQHPlanGoal> batch;
+    std::vector<sQHRouteGoalRecord> batch;
     int32_t failures = 0;
     const bool randomHint = mSlot && mSlot->IsRandomized();
     while (NextBatch(batch, failures >= 2)) {
-        sQHPlanHint hint;
+        sQHRoutePoint hint;
         if (batch.size() == 1) {
             hint = {batch[0].y, batch[0].x, batch[0].level};
         } else if (!batch.empty() && randomHint) {
-            const sQHPlanGoal& pick = batch[RandomBelow(static_cast<uint32_t>(batch.size()))];
+            const sQHRouteGoalRecord& pick = batch[RandomBelow(static_cast<uint32_t>(batch.size()))];
             hint = {pick.y, pick.x, pick.level};
         } else if (!batch.empty()) {
             float sumY = 0.0f;
             float sumX = 0.0f;
-            for (const sQHPlanGoal& goal : batch) {
+            for (const sQHRouteGoalRecord& goal : batch) {
                 sumY += goal.y;
                 sumX += goal.x;
             }
@@ -175,9 +181,10 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
         int32_t chosenGoal = -1;
         cJBRefPtr<cIQHWaypointList> path;
         cJBRefPtr<cIQHIdPairList> blockers;
-        const bool found = QHRoutePlanRequest(&moverId, starts, hint, batch, keepPath ? reinterpret_cast<cIQHWaypointList**>(path.ReceiveInto()) : nullptr,
-                                              &chosenStart, &chosenGoal, flags, quiet,
-                                              quiet ? reinterpret_cast<cIQHIdPairList**>(blockers.ReceiveInto()) : nullptr);
+        const bool found = QHRoutePlanRequest(
+            &moverId, starts, hint, batch,
+            keepPath ? reinterpret_cast<cIQHWaypointList**>(path.ReceiveInto()) : nullptr, &chosenStart,
+            &chosenGoal, flags, quiet ? reinterpret_cast<cIQHIdPairList**>(blockers.ReceiveInto()) : nullptr);
         if (quiet)
             mBlockers = blockers;
         if (found) {
@@ -185,7 +192,7 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
                 return false;
             mChosenGoal = batch[static_cast<std::size_t>(chosenGoal)].goalIndex;
             if (chosenStart >= 0 && chosenStart < static_cast<int32_t>(starts.size())) {
-                const sQHPlanStart& start = starts[static_cast<std::size_t>(chosenStart)];
+                const sQHRouteStartRecord& start = starts[static_cast<std::size_t>(chosenStart)];
                 mStartLocation = FixedLocFromFloats(start.y, start.x);
                 mChosenSourceTag = static_cast<int16_t>(start.startTag);
                 mChosenSourceObject = startIds[static_cast<std::size_t>(chosenStart)];
@@ -194,7 +201,7 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
                 mPath = path;
             return true;
         }
-        for (const sQHPlanGoal& record : batch) {
+        for (const sQHRouteGoalRecord& record : batch) {
             sQHRouteGoal& goal = mGoals[static_cast<std::size_t>(record.goalIndex)];
             goal.inBatch = 0;
             goal.failed = 1;
