@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
@@ -138,7 +139,7 @@ public:
     void GetAdvertiserCounts(void*, int32_t) override {}
     void ForgetObjectInPersons(cIQHObjectInstance*) override {}
     void RunEntryPointOnAll(int32_t) override {}
-    void* GetGlobalRoutingSlots() override { return nullptr; }
+    void* GetGlobalRoutingSlots() override { return &globalRoutingSlots; }
     cIJBUnknown* GetRoomGraph() override { return nullptr; }
     void RunNamedTreeOnAll(const cIJBString& name, int16_t p1, int16_t p2, int16_t, int16_t) override {
         namedTreeRuns.push_back({std::string(name.Data(), name.Length()), p1, p2});
@@ -168,7 +169,7 @@ public:
     bool HasReadyDialog() override { return false; }
     void SetDialogQueueEnabled(bool) override {}
     bool IsDialogQueueEnabled() override { return false; }
-    uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return 0; }
+    uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return wallDirections; }
     QHObjectGroup* GetGroup(int32_t key) override {
         auto it = groups.find(key);
         return it == groups.end() ? nullptr : &it->second;
@@ -221,6 +222,8 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
+    std::vector<cJBRefPtr<cIJBUnknown>> globalRoutingSlots;
+    uint32_t wallDirections = 0;
     std::vector<std::string> packageCalls;
     int32_t savedPackage = 0;
     int16_t loadedObject = 0;
