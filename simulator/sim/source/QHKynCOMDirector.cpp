@@ -15,6 +15,7 @@
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHFamilyTree.h"
+#include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
@@ -72,6 +73,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
+        QHRegisterInventoryClasses(*this);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         // No build/buy catalog director exists yet to add as a child.
