@@ -28,6 +28,9 @@ class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
+class cIQHNeighbourhoodManager;
+class cIQHLotRegistry;
+class cIQHWantsAndFears;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -180,6 +183,8 @@ public:
     virtual cIQHPersonDescription* GetNeighbor(int16_t id, int32_t which) = 0;
     virtual uint32_t GetGroup() = 0;
     virtual void Dump(cXKTextOStream& out) = 0;
+    // The table's own per-neighbour operation, asked with a flag.
+    virtual void NeighbourCall(cIQHPersonDescription*, int32_t) {}
 
 protected:
     ~cIQHNeighbourRegistry() = default;
@@ -243,6 +248,10 @@ struct sQHVMComponents {
     cIQHWindowLookup* (*windowLookup)() = nullptr;
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
+    // The global calls' neighbourhood services (QHGlobalCallServices.h).
+    cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
+    cIQHLotRegistry* (*lotRegistry)() = nullptr;
+    cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -274,3 +283,6 @@ cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
+cIQHLotRegistry* QHGetLotRegistry();
+cIQHWantsAndFears* QHGetWantsAndFears();
