@@ -14,8 +14,10 @@
 #include "framework/maths/h/JBVector.h"
 #include "framework/static/h/JBGuid.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/tests/FakeResourceManager.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHPersonDescription.h"
+#include "simulator/behaviour/h/QHEffectServices.h"
 #include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
@@ -60,6 +62,105 @@ public:
     std::vector<int16_t> pending;
 };
 
+// Text lists of the global group.
+class cTextLists final : public cFakeResourceManagerBase {
+public:
+    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
+        auto it = texts.find({key.group, key.instance});
+        if (it == texts.end() || iid != kJBIID_cIJBString)
+            return false;
+        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
+    }
+    void Put(uint32_t list, uint32_t entry, const char* text) { texts[{0x7FD46CD0, (list << 16) | entry}] = text; }
+    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
+};
+
+// Every effect operation as a line.
+class cEffect final : public cIQHEffect, public cIQHTimedAction {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    void SetAttachment(int32_t kind, const cIJBString& name) override {
+        log->push_back("attach " + std::to_string(kind) + " " + name.CStr());
+    }
+    void SetAttachmentObject(int32_t kind, cIJBUnknown*) override { log->push_back("attach object " + std::to_string(kind)); }
+    void SetFloatParameter(int32_t p, float v, int32_t f) override {
+        log->push_back("parameter " + std::to_string(p) + " " + std::to_string(static_cast<int>(v)) + " " +
+                       std::to_string(f));
+    }
+    void Start(bool) override {}
+    bool IsRunning() override { return false; }
+    std::vector<std::string>* log = nullptr;
+};
+
+class cEffects final : public cIQHObjectEffects {
+public:
+    cEffects() { effect.log = &log; }
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool SaveBlock(cXKOStream&) override { return false; }
+    bool LoadBlock(cXKIStream&) override { return false; }
+    void ClearEffects(int32_t flags) override { log.push_back("clear " + std::to_string(flags)); }
+    bool PlayEffect(int32_t kind, const cIJBString& name, const cIJBString& bone, int32_t flags, int32_t id) override {
+        log.push_back("play " + std::to_string(kind) + " " + name.CStr() + " " + bone.CStr() + " " +
+                      std::to_string(flags) + " " + std::to_string(id));
+        return true;
+    }
+    cIQHTimedAction* QueueEffect(int32_t kind, const cIJBString& name, const cIJBString& bone, int32_t id) override {
+        log.push_back("queue " + std::to_string(kind) + " " + name.CStr() + " " + bone.CStr() + " " +
+                      std::to_string(id));
+        return &effect;
+    }
+    void StopAllEffects(int32_t a, int32_t b) override {
+        log.push_back("stop all " + std::to_string(a) + " " + std::to_string(b));
+    }
+    void SetStateForAll(int32_t a, float state, int32_t b) override {
+        log.push_back("state " + std::to_string(a) + " " + std::to_string(static_cast<int>(state)) + " " +
+                      std::to_string(b));
+    }
+    void ListEffectIdsOnBone(const cIJBString&, std::vector<int16_t>& out) override { out = {7, 9}; }
+    cIQHEffect* FindEffect(const cIJBString&, const cIJBString&, int32_t) override { return found ? &effect : nullptr; }
+
+    cEffect effect;
+    bool found = true;
+    std::vector<std::string> log;
+};
+
+class cScene final : public cIQHSceneObject {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool SetSubsetMaterial(const cIJBString&, const cIJBString&, int32_t) override { return true; }
+    void HoldUpdates(int32_t) override {}
+    bool SaveBlock(cXKOStream&) override { return false; }
+    bool LoadBlock(cXKIStream&, int32_t) override { return false; }
+    bool GetSceneExtension(uint32_t, void**, int32_t) override { return false; }
+    cIQHObjectEffects* GetOrAddObjectEffectsExtension() override { return &effects; }
+    void SetSceneObjectState(bool, int32_t) override {}
+    cEffects effects;
+};
+
+class cPainting final : public primfakes::cFakeService<cIQHUIPaintingService, kJBIID_cIQHUIPaintingService> {
+public:
+    cPainting() : cFakeService(kJBSID_UIPaintingService) {}
+    bool GetIconName(int32_t index, cIJBString& out) override {
+        out.SetCStr(("icon" + std::to_string(index)).c_str());
+        return true;
+    }
+    bool MakeModelIcon(cIQHObjectType*, bool flag, int32_t index, cIJBString& out) override {
+        out.SetCStr(("model" + std::to_string(index) + (flag ? "f" : "")).c_str());
+        return true;
+    }
+    bool ComposePicture(const cIJBString& name, const std::vector<sQHPictureLayer>& layers) override {
+        composed.push_back(std::string(name.CStr()) + " " + std::to_string(layers.size()));
+        return true;
+    }
+    std::vector<std::string> composed;
+};
+
 // An object that records what the calls ask of it; a person when it has
 // person data.
 class cCallObject final : public cQHObjectInstance {
@@ -82,6 +183,10 @@ public:
             *out = static_cast<cIQHRouter*>(router);
             return true;
         }
+        if (scene && id == kQHCLSID_cQHSceneObject && iid == kJBIID_cIQHSceneObject) {
+            *out = static_cast<cIQHSceneObject*>(scene);
+            return true;
+        }
         return cQHObjectInstance::QueryComponent(id, iid, out);
     }
     bool ResetObject(cIQHObjectInstance* requester, int16_t word) override {
@@ -101,6 +206,36 @@ public:
         return out;
     }
 
+    cIJBUnknown* GetSlotEntry(int32_t slot) override { return SlotOf(2, slot); }
+    cIJBUnknown* GetRoutingSlotEntry(int32_t slot) override { return SlotOf(1, slot); }
+    cIJBUnknown* GetTargetingSlotEntry(int32_t slot) override { return SlotOf(0, slot); }
+    bool GetSlotName(cIJBUnknown* entry, int32_t, cIJBString& out, bool) override {
+        for (const auto& [key, value] : slots)
+            if (&value == entry)
+                out.SetCStr(("bone" + std::to_string(key.first) + std::to_string(key.second)).c_str());
+        return true;
+    }
+    void QueueEvent(int32_t kind, cIQHTimedAction*, int32_t priority, int32_t delay,
+                    cIQHTimedEventListener*) override {
+        calls.push_back("queue event " + std::to_string(kind) + " " + std::to_string(priority) + " " +
+                        std::to_string(delay));
+    }
+    void FlushEvents() override { calls.push_back("flush events"); }
+    bool IsInWorld() override { return inWorld; }
+    int32_t GetObjectKind() override { return isPerson ? 2 : 1; }
+    cIJBUnknown* SlotOf(int32_t type, int32_t slot) {
+        auto it = slots.find({type, slot});
+        return it == slots.end() ? nullptr : &it->second;
+    }
+
+    struct cSlot final : cIJBUnknown {
+        bool QueryInterface(uint32_t, void**) override { return false; }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+    };
+    std::map<std::pair<int32_t, int32_t>, cSlot> slots;
+    cScene* scene = nullptr;
+    bool inWorld = true;
     primfakes::cFakePersonData personData;
     bool isPerson = false;
     cRouter* router = nullptr;
@@ -655,6 +790,142 @@ TEST_F(GlobalCalls, AppearanceWithoutAModel) {
     EXPECT_EQ(Call(69, {1}), kPrimitiveTrue);
     EXPECT_EQ(Call(69, {0}), kPrimitiveFalse);  // no character file to load
     EXPECT_EQ(me->personData.data[84], 0);
+}
+
+// ---------------------------------------------------------------- effects
+
+class ObjectEffects : public GlobalCalls {
+protected:
+    void SetUp() override {
+        GlobalCalls::SetUp();
+        lists = new cTextLists;
+        ASSERT_TRUE(vm.host.frameWork->RegisterService(lists));
+        lists->Put(143, 3, "sparkles");
+        lists->Put(149, 1, "talk");
+        stack->scene = &scene;
+        stack->slots[{2, 4}];
+        stack->slots[{0, 1}];
+    }
+    // Action on the stack object (the frame's stack object id, owner 10),
+    // the global effect entry 2, slot type and number, flags.
+    int32_t Effect(uint8_t action, uint16_t flags = 0x1, uint8_t slotType = 0, uint8_t slot = 1, int16_t effect = 2,
+                   uint8_t iconOwner = 0, int16_t iconIndex = 0) {
+        uint8_t b[16] = {action, 10, 0, 0, static_cast<uint8_t>(effect), static_cast<uint8_t>(effect >> 8), slot, 0,
+                         0, slotType, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8), iconOwner,
+                         static_cast<uint8_t>(iconIndex), static_cast<uint8_t>(iconIndex >> 8), 0};
+        try {
+            return cQHPrimitives::ObjectEffect(*me, me->GetTopFrame(), b);
+        } catch (const cQHVMError& e) {
+            return kError + e.GetCode();
+        }
+    }
+    std::vector<std::string>& Log() { return scene.effects.log; }
+
+    cTextLists* lists = nullptr;
+    cScene scene;
+};
+
+TEST_F(ObjectEffects, ActionsReachTheExtension) {
+    struct Case {
+        uint8_t action;
+        uint16_t flags;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {0, 0x1, {"play 0 sparkles bone01 2 0", "attach object 3"}},
+        {1, 0x41, {"play 2 sparkles bone01 2 5", "attach object 3"}},
+        {6, 0x1, {"play 4 sparkles bone01 2 0"}},
+        {2, 0x41, {"play 1 sparkles bone01 2 0"}},
+        {3, 0x1, {"play 3 sparkles bone01 2 0"}},
+        {4, 0x1, {"stop all 0 2", "stop all 0 5"}},
+        {5, 0x1, {"stop all 1 7"}},
+        {8, 0x1, {"stop all 1 2"}},
+        {9, 0x1, {"clear 0"}},
+        {14, 0x1, {"stop all 0 0"}},
+        {10, 0x1, {"state 15 0 1"}},
+        {13, 0x1, {"state 15 3 1"}},
+        {15, 0x1, {}},
+    };
+    me->SetTemp(1, 5);
+    for (const Case& c : cases) {
+        Log().clear();
+        EXPECT_EQ(Effect(c.action, c.flags), kPrimitiveTrue) << int(c.action);
+        EXPECT_EQ(Log(), c.log) << int(c.action);
+    }
+    EXPECT_EQ(stack->calls, std::vector<std::string>{"flush events"});
+    // Queued starts go through the object's timed-event queue.
+    Log().clear();
+    stack->calls.clear();
+    me->SetTemp(2, 3);
+    me->SetTemp(3, 40);
+    EXPECT_EQ(Effect(1, 0x81), kPrimitiveTrue);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"queue 5 sparkles bone01 0", "attach object 3"}));
+    EXPECT_EQ(stack->calls, std::vector<std::string>{"queue event 0 3 40"});
+    // Starts need the object in the world.
+    Log().clear();
+    stack->inWorld = false;
+    EXPECT_EQ(Effect(0), kPrimitiveTrue);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ObjectEffects, Errors) {
+    EXPECT_EQ(Effect(0, 0x1, 0, 1, 5), kError + 79);  // no such name
+    EXPECT_EQ(Effect(0, 0x0), kError + 79);           // no tree owner group
+    EXPECT_EQ(Effect(0, 0x1, 0, 2), kError + 27);     // no such slot
+    EXPECT_EQ(Effect(0, 0x1, 3, 1), kError + 27);     // no such slot type
+    EXPECT_EQ(Effect(0, 0x1, 0, 1, -1), kError + 131);
+    EXPECT_EQ(Effect(9, 0x1, 0, 1, -1), kPrimitiveTrue);
+    me->GetTopFrame()->SetStackObjectId(99);
+    EXPECT_EQ(Effect(9), kError + 23);
+    me->GetTopFrame()->SetStackObjectId(1);  // me has no model
+    EXPECT_EQ(Effect(9), kError + 80);
+    me->scene = &scene;
+    EXPECT_EQ(Effect(7), kError + 27);  // me has no slot 1
+    me->slots[{0, 1}];
+    EXPECT_EQ(Effect(7), kError + 108);  // nor object arrays
+}
+
+TEST_F(ObjectEffects, HeadlinesRunWithoutTheProperty) {
+    stack->isPerson = true;
+    EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);  // no property: it runs
+    EXPECT_EQ(Log().size(), 2u);
+}
+
+TEST_F(ObjectEffects, IconsByFlag) {
+    cPainting* painting = new cPainting;
+    ASSERT_TRUE(GetFrameWork()->RegisterService(painting));
+    me->SetTemp(6, 12);
+    struct Case {
+        uint16_t flags;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {0x1001, {"attach 0 icon12"}},
+        {0x0105, {}},  // my own definition: the test has no registry
+        {0x0005, {"attach 0 model7"}},
+        {0x0A05, {"attach 0 model12f"}},
+        {0x0025, {"attach 0 model7"}},  // 0x4 takes precedence over 0x20
+        {0x0021, {"parameter 13 2 1", "attach 0 talk"}},
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        std::vector<std::string> expected = {"play 0 sparkles bone01 2 0"};
+        expected.insert(expected.end(), c.log.begin(), c.log.end());
+        expected.push_back("attach object 3");
+        EXPECT_EQ(Effect(0, c.flags, 0, 1, 2, 10, 0), kPrimitiveTrue) << c.flags;
+        EXPECT_EQ(Log(), expected) << c.flags;
+    }
+    // The icon object of the reference must exist.
+    EXPECT_EQ(Effect(0, 0x5, 0, 1, 2, 7, 99), kError + 23);
+}
+
+TEST_F(ObjectEffects, BalloonsNeedAPersonAndAnEntry) {
+    EXPECT_EQ(Effect(0, 0x2001, 0, 1, 2, 10, 0), kError + 9);  // the stack object is no person
+    stack->isPerson = true;
+    stack->personData.data[31] = 10;
+    me->SetTemp(4, 1);
+    me->SetTemp(5, 0);
+    EXPECT_EQ(Effect(0, 0x2001, 0, 1, 2, 10, 0), kError + 2);  // no fears
 }
 
 // ---------------------------------------------------------------- describe

@@ -15,6 +15,7 @@
 class cIJBString;
 class cIQHObjectInstance;
 class cIQHPersonDescription;
+struct sQHWantFearEntry;
 
 // The neighbourhood manager as the global calls see it.
 class cIQHNeighbourhoodManager {
@@ -83,6 +84,8 @@ public:
     virtual void LockWants(int16_t neighbourId, int32_t seconds) = 0;
     virtual void LockFears(int16_t neighbourId, int32_t seconds) = 0;
     virtual void RerollWants(int16_t neighbourId, int32_t a, int32_t b) = 0;
+    // The neighbour's wants (fears false) or fears, in order.
+    virtual void GetWantFearEntries(int16_t, bool, std::vector<sQHWantFearEntry>&) {}
 
 protected:
     ~cIQHWantsAndFears() = default;

@@ -31,6 +31,7 @@ class cIQHInteractionMenu;
 class cIQHNeighbourhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
+class cIQHThumbnailCache;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -252,6 +253,8 @@ struct sQHVMComponents {
     cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
     cIQHLotRegistry* (*lotRegistry)() = nullptr;
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
+    // The user interface's thumbnails (QHEffectServices.h).
+    cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -286,3 +289,4 @@ cIQHLotTable* QHGetLotTable();
 cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
 cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
+cIQHThumbnailCache* QHGetThumbnailCache();

@@ -119,3 +119,7 @@ cIQHLotRegistry* QHGetLotRegistry() {
 cIQHWantsAndFears* QHGetWantsAndFears() {
     return gComponents.wantsAndFears ? gComponents.wantsAndFears() : nullptr;
 }
+
+cIQHThumbnailCache* QHGetThumbnailCache() {
+    return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
+}

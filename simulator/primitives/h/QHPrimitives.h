@@ -63,4 +63,6 @@ public:
     static int32_t Cinematic(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     // The numbered engine services (operand word 0 selects one).
     static int32_t GlobalCall(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // Starts, stops and steers the effects of an object's model.
+    static int32_t ObjectEffect(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };
