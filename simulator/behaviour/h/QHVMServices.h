@@ -28,6 +28,7 @@ class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
+class cIQHCatalog;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -243,6 +244,8 @@ struct sQHVMComponents {
     cIQHWindowLookup* (*windowLookup)() = nullptr;
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
+    // The application's catalog of items (QHCatalog.h).
+    cIQHCatalog* (*catalog)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -274,3 +277,4 @@ cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
+cIQHCatalog* QHGetCatalog();

@@ -107,3 +107,7 @@ cIQHFamilyTreeService* QHGetFamilyTreeService() {
 cIQHLotTable* QHGetLotTable() {
     return gComponents.lotTable ? gComponents.lotTable() : nullptr;
 }
+
+cIQHCatalog* QHGetCatalog() {
+    return gComponents.catalog ? gComponents.catalog() : nullptr;
+}
