@@ -23,7 +23,7 @@ struct sQHWantCategory {
     uint32_t stringSet = 0;
 };
 
-class cQHWantSimulator final : public cJBCountedSlotsOf<cQHWantSimulator, cIQHWantSimulator>,
+class cQHWantSimulator : public cJBCountedSlotsOf<cQHWantSimulator, cIQHWantSimulator>,
                                public cIQHWantServices {
 public:
     cQHWantSimulator();
