@@ -18,14 +18,16 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/wants/h/QHWantData.h"
 #include "simulator/wants/h/QHWantSimulator.h"
 
 namespace wantsimfake {
 
-// A person on the lot: 199 data words and motive 3; every other slot its
-// missing answer. Counted but never deleted.
-class cFakePersonData final : public cIQHPersonData {
+// A person on the lot: its data words, motive 3, the age class, the
+// neighbour id and the two influence setters; every other slot answers as
+// the test base does. Counted but never deleted.
+class cFakePersonData final : public cTestPersonDataBase {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHPersonData))
@@ -36,29 +38,15 @@ public:
     }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override { return refs ? --refs : 0; }
-    bool Save(cXKOStream&) override { return false; }
-    bool Load(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
-    cIQHObjectInstance* GetPerson() override { return nullptr; }
-    cIQHObjectInstance* GetPerson2() override { return nullptr; }
-    cIQHObjectInstance* GetPerson3() override { return nullptr; }
-    cIJBUnknown* GetTreeStackInterface() override { return nullptr; }
-    int16_t GetPersonData(int32_t index) override {
-        return index >= 0 && index < kQHPersonDataCount ? words[index] : 0;
-    }
-    void SetPersonData(int32_t index, int32_t value) override {
-        if (index >= 0 && index < kQHPersonDataCount)
-            words[index] = static_cast<int16_t>(value);
-    }
-    int16_t* GetPersonDataArray() override { return words; }
     float GetMotive(int32_t motive) override { return motive == 3 ? mood : 0.0f; }
-    float GetMotiveSetValue(int32_t) override { return 0; }
-    float GetMotiveArrayA(int32_t) override { return 0; }
-    float GetMotiveArrayB(int32_t) override { return 0; }
-    cIQHMotiveVector* GetMotiveSet() override { return nullptr; }
+    int32_t GetAgeClass() override { return ageClass; }
+    int16_t GetNeighbourId() override { return data[31]; }
+    void SetShortD(int16_t value) override { data[178] = value; }
+    void SetShortE(int16_t value) override { data[176] = value; }
 
-    int16_t words[kQHPersonDataCount] = {};
+    int16_t (&words)[kQHPersonDataCount] = data;
     float mood = 0;
+    int32_t ageClass = 0;
     uint32_t refs = 1;
 };
 

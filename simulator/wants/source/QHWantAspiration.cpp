@@ -89,9 +89,8 @@ int32_t cQHWantSimulator::LifeStageOfAge(int32_t age) {
     return kQHLifeStageElder;
 }
 
-// The person's own age code is the simulator system's code of its age word.
 int32_t cQHWantSimulator::LifeStageOf(cIQHPersonData* person) {
-    return person ? LifeStageOfAge(person->GetPersonData(kQHWordAge)) : kQHLifeStageAdult;
+    return person ? person->GetAgeClass() : kQHLifeStageAdult;
 }
 
 void cQHWantSimulator::InstallDefaultThresholds() {
@@ -286,9 +285,8 @@ void cQHWantSimulator::UpdateInfluence(cIQHPersonData* person, cIQHTuningCurve* 
     int32_t influence = std::max(person->GetPersonData(kQHWordInfluencePoints),
                                  person->GetPersonData(kQHWordInfluenceFloor));
     influence = Clamp(std::min(influence, InfluenceCap(level, curve)), 0, 32767);
-    // The person's influence-level and influence-points setters.
-    person->SetPersonData(kQHWordInfluenceLevel, level);
-    person->SetPersonData(kQHWordInfluencePoints, influence);
+    person->SetShortE(static_cast<int16_t>(level));
+    person->SetShortD(static_cast<int16_t>(influence));
 }
 
 void cQHWantSimulator::UpdateRecordInfluence(cIQHPersonDescription* record, cIQHTuningCurve* curve) {

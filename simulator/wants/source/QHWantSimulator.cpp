@@ -412,7 +412,7 @@ void cQHWantSimulator::GetPersonNeighbourIds(std::vector<int16_t>& out) {
         return;
     for (cIQHPersonData* person : *persons)
         if (person)
-            out.push_back(person->GetPersonData(kQHWordNeighbourId));
+            out.push_back(person->GetNeighbourId());
 }
 
 bool cQHWantSimulator::SatisfyWantFor(int16_t neighbourId, uint32_t wantId, const sQHWantRecord& record,
