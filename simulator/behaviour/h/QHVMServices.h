@@ -32,6 +32,7 @@ class cIQHNeighbourhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
+class cIQHCatalog;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -272,6 +273,8 @@ struct sQHVMComponents {
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
     // The user interface's thumbnails (QHEffectServices.h).
     cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
+    // The application's catalog of items (QHCatalog.h).
+    cIQHCatalog* (*catalog)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -307,3 +310,4 @@ cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
 cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
+cIQHCatalog* QHGetCatalog();

@@ -123,3 +123,7 @@ cIQHWantsAndFears* QHGetWantsAndFears() {
 cIQHThumbnailCache* QHGetThumbnailCache() {
     return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
 }
+
+cIQHCatalog* QHGetCatalog() {
+    return gComponents.catalog ? gComponents.catalog() : nullptr;
+}
