@@ -356,7 +356,7 @@ TEST_F(Person, InterpolatesTheRatingAndClamps) {
     inventories.inventories[{3, 4}] = &record;
     record.Put(0xAE82B295u, 0);
     EXPECT_TRUE(p->InterpolateRating(0.0f, 10.0f, 5.0f, &out));
-    EXPECT_EQ(out, 0);
+    EXPECT_EQ(out, 50);  // the knee row reads 0: x = 0 lies on the knee
     p->SetPersonData(83, 500);
     // No definition object: the knee row reads 0, so x lies past the knee.
     EXPECT_TRUE(p->InterpolateRating(0.0f, 10.0f, 5.0f, &out));
