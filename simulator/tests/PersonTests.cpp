@@ -369,4 +369,21 @@ TEST_F(Person, InterpolatesTheRatingAndClamps) {
     EXPECT_EQ(out, 100);
 }
 
+TEST_F(Person, ThreeRunsMakeAndTearDownPersons) {
+    for (int32_t run = 0; run < 3; ++run) {
+        vm.Stop();
+        vm.Start();
+        QHReleasePersonCurves();  // what the simulator's director does at a start
+        cQHPerson* a = New(1);
+        cIQHMotiveCurveSet* loaded = cQHPerson::SharedCurveSet(1);
+        ASSERT_NE(loaded, nullptr);
+        New(2);
+        EXPECT_EQ(cQHPerson::SharedCurveSet(1), loaded) << run;  // once per run
+        a->Tick(60, true);
+        for (auto& person : persons)
+            person->Shutdown();
+        persons.clear();
+    }
+}
+
 }  // namespace personobjecttests

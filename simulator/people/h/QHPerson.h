@@ -297,3 +297,6 @@ private:
 
 // A new person with a count of 0.
 cQHPerson* QHCreatePerson(cIQHObjectType* record, cIQHObjectManager* owner);
+// Forgets the persons' shared weight-curve sets, so that the first person of
+// a new run loads them from that run's resources.
+void QHReleasePersonCurves();
