@@ -27,7 +27,7 @@ using vmbench::cScriptedStack;
 using vmbench::cVMHost;
 
 cJBRefPtr<cIQHInventoryToken> Token(uint32_t guid, uint16_t flags, const std::vector<int16_t>& properties) {
-    cJBRefPtr<cIQHInventoryToken> token(new objfakes::cFakeToken());
+    cJBRefPtr<cIQHInventoryToken> token(static_cast<cIQHInventoryToken*>(QHCreateInventoryToken()));
     token->SetGuid(guid);
     token->SetFlags(flags);
     for (int16_t p : properties)

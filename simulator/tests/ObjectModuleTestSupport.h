@@ -106,6 +106,7 @@ public:
     void UpdateMinute() override { ++minutes; }
     void UpdateHour() override { ++hours; }
     void ResetActions(cIQHObjectInstance* other) override { resets.push_back(other ? other->GetObjectId() : 0); }
+    bool IgnoresFacing() override { return false; }
 
     bool selectable = true;
     bool unavailable = false;

@@ -99,6 +99,7 @@ public:
     void UpdateMinute() override {}
     void UpdateHour() override {}
     void ResetActions(cIQHObjectInstance* other) override;
+    bool IgnoresFacing() override { return false; }
 
     // ---- cIQHPersonData.
     uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
