@@ -328,4 +328,62 @@ TEST_F(Person, PersonOnlyDataReferences) {
     EXPECT_EQ(ErrorOf([&] { object->EvaluateAnyOperand(18, 0, nullptr, nullptr, false, true); }), 28);
 }
 
+TEST_F(Person, SharedCurvesLoadOncePerRunAndFollowTheLifeStage) {
+    cQHPerson* first = New(1);
+    cIQHMotiveCurveSet* adult = cQHPerson::SharedCurveSet(1);
+    ASSERT_NE(adult, nullptr);
+    New(2);  // a second person does not reload the sets
+    EXPECT_EQ(cQHPerson::SharedCurveSet(1), adult);
+    struct Case {
+        int16_t age, kind, youngAdult;
+        int32_t row;
+    } cases[] = {{30, 0, 1, 1}, {60, 0, 0, 0}, {17, 0, 0, 2}, {8, 0, 0, 3}, {2, 0, 0, 4},
+                 {0, 0, 0, 5},  {25, 1, 0, 6}, {25, 2, 0, 7}, {10, 1, 0, 1}, {10, 2, 0, 1}};
+    for (const Case& c : cases) {
+        first->SetPersonData(58, c.age);
+        first->SetPersonData(186, c.kind);
+        first->SetPersonData(175, c.youngAdult);
+        EXPECT_EQ(first->GetLifeStageRecord(), cQHPerson::SharedCurveSet(c.row)) << c.age << " " << c.kind;
+    }
+}
+
+TEST_F(Person, InterpolatesTheRatingAndClamps) {
+    cQHPerson* p = New();
+    int16_t out = -1;
+    EXPECT_FALSE(p->InterpolateRating(0.0f, 10.0f, 5.0f, &out));  // x = 0 without a rating record
+    cFakeInventory record;
+    p->SetNeighbourId(4);
+    inventories.inventories[{3, 4}] = &record;
+    record.Put(0xAE82B295u, 0);
+    EXPECT_TRUE(p->InterpolateRating(0.0f, 10.0f, 5.0f, &out));
+    EXPECT_EQ(out, 50);  // the knee row reads 0: x = 0 lies on the knee
+    p->SetPersonData(83, 500);
+    // No definition object: the knee row reads 0, so x lies past the knee.
+    EXPECT_TRUE(p->InterpolateRating(0.0f, 10.0f, 5.0f, &out));
+    EXPECT_EQ(out, 75);
+    // Low above high with the knee outside: the straight line, rounded up.
+    EXPECT_TRUE(p->InterpolateRating(10.0f, 0.0f, 20.0f, &out));
+    EXPECT_EQ(out, 50);
+    p->SetPersonData(83, 3000);  // beyond the scale: clamped to high
+    EXPECT_TRUE(p->InterpolateRating(0.0f, 10.0f, 20.0f, &out));
+    EXPECT_EQ(out, 100);
+}
+
+TEST_F(Person, ThreeRunsMakeAndTearDownPersons) {
+    for (int32_t run = 0; run < 3; ++run) {
+        vm.Stop();
+        vm.Start();
+        QHReleasePersonCurves();  // what the simulator's director does at a start
+        cQHPerson* a = New(1);
+        cIQHMotiveCurveSet* loaded = cQHPerson::SharedCurveSet(1);
+        ASSERT_NE(loaded, nullptr);
+        New(2);
+        EXPECT_EQ(cQHPerson::SharedCurveSet(1), loaded) << run;  // once per run
+        a->Tick(60, true);
+        for (auto& person : persons)
+            person->Shutdown();
+        persons.clear();
+    }
+}
+
 }  // namespace personobjecttests

@@ -17,6 +17,7 @@
 #include "simulator/people/h/QHActionLogRecords.h"
 #include "simulator/people/h/QHFacingSteps.h"
 #include "simulator/people/h/QHIdList.h"
+#include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/PersonDataTestBase.h"
 #include "testsupport/K2GTestSupport.h"

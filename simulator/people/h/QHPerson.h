@@ -122,6 +122,9 @@ public:
     bool DumpScoredInteractions() override { return false; }
     bool GetNextClosePerson(int16_t* id, float* distance, float* bearing) override;
     bool NextNearbyObject(int16_t* id, int32_t radius) override;
+    // The object's group partner (its multi-tile lead) and the person's
+    // group partner in a neighbour record share a name.
+    using cQHObjectInstance::GetGroupPartner;
     int16_t GetGroupPartner(cIQHInventory* record) override;
     int32_t GetMoodScaled(int32_t n) override;
     bool HasJob() override;
@@ -295,3 +298,6 @@ private:
 
 // A new person with a count of 0.
 cQHPerson* QHCreatePerson(cIQHObjectType* record, cIQHObjectManager* owner);
+// Forgets the persons' shared weight-curve sets, so that the first person of
+// a new run loads them from that run's resources.
+void QHReleasePersonCurves();

@@ -142,6 +142,10 @@ cQHPerson* QHCreatePerson(cIQHObjectType* record, cIQHObjectManager* owner) {
     return new cQHPerson(record, owner);
 }
 
+void QHReleasePersonCurves() {
+    cQHPerson::ReleaseSharedCurveSets();
+}
+
 bool cQHPerson::QueryInterface(uint32_t iid, void** out) {
     if (!out)
         return false;
