@@ -286,7 +286,8 @@ bool cQHRoute::Save(cXKOStream& stream) {
         for (int32_t i = 0; slot && i < 8; ++i)
             mask = static_cast<uint8_t>(mask | (slot->HasDirection(i) ? 1u << i : 0u));
         const int32_t facing = slot ? slot->GetFacing() : 0;
-        ok = stream.WriteUInt8(slot && slot->GetFlag14() ? 1 : 0) && stream.WriteUInt8(slot && slot->GetFlag15() ? 1 : 0) &&
+        ok = stream.WriteUInt8(slot && slot->GetFlag14() ? 1 : 0) &&
+             stream.WriteUInt8(slot && slot->GetFlag15() ? 1 : 0) &&
              stream.WriteUInt8(slot && slot->IsUndirected() ? 1 : 0) && stream.WriteUInt8(mask) &&
              stream.WriteFloat(slot ? slot->GetDistanceB() : 0.0f) &&
              stream.WriteUInt8(slot && slot->IsFacingModeB() ? 1 : 0) &&
