@@ -40,7 +40,7 @@ struct sWallLine {
 };
 
 // A lot of size x size tiles on levels 1 and 2.
-class cGridWorld final : public cLotWorldStub {
+class cGridWorld : public cLotWorldStub {
 public:
     bool IsValidTile(uint32_t tile) override {
         const uint32_t level = (tile >> 16) & 0xFF;
