@@ -13,6 +13,7 @@
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/routes/source/QHRouteClass.h"
+#include "simulator/tests/NullRoutingWorld.h"
 #include "simulator/tests/RouteTestSupport.h"
 
 using namespace routeobjecttests;

@@ -6,6 +6,7 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/maths/h/JBVector.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/routes/source/QHRouteClass.h"
