@@ -75,6 +75,11 @@ public:
     bool AcceptsDrop(int32_t n) override;
     int16_t FindLinkRoom(JBWord argument) override;
     bool UpdateLinkEnds(int16_t* first, int16_t* second) override;
+    // The lead keeps the group's portal lists and registers its portals.
+    bool HasLinkRecords() override;
+    void ConnectOwnLinkedRooms(JBWord argument) override;
+    void CollectPortalPoints(cQHObjectInstance* target) override;
+    void RebuildLinkRoutes() override;
     JBWord ForwardToSceneObject(JBWord argument) override;
     bool IsGroupLead() override { return mParts.IsLead(); }
     void RunTreeOnSelfAndHeld(const cIJBString& name, bool onSelf, bool onHeld, const int16_t* parameters) override;

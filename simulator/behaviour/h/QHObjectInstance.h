@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
+#include "simulator/behaviour/h/QHPortals.h"
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 
@@ -1078,4 +1079,42 @@ protected:
     std::map<std::string, cIQHObjectMaterial*> mMaterialOverrides;
     sQHFootprint mObjectFootprint;  // facing 0 at the origin
     sQHFootprint mFootprint;        // the last GetFootprint's answer
+
+    // ---- Portal points and links, route portals (QHObjectPortals.cpp).
+    // Objects that join places publish a point per portal slot and links
+    // between points; the room graph and the routing world read them.
+public:
+    int16_t GetPortalPointRoom(int16_t objectId, int32_t slotIndex);
+    bool FindPortalLinkBetweenRooms(int16_t roomA, int16_t roomB, int16_t* objectA, int32_t* slotA, int16_t* objectB,
+                                    int32_t* slotB);
+    bool UpdatePortalRoomPair(int16_t* roomA, int16_t* roomB);
+    void AddRoomConnections(cIQHRoomGraph* graph, int16_t objectId);
+    // Adds this object's points and links to target's lists.
+    virtual void CollectPortalPoints(cQHObjectInstance* target);
+    void AddSlotPortalPoints(cIQHObjectInstance* obj);
+    int16_t GetNamedSlotIndex(cIJBUnknown* slotEntry);
+    void RebuildPortalListsIfDirty();
+    void MarkPortalListsDirty() { mPortalListsDirty = 1; }
+    const std::vector<sQHPortalPoint>& GetPortalPoints() const { return mPortalPoints; }
+    const std::vector<sQHPortalLink>& GetPortalLinks() const { return mPortalLinks; }
+    // A point's lot position (x, y in tiles, 0-based level) and compass
+    // facing; false when its object is gone or not on the lot.
+    static bool GetPortalPointPosition(const sQHPortalPoint& point, float* x, float* y, int32_t* level);
+    static bool GetPortalPointFacing(const sQHPortalPoint& point, int16_t* facing);
+    void UnregisterRoutePortals();
+    // The routing world's callbacks of the registered portals.
+    static bool PortalCrossingCheck(uint8_t* blocked, float* costFactor, const sQHRouteTag& endA,
+                                    const sQHRouteTag& endB, const int16_t* walker);
+    static bool PortalFlagsCombine(int32_t* flags, const sQHRouteTag& endA, const sQHRouteTag& endB,
+                                   const int16_t* walker);
+
+protected:
+    void AddLinkedObjectPortalPoints(cIQHObjectInstance* obj, bool first);
+    void ResolvePortalLinks();
+    void RegisterRoutePortalsNow();
+    std::vector<sQHPortalPoint> mPortalPoints;
+    std::vector<sQHPortalLink> mPortalLinks;
+    uint8_t mPortalListsDirty = 1;
+    int16_t mLastRoomPair[2] = {-1, -1};
+    int16_t mCompanionWriteGuard[2] = {0, 0};
 };

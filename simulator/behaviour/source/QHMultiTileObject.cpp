@@ -441,6 +441,29 @@ bool cQHMultiTileObject::UpdateLinkEnds(int16_t* first, int16_t* second) {
     return lead == this ? cQHObjectInstance::UpdateLinkEnds(first, second) : lead->UpdateLinkEnds(first, second);
 }
 
+bool cQHMultiTileObject::HasLinkRecords() {
+    cQHMultiTileObject* lead = Lead();
+    return lead == this ? cQHObjectInstance::HasLinkRecords() : lead->HasLinkRecords();
+}
+
+void cQHMultiTileObject::ConnectOwnLinkedRooms(JBWord argument) {
+    Lead()->AddRoomConnections(reinterpret_cast<cIQHRoomGraph*>(argument), mObjectId);
+}
+
+void cQHMultiTileObject::CollectPortalPoints(cQHObjectInstance* target) {
+    if (Lead() != this || target != this) {
+        cQHObjectInstance::CollectPortalPoints(target);
+        return;
+    }
+    for (cQHMultiTileObject* part : Group())
+        part->cQHObjectInstance::CollectPortalPoints(target);
+}
+
+void cQHMultiTileObject::RebuildLinkRoutes() {
+    if (Lead() == this)
+        cQHObjectInstance::RebuildLinkRoutes();
+}
+
 JBWord cQHMultiTileObject::ForwardToSceneObject(JBWord argument) {
     cQHMultiTileObject* lead = Lead();
     return lead == this ? cQHObjectInstance::ForwardToSceneObject(argument) : lead->ForwardToSceneObject(argument);

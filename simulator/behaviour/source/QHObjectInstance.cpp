@@ -800,8 +800,6 @@ void cQHObjectInstance::PrepareDelete() {
     mComponents.NotifyDeleting();
 }
 
-void cQHObjectInstance::ConnectOwnLinkedRooms(JBWord) {}
-
 void cQHObjectInstance::SetData9(int16_t value) {
     mData[kQHDataFootprintSelector] = value;
 }

@@ -23,27 +23,7 @@ bool cQHObjectInstance::SameGroup(cIQHObjectInstance*) {
     return false;
 }
 
-bool cQHObjectInstance::HasLinkRecords() {
-    return false;
-}
-
 bool cQHObjectInstance::AcceptsDrop(int32_t) {
-    return false;
-}
-
-int16_t cQHObjectInstance::FindLinkRoom(JBWord) {
-    return 0;
-}
-
-bool cQHObjectInstance::UpdateLinkEnds(int16_t*, int16_t*) {
-    return false;
-}
-
-bool cQHObjectInstance::GetLinkRecordEnds(int16_t*, int16_t*) {
-    return false;
-}
-
-bool cQHObjectInstance::GetLinkedName(cIJBString&) {
     return false;
 }
 

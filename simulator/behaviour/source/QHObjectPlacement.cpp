@@ -474,11 +474,13 @@ void cQHObjectInstance::NotifyData86Changed() {
 
 void cQHObjectInstance::ReleaseLinkedObject() {
     const int16_t linked = mLinkedObjectId;
+    mCompanionWriteGuard[0] = 0;
+    mCompanionWriteGuard[1] = 0;
     if (linked == 0)
         return;
     mLinkedObjectId = 0;
     if (mOwnerModule)
-        mOwnerModule->DeleteObject(linked);
+        mOwnerModule->RequestObjectRemoval(linked);
 }
 
 void cQHObjectInstance::CreateLinkedObject() {
@@ -493,16 +495,22 @@ void cQHObjectInstance::CreateLinkedObject() {
     if (!definition)
         return;
     const int16_t id = mOwnerModule->CreateObject(definition, 0, nullptr, false);
+    if (id == 0)
+        return;
+    mLinkedObjectId = id;
     cIQHObjectInstance* companion = mOwnerModule->GetObjectById(id);
     if (!companion)
         return;
-    mLinkedObjectId = id;
+    // The guard tells the companion's watchers that its owner writes.
+    mCompanionWriteGuard[0] = id;
     companion->SetObjectData(80, 0);
     companion->SetObjectData(81, mObjectId);
+    mCompanionWriteGuard[0] = 0;
 }
 
 // The companion follows the object while data word 8 bit 0 asks for it; an
-// object held in a slot gets none made.
+// object held in a slot gets none made, and one held or off the lot takes
+// its companion off the lot.
 void cQHObjectInstance::SyncLinkedObject() {
     const bool wanted = (mData[kQHDataObjectFlags] & 1) != 0 && !(mStateFlags & kStateDeletionStarted);
     if (!wanted) {
@@ -516,12 +524,16 @@ void cQHObjectInstance::SyncLinkedObject() {
     cIQHObjectInstance* companion = mOwnerModule ? mOwnerModule->GetObjectById(mLinkedObjectId) : nullptr;
     if (!companion || companion == static_cast<cIQHObjectInstance*>(this))
         return;
+    if (GetContainerId() != 0 || !IsInWorld()) {
+        if (companion->IsInWorld())
+            companion->RemoveFromWorld(1, 0);
+        return;
+    }
     const int32_t* at = companion->GetFixedLocation();
-    if (at[0] != mLocation[0] || at[1] != mLocation[1] || companion->GetLevel() != GetLevel())
+    if (!companion->IsInWorld() || at[0] != mLocation[0] || at[1] != mLocation[1] ||
+        companion->GetLevel() != GetLevel() ||
+        companion->GetObjectData(kQHDataDirection) != mData[kQHDataDirection]) {
         companion->SetLocation(mLocation, GetLevel(), 0);
-    if (companion->GetObjectData(kQHDataDirection) != mData[kQHDataDirection])
         companion->SetObjectData(kQHDataDirection, mData[kQHDataDirection]);
+    }
 }
-
-// The link routes of portals belong to the object module's room code.
-void cQHObjectInstance::RebuildLinkRoutes() {}

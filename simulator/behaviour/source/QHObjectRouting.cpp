@@ -92,6 +92,8 @@ void cQHObjectInstance::AddToWorldIndex() {
     const int32_t kind = GetObjectKind();
     if (IsInUpdate() || IsContained() || IsData42Bit12())
         return;
+    // Placed or moved: the portal points are where the object is now.
+    mPortalListsDirty = 1;
     if ((kind == 18 || kind == 13) && !IsDefinitionFlag10() && mData[kDataLeadLink] != 0)
         return;
     if (HasLinkRecords())
@@ -143,7 +145,8 @@ void cQHObjectInstance::AddToWorldIndex() {
 bool cQHObjectInstance::RemoveFromWorldIndex() {
     if (IsInUpdate() || IsData42Bit12())
         return false;
-    // The object module drops the link records of portals with its room code.
+    if (HasLinkRecords())
+        UnregisterRoutePortals();
     SyncLinkedObject();
     if (cIQHRoutingWorldChanges* routing = QHGetRoutingWorldChanges())
         routing->RemoveObject(mObjectId);

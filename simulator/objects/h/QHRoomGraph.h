@@ -68,8 +68,8 @@ protected:
 void QHSetRoomService(cIQHRoomService* service);
 cIQHRoomService* QHGetRoomService();
 
-// The portal code's part: a portal object hands the graph its connections.
-// Null until that code is registered: portals add nothing.
+// The portal code's part: a portal object hands the graph its connections
+// (by default through the object's own room connections; null: none).
 using QHPortalConnectionsHook = void (*)(cIQHObjectInstance* portal, cIQHRoomGraph* graph);
 void QHSetPortalConnectionsHook(QHPortalConnectionsHook hook);
 

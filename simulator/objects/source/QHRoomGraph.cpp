@@ -20,7 +20,12 @@ constexpr int32_t kDataPortalFlags = 22;
 constexpr int16_t kPortalChecked = 4;
 
 std::atomic<cIQHRoomService*> gRoomService{nullptr};
-std::atomic<QHPortalConnectionsHook> gPortalConnections{nullptr};
+// A portal hands in the connections its portal links make.
+void PortalRoomConnections(cIQHObjectInstance* portal, cIQHRoomGraph* graph) {
+    portal->ConnectOwnLinkedRooms(reinterpret_cast<JBWord>(graph));
+}
+
+std::atomic<QHPortalConnectionsHook> gPortalConnections{&PortalRoomConnections};
 
 class cQHRoomGraph final : public cJBUnknownImplOf<cIQHRoomGraph> {
 public:

@@ -68,9 +68,10 @@ bool IsRouteSkipped(cIQHObjectInstance*) { return false; }
 // Portal links of objects do not exist yet.
 bool HasPortalLinks(cIQHObjectInstance*) { return false; }
 
-// Slot names of containment slots do not exist yet: no routing slot names
-// one, so containment goals report the missing slot.
-int16_t NamedSlotIndex(cIQHObjectInstance*, cIQHRoutingSlot*) { return 0; }
+int16_t NamedSlotIndex(cIQHObjectInstance* object, cIQHRoutingSlot* slot) {
+    auto* instance = dynamic_cast<cQHObjectInstance*>(object);
+    return instance ? instance->GetNamedSlotIndex(slot) : static_cast<int16_t>(0);
+}
 
 int16_t IdOf(cIQHObjectInstance* object) { return object ? object->GetObjectId() : static_cast<int16_t>(0); }
 

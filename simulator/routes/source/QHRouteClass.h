@@ -357,8 +357,8 @@ private:
 };
 
 // Object operations the route reads, in one place: the object interface
-// answers some of them under other names, and the rest wait for their
-// operations (see the source).
+// answers some of them under other names, the object class the named slot
+// index, and the rest wait for their operations (see the source).
 namespace qhroute {
 bool IsPlacedOnLot(cIQHObjectInstance* object);
 cFixedLoc LocationOf(cIQHObjectInstance* object);

@@ -275,12 +275,14 @@ void cQHRoute::ContainmentGoal(cIQHObjectInstance* target, cIQHRoutingSlot* slot
     const cFixedLoc offset =
         RotateFixedVector(SlotOffset(target, slot, 0, 0.0f), static_cast<int16_t>(qhroute::FacingOf(target)));
     const cFixedLoc at = FixedLocAdd(qhroute::LocationOf(target), offset);
+    // The named index counts the containment slots from 1, as the planner's
+    // container tags do.
     const int16_t index = qhroute::NamedSlotIndex(target, slot);
-    if (index == 0 || !target->GetSlotEntry(index)) {
+    if (index <= 0 || !target->GetSlotEntry(index - 1)) {
         mFailureCode = kQHRouteFailNoTarget;
         return;
     }
-    if (cIQHObjectInstance* held = target->GetObjectInSlot(index)) {
+    if (cIQHObjectInstance* held = target->GetObjectInSlot(index - 1)) {
         mFailureCode = kQHRouteFailBlocked;
         mFailureObjectId = held->GetObjectId();
         return;
