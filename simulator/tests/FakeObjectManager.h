@@ -122,16 +122,21 @@ public:
     bool HasPlacedSelectablePerson() override { return placedSelectablePerson; }
     bool AreAllPersonsGone() override { return false; }
     int32_t GetNeighborhoodState() override { return 0; }
-    cIJBUnknown* GetSelectedPerson() override { return nullptr; }
+    cIJBUnknown* GetSelectedPerson() override { return selectedPerson; }
     void SetSelectedPerson(cIJBUnknown*) override {}
     void SelectNextPerson() override {}
     cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t guid) override {
+        if (auto it = firstOfGuid.find(guid); it != firstOfGuid.end())
+            return it->second;
         for (cIQHObjectInstance* object : objects)
             if (object && object->GetObjectDefinition() && object->GetObjectDefinition()->Field202() == guid)
                 return object;
         return nullptr;
     }
-    cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
+    cIJBUnknown* FindPersonByDefinitionGuid(uint32_t guid) override {
+        auto it = personsByGuid.find(guid);
+        return it == personsByGuid.end() ? nullptr : it->second;
+    }
     const QHPersonList* GetPersons() override { return persons.empty() ? nullptr : &persons; }
     const QHPersonList* GetSelectablePersons() override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return kind13And18.empty() ? nullptr : &kind13And18; }
@@ -248,6 +253,10 @@ public:
     // What the lookups answer; empty lists answer null.
     QHObjectRunList runList;
     QHPersonList persons;
+    // Answers of the person and definition lookups (not held).
+    cIJBUnknown* selectedPerson = nullptr;
+    std::map<uint32_t, cIJBUnknown*> personsByGuid;
+    std::map<uint32_t, cIQHObjectInstance*> firstOfGuid;
     std::vector<cIQHObjectInstance*> kind13And18;
     std::map<int32_t, sQHObjectIndexRecord> entryPoints;
     std::map<cIQHObjectType*, std::vector<cIQHObjectInstance*>> ofDefinition;

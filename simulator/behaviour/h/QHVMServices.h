@@ -28,6 +28,11 @@ class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
+class cIQHNeighbourhoodManager;
+class cIQHLotRegistry;
+class cIQHWantsAndFears;
+class cIQHThumbnailCache;
+class cIQHCatalog;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -197,6 +202,8 @@ public:
     virtual cIQHPersonDescription* GetNeighbor(int16_t id, int32_t which) = 0;
     virtual uint32_t GetGroup() = 0;
     virtual void Dump(cXKTextOStream& out) = 0;
+    // The table's own per-neighbour operation, asked with a flag.
+    virtual void NeighbourCall(cIQHPersonDescription*, int32_t) {}
 
 protected:
     ~cIQHNeighbourRegistry() = default;
@@ -260,6 +267,14 @@ struct sQHVMComponents {
     cIQHWindowLookup* (*windowLookup)() = nullptr;
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
+    // The global calls' neighbourhood services (QHGlobalCallServices.h).
+    cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
+    cIQHLotRegistry* (*lotRegistry)() = nullptr;
+    cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
+    // The user interface's thumbnails (QHEffectServices.h).
+    cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
+    // The application's catalog of items (QHCatalog.h).
+    cIQHCatalog* (*catalog)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -291,3 +306,8 @@ cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
+cIQHLotRegistry* QHGetLotRegistry();
+cIQHWantsAndFears* QHGetWantsAndFears();
+cIQHThumbnailCache* QHGetThumbnailCache();
+cIQHCatalog* QHGetCatalog();

@@ -5,7 +5,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHVMServices.h"
-#include "simulator/people/h/QHPersonData.h"
+#include "simulator/people/h/QHPersonState.h"
 #include "simulator/routes/h/QHRouteFacing.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
@@ -64,8 +64,8 @@ void cQHRouteFacingQuantiser::Prepare(QHRouteWalker walker) {
         return;
     cIQHObjectManager* objects = QHGetObjectManager();
     cIQHObjectInstance* mover = objects ? objects->GetObjectById(*walker) : nullptr;
-    cJBRefPtr<cIQHPersonData> person;
-    if (!mover || !mover->QueryInterface(kJBIID_cIQHPersonData, person.ReceiveInto()) || !person ||
+    cJBRefPtr<cIQHPersonState> person;
+    if (!mover || !mover->QueryInterface(kJBIID_cIQHPersonState, person.ReceiveInto()) || !person ||
         person->IgnoresFacing())
         return;
     SetFacing(*walker, -DirectionToAngle(mover->GetObjectData(kQHDataDirection)));

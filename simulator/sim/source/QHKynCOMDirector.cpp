@@ -16,6 +16,7 @@
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/sim/h/QHFamilyTree.h"
+#include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
@@ -74,6 +75,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
+        QHRegisterInventoryClasses(*this);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
