@@ -40,7 +40,7 @@ struct sWallLine {
 };
 
 // A lot of size x size tiles on levels 1 and 2.
-class cGridWorld final : public cLotWorldStub {
+class cGridWorld : public cLotWorldStub {
 public:
     bool IsValidTile(uint32_t tile) override {
         const uint32_t level = (tile >> 16) & 0xFF;
@@ -89,7 +89,8 @@ public:
     int32_t GetLowestLevel() override { return 1; }
     // The placement tester reports the objects standing on the tile, in the
     // order they were put there, except the mover itself.
-    bool CanPlaceObjectAt(cIQHObjectInstance* object, const cJBVector3& p, int32_t, cPlacementIssueSet& issues) override {
+    bool CanPlaceObjectAt(cIQHObjectInstance* object, const cJBVector3& p, int32_t,
+                          cPlacementIssueSet& issues) override {
         ++placementTests;
         if (wallIssues.count(TileAt(p)))
             issues.Add(8, TileAt(p));

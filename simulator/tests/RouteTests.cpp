@@ -13,6 +13,7 @@
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/routes/source/QHRouteClass.h"
+#include "simulator/tests/NullRoutingWorld.h"
 #include "simulator/tests/RouteTestSupport.h"
 
 using namespace routeobjecttests;
@@ -86,7 +87,8 @@ TEST(WaypointList, PathLengthsRecordsAndInterfaces) {
 TEST(WaypointList, TheSimulatorDirectorMakesTheRouteClasses) {
     for (uint32_t id : {kJBCLSID_cQHWaypointList, kJBCLSID_cQHIdPairList, kQHCLSID_cQHRoute}) {
         cJBRefPtr<cIJBUnknown> object;
-        EXPECT_TRUE(GetKynCOMDirector()->GetClassObject(id, kJBIID_cIJBUnknown, object.ReceiveInto())) << std::hex << id;
+        EXPECT_TRUE(GetKynCOMDirector()->GetClassObject(id, kJBIID_cIJBUnknown, object.ReceiveInto()))
+            << std::hex << id;
     }
 }
 
@@ -410,6 +412,47 @@ TEST_F(RouteSearchTest, ExactPositionGivesOneGoalOrTheBlocker) {
     EXPECT_EQ(r->GoalCount(), 0);
     EXPECT_EQ(r->GetFailureCode(), 7);
     EXPECT_EQ(r->GetFailureObjectId(), 3);
+}
+
+TEST_F(RouteTest, ThinningKeepsTheGoalsOfObjects) {
+    cIQHRoute* r = RouteTo(MakeSlot({}).Get());
+    for (int32_t i = 0; i < 60; ++i) {
+        sQHRouteGoal goal;
+        goal.index = static_cast<int16_t>(i);
+        goal.objectId = i >= 55 ? static_cast<int16_t>(9) : static_cast<int16_t>(0);
+        goal.matchId = i == 3 ? static_cast<int16_t>(4) : static_cast<int16_t>(0);
+        goal.score = i == 7 ? 0.0f : 50.0f;  // a goal scored 0 is never drawn
+        r->AddGoal(goal);
+    }
+    Impl(r).Thin();
+    ASSERT_EQ(r->GoalCount(), 48);
+    std::set<int32_t> kept;
+    for (int32_t i = 0; i < r->GoalCount(); ++i)
+        EXPECT_TRUE(kept.insert(r->GetGoal(i)->index).second) << "twice: " << r->GetGoal(i)->index;
+    for (int32_t tied : {3, 55, 56, 57, 58, 59})
+        EXPECT_TRUE(kept.count(tied)) << tied;
+    EXPECT_FALSE(kept.count(7));
+}
+
+TEST_F(RouteTest, AMultiPositionSlotOfATargetWithoutSlotTextsRaisesAndKeepsItsFlags) {
+    cJBRefPtr<cRouteObject> bare(new cRouteObject(nullptr, &vm.objects));
+    bare->SetObjectId(5);
+    vm.objects.Put(5, bare.Get());
+    world.Put(bare.Get(), 4.5f, 4.5f);
+    world.tiles.clear();
+    bare->SetObjectData(8, 0x0A);
+    cJBRefPtr<cIQHRoutingSlot> slot = MakeSlot({.flags = 1, .w1 = 1, .word1 = 0x20000});
+    cJBRefPtr<cIQHRoute> r = NewRoute();
+    r->Init(mover, mover, bare.Get(), slot.Get(), true, false, false);
+    int32_t raised = 0;
+    try {
+        r->ComputeGoals();
+    } catch (const cQHVMError& error) {
+        raised = error.GetCode();
+    }
+    EXPECT_EQ(raised, 92);
+    EXPECT_EQ(bare->GetObjectData(8), 0x0A);
+    vm.objects.Put(5, nullptr);
 }
 
 TEST_F(RouteTest, FindLocationForPlacesAnObjectAtTheFirstFreeGoalOfARoutingSlot) {

@@ -6,6 +6,7 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/maths/h/JBVector.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/routes/source/QHRouteClass.h"
@@ -67,9 +68,10 @@ bool IsRouteSkipped(cIQHObjectInstance*) { return false; }
 // Portal links of objects do not exist yet.
 bool HasPortalLinks(cIQHObjectInstance*) { return false; }
 
-// Slot names of containment slots do not exist yet: no routing slot names
-// one, so containment goals report the missing slot.
-int16_t NamedSlotIndex(cIQHObjectInstance*, cIQHRoutingSlot*) { return 0; }
+int16_t NamedSlotIndex(cIQHObjectInstance* object, cIQHRoutingSlot* slot) {
+    auto* instance = dynamic_cast<cQHObjectInstance*>(object);
+    return instance ? instance->GetNamedSlotIndex(slot) : static_cast<int16_t>(0);
+}
 
 int16_t IdOf(cIQHObjectInstance* object) { return object ? object->GetObjectId() : static_cast<int16_t>(0); }
 
@@ -286,7 +288,8 @@ bool cQHRoute::Save(cXKOStream& stream) {
         for (int32_t i = 0; slot && i < 8; ++i)
             mask = static_cast<uint8_t>(mask | (slot->HasDirection(i) ? 1u << i : 0u));
         const int32_t facing = slot ? slot->GetFacing() : 0;
-        ok = stream.WriteUInt8(slot && slot->GetFlag14() ? 1 : 0) && stream.WriteUInt8(slot && slot->GetFlag15() ? 1 : 0) &&
+        ok = stream.WriteUInt8(slot && slot->GetFlag14() ? 1 : 0) &&
+             stream.WriteUInt8(slot && slot->GetFlag15() ? 1 : 0) &&
              stream.WriteUInt8(slot && slot->IsUndirected() ? 1 : 0) && stream.WriteUInt8(mask) &&
              stream.WriteFloat(slot ? slot->GetDistanceB() : 0.0f) &&
              stream.WriteUInt8(slot && slot->IsFacingModeB() ? 1 : 0) &&

@@ -256,6 +256,9 @@ public:
     // The index of a slot among the target's routing slots (searched from
     // the last), 1000 + n among the global ones, else -1.
     static int16_t SlotIndexFromId(cIQHObjectInstance* target, cIJBUnknown* slot);
+    // Keeps at most the accepted-sample limit of goals: every goal tied to an
+    // object, then others drawn at random.
+    void Thin();
 
 private:
     ~cQHRoute() override;
@@ -278,7 +281,6 @@ private:
     void SampleRegion(sQHGoalRegion& region, bool objectMode);
     void ScoreAreaCandidate(sQHGoalRegion& region, const sQHSample& sample);
     void NearObjectCallback(sQHGoalRegion& region, int16_t objectId);
-    void Thin();
     bool MoverIsAt(const sQHRouteGoal& goal);
     float RandomUnit();
     uint32_t RandomBelow(uint32_t n);
@@ -355,8 +357,8 @@ private:
 };
 
 // Object operations the route reads, in one place: the object interface
-// answers some of them under other names, and the rest wait for their
-// operations (see the source).
+// answers some of them under other names, the object class the named slot
+// index, and the rest wait for their operations (see the source).
 namespace qhroute {
 bool IsPlacedOnLot(cIQHObjectInstance* object);
 cFixedLoc LocationOf(cIQHObjectInstance* object);

@@ -86,7 +86,11 @@ int32_t TruncToInt(float value) { return static_cast<int32_t>(value); }
 }  // namespace
 
 cFixedLoc sQHGoalRegion::ToLocal(cFixedLoc p) const {
-    const cFixedLoc v{p.x - origin.x - currentOffset.x, p.y - origin.y - currentOffset.y};
+    // Wrapping differences: slot offsets come from content and may be huge.
+    const auto minus = [](int32_t a, int32_t b, int32_t c) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b) - static_cast<uint32_t>(c));
+    };
+    const cFixedLoc v{minus(p.x, origin.x, currentOffset.x), minus(p.y, origin.y, currentOffset.y)};
     return RotateFixedVector(v, static_cast<int16_t>((8 - currentDirection) % 8));
 }
 
@@ -190,13 +194,17 @@ void cQHRoute::ComputeGoals() {
         region.minDistance = slot->GetDistanceA() + reach;
         region.maxDistance = std::min(slot->GetDistanceB() + reach, kMaxSearchDistance);
         region.preferredDistance = slot->GetDistanceC() + reach;
-        if (region.minDistance <= 0.0f || region.maxDistance <= 0.0f || region.maxDistance < region.minDistance ||
-            region.preferredDistance < region.minDistance || region.preferredDistance > region.maxDistance)
+        // Written so that a distance that is not a number (a damaged slot)
+        // searches nothing too.
+        if (!(region.minDistance > 0.0f) || !(region.maxDistance > 0.0f) ||
+            !(region.maxDistance >= region.minDistance) || !(region.preferredDistance >= region.minDistance) ||
+            !(region.preferredDistance <= region.maxDistance))
             return;
         region.origin = origin;
         region.level = level;
-        region.distanceWeight = slot->GetRadius();
-        region.step = std::max(slot->GetScale(), kMinStep);
+        // Scores must stay numbers for sorting.
+        region.distanceWeight = std::isfinite(slot->GetRadius()) ? slot->GetRadius() : 0.0f;
+        region.step = slot->GetScale() >= kMinStep && std::isfinite(slot->GetScale()) ? slot->GetScale() : kMinStep;
         region.forwardOffset = reach;
         region.nearScore = nearScore;
         region.areaScore = areaScore;
@@ -267,12 +275,14 @@ void cQHRoute::ContainmentGoal(cIQHObjectInstance* target, cIQHRoutingSlot* slot
     const cFixedLoc offset =
         RotateFixedVector(SlotOffset(target, slot, 0, 0.0f), static_cast<int16_t>(qhroute::FacingOf(target)));
     const cFixedLoc at = FixedLocAdd(qhroute::LocationOf(target), offset);
+    // The named index counts the containment slots from 1, as the planner's
+    // container tags do.
     const int16_t index = qhroute::NamedSlotIndex(target, slot);
-    if (index == 0 || !target->GetSlotEntry(index)) {
+    if (index <= 0 || !target->GetSlotEntry(index - 1)) {
         mFailureCode = kQHRouteFailNoTarget;
         return;
     }
-    if (cIQHObjectInstance* held = target->GetObjectInSlot(index)) {
+    if (cIQHObjectInstance* held = target->GetObjectInSlot(index - 1)) {
         mFailureCode = kQHRouteFailBlocked;
         mFailureObjectId = held->GetObjectId();
         return;
@@ -367,7 +377,8 @@ void cQHRoute::ObjectSlotGoals(cIQHObjectInstance* object, std::vector<sQHRouteG
                 ContainmentGoal(object, slot, goals);
                 containmentDone = true;
             }
-        } else if (!remembered && qhroute::IsDefinitionFieldSet(object, 27) && object->CountSlotNames(slot, false) > 1) {
+        } else if (!remembered && qhroute::IsDefinitionFieldSet(object, 27) &&
+                   object->CountSlotNames(slot, false) > 1) {
             remembered = slot;
             rememberedHeld = held;
         }

@@ -106,14 +106,17 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
 
     // Where the mover can leave from.
     const int32_t startLevel = (startObject ? startObject->GetLevel() : 1) - 1;
+    const float startY = Tiles(mStartLocation.y);
+    const float startX = Tiles(mStartLocation.x);
     std::vector<sQHRouteStartRecord> starts;
     std::vector<int16_t> startIds;
     cIQHObjectInstance* mover = mMover.Get();
     cIQHObjectInstance* container = mover && mover->IsContained() ? mover->GetContainer() : nullptr;
     if (container && qhroute::HasPortalLinks(container)) {
-        const auto tag = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(container->GetObjectId())) << 16) |
-                                              static_cast<uint16_t>(mover->GetContainerSlot() + 1));
-        starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, tag, -1));
+        const auto tag =
+            static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(container->GetObjectId())) << 16) |
+                                 static_cast<uint16_t>(mover->GetContainerSlot() + 1));
+        starts.push_back(StartRecord(startY, startX, startLevel, mStartAngle, 1.0f, tag, -1));
         startIds.push_back(container->GetObjectId());
     } else if (container && qhroute::IsDefinitionFieldSet(container, 27)) {
         std::vector<sQHRouteGoal> seatGoals;
@@ -124,18 +127,17 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
             const sQHRouteGoal& goal = seatGoals[k];
             if (goal.failed || goal.objectId == 0)
                 continue;
-            starts.push_back(StartRecord(Tiles(goal.y), Tiles(goal.x), goal.level - 1, DirectionToAngle((goal.facing + 4) % 8),
-                                1.0f, 0, static_cast<int32_t>(k)));
+            starts.push_back(StartRecord(Tiles(goal.y), Tiles(goal.x), goal.level - 1,
+                                         DirectionToAngle((goal.facing + 4) % 8), 1.0f, 0, static_cast<int32_t>(k)));
             startIds.push_back(goal.objectId);
         }
         if (starts.empty()) {
-            starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, 1.0f, 0,
-                                -1));
+            starts.push_back(StartRecord(startY, startX, startLevel, mStartAngle, 1.0f, 0, -1));
             startIds.push_back(container->GetObjectId());
         }
     } else {
         const float weight = mStartWeight >= kFullStartWeight ? 1.0f : mStartWeight * 0.7692308f;
-        starts.push_back(StartRecord(Tiles(mStartLocation.y), Tiles(mStartLocation.x), startLevel, mStartAngle, weight, 0, -1));
+        starts.push_back(StartRecord(startY, startX, startLevel, mStartAngle, weight, 0, -1));
         startIds.push_back(0);
     }
 

@@ -3,6 +3,7 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/sim/h/QHLotRecords.h"
 #include "simulator/sim/h/QHRoutingWorld.h"
 
 namespace {
@@ -16,9 +17,15 @@ cJBRefPtr<cIQHRoutingWorld> RoutingWorld() {
 
 }  // namespace
 
-// The routing world prices tiles by a tile record that is not declared yet;
-// until it is, every tile costs the same and no candidate loses score.
-float QHRouteTileCost(int32_t, int32_t, int32_t) { return 1.0f; }
+float QHRouteTileCost(int32_t tileX, int32_t tileY, int32_t level) {
+    cJBRefPtr<cIQHRoutingWorld> world = RoutingWorld();
+    if (!world)
+        return 1.0f;
+    int32_t code = 0;
+    float cost = 1.0f;
+    world->TileCost(cTileLoc{tileX, tileY, level - 1}, &code, &cost);
+    return cost;
+}
 
 bool QHRoutePlanRequest(const int16_t* moverId, const std::vector<sQHRouteStartRecord>& starts,
                         const sQHRoutePoint& hint, const std::vector<sQHRouteGoalRecord>& goals,
