@@ -17,6 +17,7 @@
 #include "simulator/people/h/QHActionLogRecords.h"
 #include "simulator/people/h/QHFacingSteps.h"
 #include "simulator/people/h/QHIdList.h"
+#include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/PersonDataTestBase.h"
 #include "testsupport/K2GTestSupport.h"
@@ -209,7 +210,7 @@ TEST(MotiveScorer, ScoresMoodAdvertisementsUrgencyAndSlopes) {
     auto scorer = cJBRefPtr<cIQHMotiveScorer>(QHCreateMotiveScorer());
     EXPECT_EQ(scorer->MoodScore(), 0.0f);  // unbound
     scorer->BindPerson(&person);
-    EXPECT_EQ(person.refs, 1u);
+    EXPECT_EQ(person.refs, 0u);  // the person owns its scorer
     const float motives[16] = {10, 99, 99, 20, 99, -30, 40, -50, 60, 0, 99, 99, 99, 5, 15, 25};
     for (int32_t i = 0; i < 16; ++i)
         person.set->SetCurrent(i, motives[i]);
@@ -244,7 +245,6 @@ TEST(MotiveScorer, ScoresMoodAdvertisementsUrgencyAndSlopes) {
     EXPECT_NEAR(slopes[0], 2.0f, 1e-4f);
     EXPECT_FLOAT_EQ(slopes[5], 0.0f);
     scorer->Unbind();
-    EXPECT_EQ(person.refs, 0u);
     EXPECT_EQ(scorer->MotiveSlopes(slopes), 0);
 }
 

@@ -92,8 +92,8 @@ struct sQHUrgentRequest {
 class cIQHMotiveScorer : public cIJBUnknown {
 public:
     virtual cIQHMotiveCurveSet* GetCurveSet() = 0;  // no reference added
-    // Keeps the person and its motive set, and makes every curve the
-    // identity line.
+    // Keeps the person (not counted: the person owns its scorer) and its
+    // motive set (counted), and makes every curve the identity line.
     virtual void BindPerson(cIQHPersonData* person) = 0;
     virtual void Unbind() = 0;
     // The mean weighted motive over the counted motives (0 unbound, or for

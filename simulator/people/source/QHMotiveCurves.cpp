@@ -182,9 +182,10 @@ public:
     cIQHMotiveCurveSet* GetCurveSet() override { return mSet.Get(); }
     void BindPerson(cIQHPersonData* person) override {
         Unbind();
+        // The person owns its scorer: holding the person would keep both
+        // alive for ever, so only the motive set is counted.
         mPerson = person;
         if (person) {
-            person->AddRef();
             mMotives = person->GetMotiveSet();
             if (mMotives)
                 mMotives->AddRef();
@@ -202,8 +203,6 @@ public:
     void Unbind() override {
         if (mMotives)
             mMotives->Release();
-        if (mPerson)
-            mPerson->Release();
         mMotives = nullptr;
         mPerson = nullptr;
     }

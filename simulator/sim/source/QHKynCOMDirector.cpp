@@ -13,6 +13,7 @@
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/objects/h/QHObjectModule.h"
+#include "simulator/people/h/QHPerson.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
@@ -79,6 +80,8 @@ public:
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }
 
     bool OnStart(cIJBCOM* com) override {
+        // A new run loads the persons' shared curves from its own resources.
+        QHReleasePersonCurves();
         cIJBFrameWork* framework = FrameWorkOf(com);
         cJBRefPtr<cIJBSystemService> system = cJBRefPtr<cIJBSystemService>::Adopt(QHCreateSimulatorSystemService());
         if (system && framework)
