@@ -15,6 +15,10 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "fuzz/CmdParserFuzz.h"
 #include "fuzz/FuzzSupport.h"
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/tests/FakeObjectManager.h"
+#include "simulator/tests/FakeWantSimulator.h"
+#include "simulator/wants/source/QHWantSimulatorImpl.h"
 
 namespace {
 
@@ -39,6 +43,9 @@ private:
     int mLines = 0;
 };
 #pragma GCC diagnostic pop
+
+// The selected person the aspiration cheats change.
+simfake::cFakeObjectManager* gObjects = nullptr;
 
 }  // namespace
 
@@ -68,6 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser->SetPathSource(source);
     parser->SetOutputStream(new k2gfuzz::NullText);
 
+    // The aspiration cheats over a selected person with a fresh record.
+    wantsimfake::cFakePersonData person;
+    simfake::cFakeObjectManager objects;
+    objects.selectedPerson = &person;
+    gObjects = &objects;
+    sQHVMComponents components;
+    components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
+    QHSetVMComponents(components);
+    cJBRefPtr<cQHWantSimulator> wants(new cQHWantSimulator);
+    wants->InstallDefaultThresholds();
+    wants->RegisterAspirationCheats(true);
+
     // Every line of the input is one cheat line.
     size_t start = 0;
     while (start <= input.size()) {
@@ -78,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
 
+    QHSetVMComponents(sQHVMComponents{});
+    // The meter is always written as the normalised score.
+    k2gfuzz::Check(person.data[160] >= -100 && person.data[160] <= 100);
     FrameWorkShutDown();
     delete framework;
     SetGlobalFrameWork(nullptr);

@@ -14,6 +14,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHTuning.h"
+#include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakePersons.h"
@@ -21,6 +22,7 @@
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/NullObjectInstance.h"
 #include "simulator/wants/h/QHWantData.h"
+#include "simulator/wants/h/QHWantFolders.h"
 #include "simulator/wants/source/QHWantSimulatorImpl.h"
 
 namespace wantsimulatortests {
@@ -266,6 +268,29 @@ TEST_F(WantSimulator, MissingDataInstallsTheDefaults) {
         EXPECT_EQ(*sim->GetThresholds(stage), (std::vector<int32_t>{-1000, -500, 0, 4000, 8000, 12000, 16000}));
     EXPECT_TRUE(sim->GetLifetimeWantTemplates().empty());
     EXPECT_TRUE(sim->GetLifetimeGoals(1).empty());
+}
+
+// The document as the game finds it: a record of an opened package.
+TEST(WantSimulatorData, ReadsItsRecordThroughTheResourceManager) {
+    k2gsystem::cSystemHost host;
+    constexpr uint32_t kDir = 0x4DD1E035;
+    host.Set(kDir, {host.P("wants/")});
+    const std::string text = "<wantSimulator><age name='Adult'><threshold name='gold' score='99'/></age>"
+                             "<category id='3' primaryIcon='7'/></wantSimulator>";
+    k2gsystem::WritePackage(host.P("wants/Data.package"),
+                            {{{0, kQHWantSimulatorDataGroup, kQHCLSID_cQHWantSimulator, 0}, text}});
+    host.Start();
+    QHWantSegmentList segments;
+    ASSERT_TRUE(QHOpenWantPackage(kDir, "Data.package", segments));
+    cJBRefPtr<cQHWantSimulator> sim(new cQHWantSimulator);
+    sim->LoadWantSimulatorData();
+    ASSERT_EQ(sim->Thresholds().size(), 1u);
+    EXPECT_EQ(*sim->GetThresholds(0), (std::vector<int32_t>{0, 1, 2, 3, 4, 99, 100}));
+    EXPECT_EQ(sim->GetCategoryPrimaryIcon(3).instance, 7u);
+    QHCloseWantSegments(segments);
+    // Without the record: the defaults, and nothing of the document.
+    sim->LoadWantSimulatorData();
+    EXPECT_EQ(sim->Thresholds().size(), 6u);
 }
 
 TEST_F(WantSimulator, ParsesNumbersByHand) {

@@ -433,10 +433,14 @@ private:
 
 }  // namespace
 
-void cQHWantSimulator::RegisterAspirationCheats() {
+void cQHWantSimulator::RegisterAspirationCheats(bool testingAlways) {
     if (!mCheatOwner)
         mCheatOwner = std::make_shared<cQHWantSimulator*>(this);
-    RegisterTestingCheat(new cAspirationCommand(cAspirationCommand::kAspiration, mCheatOwner));
+    auto* aspiration = new cAspirationCommand(cAspirationCommand::kAspiration, mCheatOwner);
+    if (testingAlways)
+        RegisterCheat(aspiration);
+    else
+        RegisterTestingCheat(aspiration);
     RegisterCheat(new cAspirationCommand(cAspirationCommand::kPoints, mCheatOwner));
     RegisterCheat(new cAspirationCommand(cAspirationCommand::kLevel, mCheatOwner));
 }

@@ -285,8 +285,10 @@ void cQHWantSimulator::LoadWantSimulatorData() {
         text.resize(size);
         ok = record->SetPosition(0) && record->Read(text.data(), size);
     }
+    // Closing may hand the record back and clear the pointer.
     manager->CloseRecord(key, record);
-    record->Release();
+    if (record)
+        record->Release();
     // An unreadable record reads as an empty document.
     ReadWantSimulatorData(ok ? text.data() : nullptr, ok ? text.size() : 0);
 }

@@ -133,7 +133,9 @@ public:
     // Reads a want-simulator document (the parse of LoadWantSimulatorData).
     void ReadWantSimulatorData(const char* text, std::size_t length);
     void InstallDefaultThresholds();
-    void RegisterAspirationCheats();
+    // testingAlways: "aspiration" too is registered whatever the property
+    // (the cheat-line fuzz target has no application properties).
+    void RegisterAspirationCheats(bool testingAlways = false);
     void BuildCategoryCeilings();
     void AddLifetimeWantTemplate(uint32_t wantId, uint32_t object, int32_t number);
     void ApplyAspirationReward(const cQHPersonRef& person, int32_t scoreDelta, int32_t influenceDelta);
