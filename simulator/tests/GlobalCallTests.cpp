@@ -278,6 +278,8 @@ public:
         return true;
     }
     cIJBUnknown* GetLotRecord(int32_t id) override { return records.count(id) ? &record : nullptr; }
+    bool GetLotName(int32_t, cIJBString&) override { return false; }
+    bool GetSavedLotFunds(int32_t, int32_t&) override { return false; }
 
     std::map<int16_t, int32_t> states;
     std::map<int16_t, std::vector<int32_t>> bounds;

@@ -32,6 +32,7 @@ class cIQHNeighbourhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
+class cIQHFamilyManager;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -255,6 +256,8 @@ struct sQHVMComponents {
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
     // The user interface's thumbnails (QHEffectServices.h).
     cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
+    // The neighbourhood's families (persist/game/h/QHNeighbourhoodObjects.h).
+    cIQHFamilyManager* (*familyManager)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -290,3 +293,4 @@ cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
 cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
+cIQHFamilyManager* QHGetFamilyManager();

@@ -123,3 +123,7 @@ cIQHWantsAndFears* QHGetWantsAndFears() {
 cIQHThumbnailCache* QHGetThumbnailCache() {
     return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
 }
+
+cIQHFamilyManager* QHGetFamilyManager() {
+    return gComponents.familyManager ? gComponents.familyManager() : nullptr;
+}
