@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/kernel/h/JBSystemService.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/static/h/JBGuid.h"
 #include "framework/system/h/JBRefCount.h"
@@ -891,9 +893,36 @@ TEST_F(ObjectEffects, Errors) {
     EXPECT_EQ(Effect(7), kError + 108);  // nor object arrays
 }
 
-TEST_F(ObjectEffects, HeadlinesRunWithoutTheProperty) {
+// The application's properties, as a framework service.
+class cProperties final : public cJBSystemService {
+public:
+    cProperties() : cJBSystemService(0x0AC1887E, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cXKPropertyHolderBase) {
+            holder->AddRef();
+            *out = holder.Get();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    cJBRefPtr<cJBPropertySetString> holder{new cJBPropertySetString};
+};
+
+TEST_F(ObjectEffects, HeadlinesFollowTheProperty) {
     stack->isPerson = true;
     EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);  // no property: it runs
+    EXPECT_EQ(Log().size(), 2u);
+    cProperties* properties = new cProperties;
+    ASSERT_TRUE(GetFrameWork()->RegisterService(properties));
+    properties->holder->SetProperty("ShowHeadlines", AnyBoolean(false));
+    Log().clear();
+    EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Effect(1, 0x1, 0, 1), kPrimitiveTrue);  // other slots still run
+    EXPECT_EQ(Log().size(), 2u);
+    properties->holder->SetProperty("ShowHeadlines", AnyBoolean(true));
+    Log().clear();
+    EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);
     EXPECT_EQ(Log().size(), 2u);
 }
 
