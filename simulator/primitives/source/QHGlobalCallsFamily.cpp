@@ -233,7 +233,7 @@ int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     }
     // Join.
     int32_t result = kPrimitiveFalse;
-    if (families && (!old || families->RemoveMember(neighbour, nullptr) == 0) &&
+    if (families && target && (!old || families->RemoveMember(neighbour, nullptr) == 0) &&
         families->AddMember(neighbour, target, old) == 0)
         result = kPrimitiveTrue;
     if (old && families && old->GetMemberCount() == 0 && ValidFamilyId(old->GetId())) {
