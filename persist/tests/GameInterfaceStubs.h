@@ -8,6 +8,8 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHExchange.h"
+#include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
 
@@ -132,3 +134,81 @@ public:
     bool QueryManifest(uint32_t, void**) override { return false; }
 };
 
+
+class cStubInventoryToken : public cJBUnknownImplOf<cIQHInventoryToken> {
+public:
+    bool Write(cXKOStream&) override { return false; }
+    bool Read(cXKIStream&) override { return false; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHInventoryToken; }
+    uint32_t GetGuid() override { return 0; }
+    void SetGuid(uint32_t) override {}
+    uint16_t GetFlags() override { return 0; }
+    void SetFlags(uint16_t) override {}
+    bool HasFlags(uint16_t) override { return false; }
+    void AddFlags(uint16_t) override {}
+    void RemoveFlags(uint16_t) override {}
+    int16_t GetTokenWord() override { return 0; }
+    void SetTokenWord(int16_t) override {}
+    void ClearProperties() override {}
+    int32_t GetPropertyCount() override { return 0; }
+    bool PopProperty(int16_t&) override { return false; }
+    void PushProperty(int16_t) override {}
+    int16_t GetProperty(int32_t) override { return 0; }
+    bool SetProperty(int32_t, int16_t) override { return false; }
+    bool RemoveProperty(int32_t) override { return false; }
+    int16_t* GetPropertyAddress(int32_t) override { return nullptr; }
+    int16_t* PropertiesBegin() override { return nullptr; }
+    int16_t* PropertiesEnd() override { return nullptr; }
+    int32_t GetInstanceId() override { return 0; }
+    void SetInstanceId(int32_t) override {}
+    void CopyFrom(cIQHInventoryToken*) override {}
+};
+
+class cStubInventory : public cJBUnknownImplOf<cIQHInventory> {
+public:
+    bool Write(cXKOStream&) override { return false; }
+    bool Read(cXKIStream&) override { return false; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHInventory; }
+    void Init(int16_t, int16_t) override {}
+    int16_t GetScopeKind() override { return 0; }
+    int16_t GetScopeId() override { return 0; }
+    void ClearSingular(bool) override {}
+    void ClearCounted() override {}
+    void SetSingularDirty(bool) override {}
+    void SetCountedDirty(bool) override {}
+    bool IsSingularDirty() override { return false; }
+    bool IsCountedDirty() override { return false; }
+    bool AddSingularToken(cIQHInventoryToken*) override { return false; }
+    bool AddNewSingularToken(uint32_t, uint16_t) override { return false; }
+    bool RemoveSingularByGuid(uint32_t) override { return false; }
+    bool RemoveSingularMatching(uint32_t, uint16_t, uint16_t) override { return false; }
+    bool RemoveMarkedSingular() override { return false; }
+    bool RemoveSingularAt(int32_t) override { return false; }
+    cIQHInventoryToken* GetSingularAt(int32_t) override { return nullptr; }
+    bool MoveSingularUp(int32_t) override { return false; }
+    bool MoveSingularDown(int32_t) override { return false; }
+    int32_t FindSingular(int32_t, uint16_t, uint16_t, bool) override { return 0; }
+    int32_t FindSingularByGuid(int32_t, uint32_t, uint16_t, uint16_t, bool) override { return 0; }
+    cIQHInventoryToken* const* SingularBegin() override { return nullptr; }
+    cIQHInventoryToken* const* SingularEnd() override { return nullptr; }
+    int32_t CountSingular(uint16_t, uint16_t) override { return 0; }
+    int32_t GetSingularCount() override { return 0; }
+    bool AddCountedToken(cIQHInventoryToken*) override { return false; }
+    bool AddCounted(uint32_t, int16_t, uint16_t, int32_t) override { return false; }
+    bool RemoveCounted(uint32_t, int16_t, int32_t) override { return false; }
+    bool RemoveCountedEntry(uint32_t, int16_t) override { return false; }
+    bool RemoveCountedAt(int32_t) override { return false; }
+    int32_t FindCounted(uint32_t, int16_t) override { return 0; }
+    int32_t FindCountedByKey(int16_t, int32_t) override { return 0; }
+    cIQHInventoryToken* GetCountedAt(int32_t) override { return nullptr; }
+    bool MoveCountedUp(int32_t) override { return false; }
+    bool MoveCountedDown(int32_t) override { return false; }
+    cIQHInventoryToken* const* CountedBegin() override { return nullptr; }
+    cIQHInventoryToken* const* CountedEnd() override { return nullptr; }
+    int32_t GetCountedCount() override { return 0; }
+    void SetOwnerGroup(uint32_t) override {}
+    uint32_t GetOwnerGroup() override { return 0; }
+    int32_t RepairInstanceIds(std::vector<int32_t>&, int32_t&, int32_t&, int32_t&) override { return 0; }
+    bool CopySingularFrom(cIQHInventory*, int32_t, bool, bool) override { return false; }
+    bool AddCountedFrom(cIQHInventory*, int32_t) override { return false; }
+};

@@ -197,19 +197,23 @@ public:
 // The neighbourhood's lot with the id 7: named after its package, with a
 // description and an object record that writes "objects" and the version
 // the stream carries.
-class cTestObjectRecord final : public cJBUnknownImplOf<cIQHLotObjectRecord> {
+class cTestObjectRecord final : public cStubInventory {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotObjectRecord*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHInventory*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
     bool Write(cXKOStream& stream) override {
         return stream.WriteInt32(QHGetStreamVersion(stream, -1)) && stream.WriteCString("objects") && ok;
     }
-    void Reset(int32_t) override { World().log.push_back("objects reset"); }
-    void ClearEntries() override { World().log.push_back("objects cleared"); }
-    void AddObject(cIQHLotObjectEntry* entry) override { World().added.push_back(entry->GetTypeGuid()); }
-    void AddSecondaryObject(cIQHLotObjectEntry* entry) override {
-        World().addedSecondary.push_back(entry->GetTypeGuid());
+    void ClearSingular(bool) override { World().log.push_back("objects reset"); }
+    void ClearCounted() override { World().log.push_back("objects cleared"); }
+    bool AddSingularToken(cIQHInventoryToken* token) override {
+        World().added.push_back(token->GetGuid());
+        return true;
+    }
+    bool AddCountedToken(cIQHInventoryToken* token) override {
+        World().addedSecondary.push_back(token->GetGuid());
+        return true;
     }
     bool ok = true;
 };
@@ -234,7 +238,7 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHLotManager*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) override {
+    cIQHInventory* GetLotObjectRecord(int32_t lotId) override {
         return lotId == 7 || lotId == 9 ? objects.Get() : nullptr;
     }
     cIQHLot* GetLot(int32_t lotId) override { return lotId == 7 ? lot.Get() : nullptr; }
@@ -251,23 +255,23 @@ public:
 
 // A lot's stored objects: what the saved object record wrote (its version
 // and "objects"), then entries of fixed type GUIDs.
-class cTestObjectEntry final : public cJBUnknownImplOf<cIQHLotObjectEntry> {
+class cTestObjectEntry final : public cStubInventoryToken {
 public:
     explicit cTestObjectEntry(uint32_t guid) : mGuid(guid) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotObjectEntry*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHInventoryToken*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    uint32_t GetTypeGuid() override { return mGuid; }
+    uint32_t GetGuid() override { return mGuid; }
 
 private:
     uint32_t mGuid;
 };
 
-class cTestObjectList final : public cJBUnknownImplOf<cIQHLotObjectList> {
+class cTestObjectList final : public cStubInventory {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotObjectList*>(this), iid, out,
-                                 {kJBIID_cIJBUnknown, kJBIID_cIQHLotObjectList});
+        return JBAnswerInterface(static_cast<cIQHInventory*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIQHInventory});
     }
     bool Read(cXKIStream& stream) override {
         int32_t version = 0;
@@ -284,14 +288,14 @@ public:
             mSecondRaw.push_back(entry.Get());
         return true;
     }
-    cIQHLotObjectEntry* const* FirstBegin() override { return mFirstRaw.data(); }
-    cIQHLotObjectEntry* const* FirstEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
-    cIQHLotObjectEntry* const* SecondBegin() override { return mSecondRaw.data(); }
-    cIQHLotObjectEntry* const* SecondEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
+    cIQHInventoryToken* const* SingularBegin() override { return mFirstRaw.data(); }
+    cIQHInventoryToken* const* SingularEnd() override { return mFirstRaw.data() + mFirstRaw.size(); }
+    cIQHInventoryToken* const* CountedBegin() override { return mSecondRaw.data(); }
+    cIQHInventoryToken* const* CountedEnd() override { return mSecondRaw.data() + mSecondRaw.size(); }
 
 private:
     std::vector<cJBRefPtr<cTestObjectEntry>> mFirst, mSecond;
-    std::vector<cIQHLotObjectEntry*> mFirstRaw, mSecondRaw;
+    std::vector<cIQHInventoryToken*> mFirstRaw, mSecondRaw;
 };
 
 class cTestTexts final : public cJBUnknownImplOf<cIQHPersonTexts> {
@@ -501,7 +505,7 @@ cJBCOMDirector* GetNeighbourhoodDirector() {
             Offer<cTestValueRecord, cIQHExchangeIdMap>(*this, kQHCLSID_cQHExchangeIdMap);
             Offer<cTestLot, cIQHLot>(*this, kQHCLSID_cQHLot);
             QHRegisterSaveGameInfoClass(*this);
-            Offer<cTestObjectList, cIQHLotObjectList>(*this, kQHCLSID_cQHLotObjectList);
+            Offer<cTestObjectList, cIQHInventory>(*this, kQHCLSID_cQHInventory);
         }
     };
     static cDirector director;

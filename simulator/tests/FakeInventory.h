@@ -13,8 +13,9 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
-#include "simulator/tests/ObjectRecordFakes.h"
+#include "simulator/sim/h/QHInventories.h"
 
 namespace primfakes {
 
@@ -169,8 +170,9 @@ public:
 
 private:
     static cIQHInventoryToken* NewToken(uint32_t guid, uint16_t flags) {
-        auto* t = new objfakes::cFakeToken;
-        t->AddRef();
+        cIJBUnknown* made = QHCreateInventoryToken();
+        made->AddRef();
+        auto* t = static_cast<cIQHInventoryToken*>(made);
         t->SetGuid(guid);
         t->SetFlags(flags);
         return t;

@@ -280,15 +280,6 @@ TEST_F(ObjectRecord, StoredCountsNeverGrowTheObjectBeyondTheInput) {
     EXPECT_EQ(hugeObject->GetAttributeCount(), 8);
 }
 
-TEST_F(ObjectRecord, WithoutATokenClassNothingIsSavedOrLoaded) {
-    objfakes::gNoTokenClass = true;
-    auto object = NewObject();
-    objfakes::gNoTokenClass = false;
-    cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
-    EXPECT_FALSE(object->Save(*out));
-    EXPECT_FALSE(Loaded(*object, OldRecord(197), 197));
-}
-
 }  // namespace objrecordtests
 
 namespace objslottests {

@@ -3,9 +3,8 @@
 // description, the family (FAMI), the lot's simulation data (SIMI), the
 // neighbour data object that reads and saves record objects beside an owner
 // (the exchange manifest and id map among them, QHExchange.h), the lot,
-// family and person managers, the person data objects and a lot's list of
-// objects as a saved lot stores it. The neighbourhood and the simulator
-// implement them; slots the catalog does not call are spare placeholders with
+// family and person managers and the person data objects. The
+// neighbourhood and the simulator implement them; slots the catalog does not call are spare placeholders with
 // empty bodies until their owners declare them.
 
 #include <cstdint>
@@ -30,8 +29,6 @@ constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
 constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
 constexpr uint32_t kQHCLSID_cQHLot = 0x0BF999E7;
 constexpr uint32_t kJBIID_cIQHLot = 0x6BF97E03;
-constexpr uint32_t kQHCLSID_cQHLotObjectList = 0x0ABA73AF;
-constexpr uint32_t kJBIID_cIQHLotObjectList = 0x0ABA72B8;
 
 // A lot: its size, kind, road sides, name, description and flags.
 class cIQHLotDescription : public cIJBUnknown {
@@ -180,10 +177,8 @@ protected:
     virtual ~cIQHChildResourceSaver() = default;
 };
 
+class cIQHInventory;
 class cIQHLot;
-class cIQHLotObjectRecord;
-class cXKIStream;
-class cXKOStream;
 
 // The neighbourhood's lot manager, held by the application service as its
 // component 5 (this interface, so it is read back with a static cast).
@@ -223,8 +218,9 @@ public:
     virtual void Spare34() {}
     virtual void Spare35() {}
     virtual void Spare36() {}
-    // The object record of the lot; null when it has none. No reference added.
-    virtual cIQHLotObjectRecord* GetLotObjectRecord(int32_t lotId) = 0;  // slot 37
+    // The inventory of the lot's objects; null when it has none. No
+    // reference added.
+    virtual cIQHInventory* GetLotObjectRecord(int32_t lotId) = 0;  // slot 37
     virtual void Spare38() {}
     virtual void Spare39() {}
     virtual void Spare40() {}
@@ -286,107 +282,6 @@ public:
 
 protected:
     ~cIQHLot() = default;
-};
-
-class cIQHLotObjectEntry;
-
-// The objects of a lot as one record that writes itself into a stream.
-class cIQHLotObjectRecord : public cIJBUnknown {
-public:
-    virtual bool Write(cXKOStream& stream) = 0;  // slot 3
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    // Reset(0) then ClearEntries() empty the record before a lot's objects
-    // are added back.
-    virtual void Reset(int32_t mode) = 0;  // slot 9
-    virtual void ClearEntries() = 0;       // slot 10
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void AddObject(cIQHLotObjectEntry* entry) = 0;  // slot 15
-    virtual void Spare16() {}
-    virtual void Spare17() {}
-    virtual void Spare18() {}
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void Spare22() {}
-    virtual void Spare23() {}
-    virtual void Spare24() {}
-    virtual void Spare25() {}
-    virtual void Spare26() {}
-    virtual void Spare27() {}
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void AddSecondaryObject(cIQHLotObjectEntry* entry) = 0;  // slot 30
-
-protected:
-    ~cIQHLotObjectRecord() = default;
-};
-
-// One object of a lot's stored list: the GUID of its type (0 for none).
-class cIQHLotObjectEntry : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual uint32_t GetTypeGuid() = 0;  // slot 6
-
-protected:
-    ~cIQHLotObjectEntry() = default;
-};
-
-// A lot's objects as a catalog package stores them: read from a stream into
-// two lists of entries (kQHCLSID_cQHLotObjectList).
-class cIQHLotObjectList : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual bool Read(cXKIStream& stream) = 0;  // slot 4
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void Spare15() {}
-    virtual void Spare16() {}
-    virtual void Spare17() {}
-    virtual void Spare18() {}
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void Spare22() {}
-    virtual void Spare23() {}
-    virtual void Spare24() {}
-    virtual void Spare25() {}
-    // The entries of the first list, begin and end; no references added.
-    virtual cIQHLotObjectEntry* const* FirstBegin() = 0;  // slot 26
-    virtual cIQHLotObjectEntry* const* FirstEnd() = 0;    // slot 27
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void Spare30() {}
-    virtual void Spare31() {}
-    virtual void Spare32() {}
-    virtual void Spare33() {}
-    virtual void Spare34() {}
-    virtual void Spare35() {}
-    virtual void Spare36() {}
-    virtual void Spare37() {}
-    virtual void Spare38() {}
-    virtual void Spare39() {}
-    virtual cIQHLotObjectEntry* const* SecondBegin() = 0;  // slot 40
-    virtual cIQHLotObjectEntry* const* SecondEnd() = 0;    // slot 41
-
-protected:
-    ~cIQHLotObjectList() = default;
 };
 
 class cIQHPersonData;

@@ -24,6 +24,8 @@
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/framework/h/XKImageResource.h"
 #include "persist/game/h/QHGroupRemapTable.h"
+#include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHLotCatalogFiles.h"
 #include "persist/game/h/QHMemoryRecord.h"
@@ -326,7 +328,7 @@ public:
 
             WriteLotTexts(system, description, targetGroup);
         }
-        cIQHLotObjectRecord* objects = lots ? lots->GetLotObjectRecord(lotId) : nullptr;
+        cIQHInventory* objects = lots ? lots->GetLotObjectRecord(lotId) : nullptr;
         if (objects) {
             cIJBPersistDBRecord* raw = nullptr;
             if (target->OpenRecord({kQHLotObjectRecordType, targetGroup, 1, 0}, &raw, 2) && raw) {
@@ -739,7 +741,7 @@ private:
         target->Flush();
 
         const cJBResourceKey objectsKey{kQHLotObjectRecordType, newGroup, 1, 0};
-        if (cIQHLotObjectRecord* objects = lots->GetLotObjectRecord(lotId))
+        if (cIQHInventory* objects = lots->GetLotObjectRecord(lotId))
             ReadLotObjects(objects, target, objectsKey);
         // The stored objects belong to the catalog package only; an
         // installed lot keeps them in its object record.
@@ -747,10 +749,10 @@ private:
         return true;
     }
 
-    static void ReadLotObjects(cIQHLotObjectRecord* objects, cIJBPersistDBSegment* target,
+    static void ReadLotObjects(cIQHInventory* objects, cIJBPersistDBSegment* target,
                                const cJBResourceKey& key) {
-        objects->Reset(0);
-        objects->ClearEntries();
+        objects->ClearSingular(false);
+        objects->ClearCounted();
         cIJBPersistDBRecord* raw = nullptr;
         if (!target->OpenRecord(key, &raw, kJBRecordAccessRead) || !raw)
             return;
@@ -759,20 +761,20 @@ private:
         uint32_t version = 0;
         if (stream && stream->ReadUInt32(&version)) {
             cQHVersionScope scope(*stream, static_cast<int32_t>(version));
-            auto list = Create<cIQHLotObjectList>(kQHCLSID_cQHLotObjectList, kJBIID_cIQHLotObjectList);
+            auto list = Create<cIQHInventory>(kQHCLSID_cQHInventory, kJBIID_cIQHInventory);
             cIQHObjectFolder* lookup = PersonLookup();
             // Objects of a type this game does not know are left out.
-            const auto known = [lookup](cIQHLotObjectEntry* entry) {
-                const uint32_t guid = entry ? entry->GetTypeGuid() : 0;
-                return entry && (guid == 0 || (lookup && lookup->FindByGUID(guid)));
+            const auto known = [lookup](cIQHInventoryToken* token) {
+                const uint32_t guid = token ? token->GetGuid() : 0;
+                return token && (guid == 0 || (lookup && lookup->FindByGUID(guid)));
             };
             if (list && list->Read(*stream)) {
-                for (auto it = list->FirstBegin(); it != list->FirstEnd(); ++it)
+                for (auto it = list->SingularBegin(); it != list->SingularEnd(); ++it)
                     if (known(*it))
-                        objects->AddObject(*it);
-                for (auto it = list->SecondBegin(); it != list->SecondEnd(); ++it)
+                        objects->AddSingularToken(*it);
+                for (auto it = list->CountedBegin(); it != list->CountedEnd(); ++it)
                     if (known(*it))
-                        objects->AddSecondaryObject(*it);
+                        objects->AddCountedToken(*it);
             }
         }
         stream.Reset();

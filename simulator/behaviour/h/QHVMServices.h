@@ -33,6 +33,7 @@ class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
 class cIQHFamilyManager;
+class cIQHCatalog;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -118,6 +119,23 @@ public:
     // The line-of-sight tester; without one the test is off.
     virtual bool HasLineOfSightTester() = 0;
     virtual bool IsLineOfSightBlocked(const cJBVector3& from, const cJBVector3& to) = 0;
+
+    // ---- The route goal test's questions (positions x, y in tiles,
+    // 0-based level).
+    virtual bool IsPositionOnLot(float x, float y) = 0;
+    // The line crossing of a segment in a world layer (7 the walls, 10 the
+    // second layer); hitKind receives the kind of the hit when it is given.
+    virtual bool CrossesLayer(const cJBVector3& from, const cJBVector3& to, int32_t layer, int32_t* hitKind) = 0;
+    virtual float SurfaceHeightAt(const cJBVector3& position) = 0;
+    // 0 when the tile's corners are not level enough to stand on.
+    virtual int32_t TileCornerHeightFlags(uint32_t packedTile) = 0;
+    // Whether the floor item of the position's tile is of item type 3 (a
+    // floor one can stand on).
+    virtual bool IsFloorItemType3At(const cJBVector3& position) = 0;
+    // The floor query of the position's tile quarter on its level.
+    virtual bool HasFloorAtQuarter(const cJBVector3& position) = 0;
+    // The lowest level of the lot, 1-based.
+    virtual int32_t GetLowestLevel() = 0;
 
 protected:
     ~cIQHLotWorld() = default;
@@ -258,6 +276,8 @@ struct sQHVMComponents {
     cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
     // The neighbourhood's families (persist/game/h/QHNeighbourhoodObjects.h).
     cIQHFamilyManager* (*familyManager)() = nullptr;
+    // The application's catalog of items (QHCatalog.h).
+    cIQHCatalog* (*catalog)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -294,3 +314,4 @@ cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
 cIQHFamilyManager* QHGetFamilyManager();
+cIQHCatalog* QHGetCatalog();

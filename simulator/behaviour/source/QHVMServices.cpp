@@ -127,3 +127,7 @@ cIQHThumbnailCache* QHGetThumbnailCache() {
 cIQHFamilyManager* QHGetFamilyManager() {
     return gComponents.familyManager ? gComponents.familyManager() : nullptr;
 }
+
+cIQHCatalog* QHGetCatalog() {
+    return gComponents.catalog ? gComponents.catalog() : nullptr;
+}

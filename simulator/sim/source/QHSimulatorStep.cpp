@@ -15,6 +15,7 @@
 #include "simulator/sim/h/QHRoutingWorld.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
+#include "simulator/wants/h/QHWantSimulator.h"
 
 namespace {
 
@@ -253,6 +254,14 @@ bool QHSimulator::Tick() {
         Post(message, 0);
     if (mHourChanged)
         SetTimeOfDay(TimeOfDayFromHour());
+    // The want clock and the time-sliced want refresh move once per tick.
+    if (cIJBUnknown* component = QHGetWantSimulator()) {
+        void* wants = nullptr;
+        if (component->QueryInterface(kQHIID_cIQHWantSimulator, &wants)) {
+            static_cast<cIQHWantSimulator*>(wants)->UpdateWants();
+            static_cast<cIQHWantSimulator*>(wants)->Release();
+        }
+    }
     return !ok;
 }
 
