@@ -8,7 +8,8 @@
 //
 // The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
 // bytes: an opcode selector, two exits and 16 operand bytes, then one byte
-// of call flags. Two objects run them for a few ticks.
+// of call flags. Two objects run them for a few ticks. Global calls and
+// effects on objects without a model take their missing-service paths.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,7 @@ namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20, 51, 25, 26, 33, 119, 23, 51, 51};
+constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20, 51, 25, 26, 33, 119, 23, 51, 51, 1, 112};
 constexpr uint8_t kOpcodeCount = sizeof(kOpcodes) / sizeof(kOpcodes[0]);
 constexpr int16_t kFirstTree = 0x1000;
 

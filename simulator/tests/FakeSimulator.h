@@ -71,7 +71,7 @@ public:
     int32_t GetGlobal19() override { return 0; }
     void SetGlobalPair(int32_t, int32_t) override {}
     int32_t GetFunds() override { return funds; }
-    void SetFunds(int32_t) override {}
+    void SetFunds(int32_t value) override { funds = value; }
     void SetWorthA(int32_t) override {}
     void SetWorthB(int32_t) override {}
     int32_t GetWorthA() override { return 0; }

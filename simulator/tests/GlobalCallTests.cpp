@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/kernel/h/JBSystemService.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/static/h/JBGuid.h"
 #include "framework/system/h/JBRefCount.h"
@@ -133,7 +135,11 @@ public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
-    bool SetSubsetMaterial(const cIJBString&, const cIJBString&, int32_t) override { return true; }
+    bool SetSubsetMaterial(const cIJBString& material, const cIJBString& subset, int32_t flags) override {
+        materials.push_back(std::string(material.CStr()) + "|" + subset.CStr() + "|" + std::to_string(flags));
+        return true;
+    }
+    std::vector<std::string> materials;
     void HoldUpdates(int32_t) override {}
     bool SaveBlock(cXKOStream&) override { return false; }
     bool LoadBlock(cXKIStream&, int32_t) override { return false; }
@@ -278,6 +284,8 @@ public:
         return true;
     }
     cIJBUnknown* GetLotRecord(int32_t id) override { return records.count(id) ? &record : nullptr; }
+    bool GetLotName(int32_t, cIJBString&) override { return false; }
+    bool GetSavedLotFunds(int32_t, int32_t&) override { return false; }
 
     std::map<int16_t, int32_t> states;
     std::map<int16_t, std::vector<int32_t>> bounds;
@@ -885,9 +893,36 @@ TEST_F(ObjectEffects, Errors) {
     EXPECT_EQ(Effect(7), kError + 108);  // nor object arrays
 }
 
-TEST_F(ObjectEffects, HeadlinesRunWithoutTheProperty) {
+// The application's properties, as a framework service.
+class cProperties final : public cJBSystemService {
+public:
+    cProperties() : cJBSystemService(0x0AC1887E, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cXKPropertyHolderBase) {
+            holder->AddRef();
+            *out = holder.Get();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+    cJBRefPtr<cJBPropertySetString> holder{new cJBPropertySetString};
+};
+
+TEST_F(ObjectEffects, HeadlinesFollowTheProperty) {
     stack->isPerson = true;
     EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);  // no property: it runs
+    EXPECT_EQ(Log().size(), 2u);
+    cProperties* properties = new cProperties;
+    ASSERT_TRUE(GetFrameWork()->RegisterService(properties));
+    properties->holder->SetProperty("ShowHeadlines", AnyBoolean(false));
+    Log().clear();
+    EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(Effect(1, 0x1, 0, 1), kPrimitiveTrue);  // other slots still run
+    EXPECT_EQ(Log().size(), 2u);
+    properties->holder->SetProperty("ShowHeadlines", AnyBoolean(true));
+    Log().clear();
+    EXPECT_EQ(Effect(0, 0x1, 2, 4), kPrimitiveTrue);
     EXPECT_EQ(Log().size(), 2u);
 }
 
@@ -926,6 +961,84 @@ TEST_F(ObjectEffects, BalloonsNeedAPersonAndAnEntry) {
     me->SetTemp(4, 1);
     me->SetTemp(5, 0);
     EXPECT_EQ(Effect(0, 0x2001, 0, 1, 2, 10, 0), kError + 2);  // no fears
+}
+
+// ---------------------------------------------------------------- materials
+
+// Stands for the scene-graph services: only their presence counts here.
+class cSceneGraph final : public cJBSystemService {
+public:
+    cSceneGraph() : cJBSystemService(kJBSID_SGServices, 0) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == 0x25074B4D) {
+            *out = static_cast<cIJBUnknown*>(static_cast<cJBSystemService*>(this));
+            cJBSystemService::AddRef();
+            return true;
+        }
+        return cJBSystemService::QueryInterface(iid, out);
+    }
+};
+
+class Materials : public ObjectEffects {
+protected:
+    void SetUp() override {
+        ObjectEffects::SetUp();
+        ASSERT_TRUE(GetFrameWork()->RegisterService(new cSceneGraph));
+        lists->Put(136, 1, "wood");
+        lists->Put(136, 4, "tvstation_none");
+        lists->Put(135, 3, "legs");
+    }
+    // Target the stack object; material index, flags A, mesh index, flags B.
+    int32_t Material(uint16_t index, uint8_t flagsA, int16_t mesh, uint8_t flagsB = 0) {
+        uint8_t b[16] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), flagsA,
+                         static_cast<uint8_t>(mesh), static_cast<uint8_t>(static_cast<uint16_t>(mesh) >> 8), 10, 0, 0,
+                         7, 99, 0, 0, 0, flagsB, 0, 0};
+        try {
+            return cQHPrimitives::ChangeMaterial(*me, me->GetTopFrame(), b);
+        } catch (const cQHVMError& e) {
+            return kError + e.GetCode();
+        }
+    }
+};
+
+TEST_F(Materials, NamesByFlagsOnAMeshGroupOrTheWholeModel) {
+    EXPECT_EQ(Material(0, 0x42, 2), kPrimitiveTrue);
+    EXPECT_EQ(Material(0, 0x42, -1), kPrimitiveTrue);
+    me->SetTemp(0, 3);
+    me->SetTemp(1, -1);
+    EXPECT_EQ(Material(9, 0x32, 2), kPrimitiveTrue);  // both indexes from temps
+    me->SetTemp(1, 5);
+    EXPECT_EQ(Material(0, 0x62, 0), kPrimitiveTrue);  // no such mesh group: the whole model
+    // A video station without the video manager is a plain material.
+    EXPECT_EQ(Material(3, 0x02, -1, 0x01), kPrimitiveTrue);
+    EXPECT_EQ(scene.materials, (std::vector<std::string>{"wood|legs|1", "wood||1", "tvstation_none||1", "wood||1",
+                                                         "tvstation_none||1"}));
+}
+
+TEST_F(Materials, Errors) {
+    EXPECT_EQ(Material(1, 0x02, -1), kError + 70);  // no entry 2
+    EXPECT_EQ(Material(0, 0x00, -1), kError + 70);  // no string list, no tree owner
+    EXPECT_EQ(Material(0, 0x0A, -1), kError + 23);  // the source (owner 7, 99) is missing
+    EXPECT_EQ(Material(0, 0x43, 2), kError + 23);  // the mesh group's source is missing
+    me->GetTopFrame()->SetStackObjectId(1);  // me: no model
+    EXPECT_EQ(Material(0, 0x02, -1), kError + 69);
+    me->GetTopFrame()->SetStackObjectId(99);
+    EXPECT_EQ(Material(0, 0x02, -1), kError + 23);
+}
+
+TEST_F(Materials, PaintingsAndGeneratedPictures) {
+    // A painting id with a low half of 0x8000 or more still names itself.
+    me->SetTemp(5, 0x1234);
+    me->SetTemp(4, static_cast<int16_t>(0x8001));
+    EXPECT_EQ(Material(0, 0x02, -1, 0x08), kPrimitiveTrue);
+    // Generated pictures fail without a picture service: temp 2 = 0.
+    me->SetTemp(2, 7);
+    EXPECT_EQ(Material(0, 0x00, -1, 0x02), kPrimitiveTrue);
+    EXPECT_EQ(me->GetTemp(2), 0);
+    me->SetTemp(2, 7);
+    EXPECT_EQ(Material(0, 0x02, -1, 0x10), kPrimitiveTrue);
+    EXPECT_EQ(me->GetTemp(2), 0);
+    EXPECT_EQ(scene.materials, std::vector<std::string>{"painting_12348001||1"});
 }
 
 // ---------------------------------------------------------------- describe

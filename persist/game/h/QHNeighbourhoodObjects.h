@@ -99,6 +99,20 @@ public:
     virtual void Spare33() {}
     // The lot the family lives on; 0 detaches it.
     virtual void SetLotId(int32_t lotId) = 0;  // slot 34
+    // ---- what the global calls use; 0 or nothing for a family that does
+    // not keep it.
+    virtual int32_t GetLotId() { return 0; }
+    virtual int32_t GetFunds() { return 0; }
+    virtual void SetFunds(int32_t) {}
+    virtual void SetLastSavedFunds(int32_t) {}
+    virtual void SetCurrentLot(int32_t) {}
+    // The family's assets beyond its funds (its charge value).
+    virtual int32_t GetChargeValue() { return 0; }
+    virtual bool IsNeighborInFamily(int32_t) { return false; }
+    // The value a new family is given by the tree that makes it.
+    virtual void SetStartValue(int32_t) {}
+    virtual void GetName(cIJBString&) {}
+    virtual void SetName(const cIJBString&) {}
 
 protected:
     ~cIQHFamily() = default;
@@ -292,6 +306,15 @@ public:
     virtual void BeginResidentImport(JBWord data, int32_t mode) = 0;  // slot 12
     // Takes a family back after its lot was saved away.
     virtual void TakeFamily(cIQHFamily* family) = 0;  // slot 13
+    // ---- what the global calls use. A new family of the id; null when
+    // it cannot be made.
+    virtual cIQHFamily* CreateFamily(int32_t) { return nullptr; }
+    virtual void RemoveFamily(int32_t) {}
+    // Member changes answer 0 on success. The old family may be null.
+    virtual int32_t AddMember(cIJBUnknown*, cIQHFamily*, cIQHFamily*) { return -1; }
+    // A null family stands for the neighbour's current one.
+    virtual int32_t RemoveMember(cIJBUnknown*, cIQHFamily*) { return -1; }
+    virtual void ListFamilyIds(std::vector<int32_t>&) {}
 
 protected:
     ~cIQHFamilyManager() = default;

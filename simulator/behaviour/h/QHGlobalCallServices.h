@@ -31,6 +31,10 @@ public:
     virtual bool GetCurrentNeighbourhood(uint32_t& kind, uint32_t& group) = 0;
     // Saves the current neighbourhood with the flags (0x40 before travel).
     virtual void SaveCurrentNeighbourhood(uint32_t flags) = 0;
+    // The id of the current family; 0 when there is none.
+    virtual int32_t GetCurrentFamilyId() = 0;
+    // The name of the current lot's record; false when there is none.
+    virtual bool GetCurrentLotName(cIJBString& out) = 0;
 
 protected:
     ~cIQHNeighbourhoodManager() = default;
@@ -42,6 +46,11 @@ public:
     // Lot ids are unsigned 16-bit here. No reference added; null when there
     // is no such lot.
     virtual cIJBUnknown* GetLotRecord(int32_t lotId) = 0;
+    // The lot's name; false when there is no such lot.
+    virtual bool GetLotName(int32_t lotId, cIJBString& out) = 0;
+    // The funds the lot's saved simulator state holds; false when the lot
+    // or its saved state is missing.
+    virtual bool GetSavedLotFunds(int32_t lotId, int32_t& funds) = 0;
 
 protected:
     ~cIQHLotRegistry() = default;

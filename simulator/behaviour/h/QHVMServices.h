@@ -32,6 +32,7 @@ class cIQHNeighbourhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
+class cIQHFamilyManager;
 class cIQHCatalog;
 class cIQHSimulator;
 class cPlacementIssueSet;
@@ -273,6 +274,8 @@ struct sQHVMComponents {
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
     // The user interface's thumbnails (QHEffectServices.h).
     cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
+    // The neighbourhood's families (persist/game/h/QHNeighbourhoodObjects.h).
+    cIQHFamilyManager* (*familyManager)() = nullptr;
     // The application's catalog of items (QHCatalog.h).
     cIQHCatalog* (*catalog)() = nullptr;
 };
@@ -310,4 +313,5 @@ cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
 cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
+cIQHFamilyManager* QHGetFamilyManager();
 cIQHCatalog* QHGetCatalog();

@@ -115,6 +115,7 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 126: *result = cQHPrimitives::RunLuaScript(*this, frame, operand); return true;
     case 1: *result = cQHPrimitives::GlobalCall(*this, frame, operand); return true;
     case 112: *result = cQHPrimitives::ObjectEffect(*this, frame, operand); return true;
+    case 109: *result = cQHPrimitives::ChangeMaterial(*this, frame, operand); return true;
     case 105:
     case 106:
     case 107:

@@ -124,6 +124,10 @@ cIQHThumbnailCache* QHGetThumbnailCache() {
     return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
 }
 
+cIQHFamilyManager* QHGetFamilyManager() {
+    return gComponents.familyManager ? gComponents.familyManager() : nullptr;
+}
+
 cIQHCatalog* QHGetCatalog() {
     return gComponents.catalog ? gComponents.catalog() : nullptr;
 }

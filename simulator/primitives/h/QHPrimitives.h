@@ -65,4 +65,6 @@ public:
     static int32_t GlobalCall(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     // Starts, stops and steers the effects of an object's model.
     static int32_t ObjectEffect(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // Shows another material on an object's model.
+    static int32_t ChangeMaterial(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };

@@ -13,8 +13,14 @@ bool QHIsGlobalCallNumber(int32_t call);
 
 // The calls the main table hands on; a primitive result.
 int32_t QHGlobalCallMore(cQHObjectInstance& me, cQHTreeStackFrame* frame, int16_t call);
+// The family, money and travel calls; -1 for a call they do not hold.
+int32_t QHGlobalCallFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame, int16_t call);
 
 // The character files' age bit of an age value (-1 for every age) and
 // gender bit of a gender value (-1 for both).
 int32_t QHAgeFlag(int32_t age);
 int32_t QHGenderFlag(int32_t gender);
+
+// After a neighbour left its family: the selected person, when it is that
+// neighbour, gives way to the first available person of the family.
+void QHKeepSelectionAfterRemoval(cQHObjectInstance& me, int16_t neighbourId, int16_t familyId);

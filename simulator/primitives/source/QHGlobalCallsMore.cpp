@@ -13,6 +13,7 @@
 #include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/people/h/QHPersonState.h"
 #include "simulator/primitives/source/QHGlobalCalls.h"
 #include "simulator/primitives/source/QHPrimitiveSupport.h"
 #include "simulator/sim/h/QHSimulator.h"
@@ -111,6 +112,41 @@ int32_t QHGenderFlag(int32_t gender) {
     return gender == 1 ? 1 : gender == 0 ? 2 : -1;
 }
 
+void QHKeepSelectionAfterRemoval(cQHObjectInstance& me, int16_t neighbourId, int16_t familyId) {
+    constexpr int32_t kGlobalSelected = 3;
+    constexpr int32_t kPersonDataNeighbourId = 31;
+    constexpr int32_t kPersonDataFamily = 61;
+    cIQHSimulator* simulator = QHGetSimulator();
+    cIQHObjectManager* objects = me.GetObjectModule();
+    cIQHObjectInstance* selected =
+        simulator ? RawObject(me, static_cast<int16_t>(simulator->GetSimulatorGlobal(kGlobalSelected))) : nullptr;
+    cIQHPersonData* person = QHPersonDataOf(selected);
+    if (!person || !objects)
+        return;
+    if (person->GetPersonData(kPersonDataNeighbourId) != neighbourId) {
+        objects->SetSelectedPerson(person);
+        return;
+    }
+    cIQHPersonData* next = nullptr;
+    if (const QHPersonList* persons = objects->GetPersons())
+        for (cIQHPersonData* each : *persons) {
+            if (!each || each->GetPersonData(kPersonDataFamily) != familyId)
+                continue;
+            // A person without the state interface counts as available.
+            cIQHPersonState* state = nullptr;
+            bool available = true;
+            if (each->QueryInterface(kJBIID_cIQHPersonState, reinterpret_cast<void**>(&state)) && state) {
+                available = !state->IsUnavailable();
+                state->Release();
+            }
+            if (available) {
+                next = each;
+                break;
+            }
+        }
+    objects->SetSelectedPerson(next);
+}
+
 int32_t QHGlobalCallMore(cQHObjectInstance& me, cQHTreeStackFrame* frame, int16_t call) {
     auto stackObject = [&] {
         cIQHObjectInstance* object = RawObject(me, frame->GetStackObjectId());
@@ -198,8 +234,10 @@ int32_t QHGlobalCallMore(cQHObjectInstance& me, cQHTreeStackFrame* frame, int16_
         // The neighbourhood resources these read are not reachable yet.
         me.SetTemp(1, -1);
         return kPrimitiveTrue;
-    default:
-        // Calls still waiting for their services: nothing changes.
-        return kPrimitiveTrue;
+    default: {
+        const int32_t result = QHGlobalCallFamily(me, frame, call);
+        // Calls still waiting for their services change nothing.
+        return result >= 0 ? result : kPrimitiveTrue;
+    }
     }
 }
