@@ -130,7 +130,10 @@ public:
                 return object;
         return nullptr;
     }
-    cIJBUnknown* FindPersonByDefinitionGuid(uint32_t) override { return nullptr; }
+    cIJBUnknown* FindPersonByDefinitionGuid(uint32_t guid) override {
+        auto it = personsByGuid.find(guid);
+        return it == personsByGuid.end() ? nullptr : it->second;
+    }
     const QHPersonList* GetPersons() override { return persons.empty() ? nullptr : &persons; }
     const QHPersonList* GetSelectablePersons() override { return nullptr; }
     std::vector<cIQHObjectInstance*>* GetType13And18Objects() override { return kind13And18.empty() ? nullptr : &kind13And18; }
@@ -220,6 +223,8 @@ public:
     void OnPersonRemoved(cIJBUnknown*) override {}
 
     std::vector<cIQHObjectInstance*> objects;
+    // Live persons by the GUID of their definition (not held).
+    std::map<uint32_t, cIJBUnknown*> personsByGuid;
     std::vector<uint32_t> idWords;
     std::vector<std::string> packageCalls;
     int32_t savedPackage = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "persist/game/h/QHFamily.h"
 
 class cIJBPersistDBSegment;
 class cIQHNeighborhood;
@@ -21,8 +22,6 @@ class cIJBString;
 
 constexpr uint32_t kQHCLSID_cQHLotDescription = 0x6C589723;
 constexpr uint32_t kJBIID_cIQHLotDescription = 0x6C58971C;
-constexpr uint32_t kQHCLSID_cQHFamily = 0x46414D49;  // FAMI
-constexpr uint32_t kJBIID_cIQHFamily = 0x7AB5BCBB;
 constexpr uint32_t kQHCLSID_cQHLotSimData = 0x53494D49;  // SIMI
 constexpr uint32_t kJBIID_cIQHLotSimData = 0x7A3E555D;
 constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
@@ -60,48 +59,6 @@ public:
 
 protected:
     ~cIQHLotDescription() = default;
-};
-
-// A family record (FAMI).
-class cIQHFamily : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void Spare15() {}
-    virtual int32_t GetMemberCount() = 0;  // slot 16
-    virtual void Spare17() {}
-    virtual int32_t GetMemberId(int32_t index) = 0;  // slot 18
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void Spare22() {}
-    // Reads the family of the record (FAMI, group, instance).
-    virtual bool LoadFromKey(uint32_t instance, uint32_t group) = 0;  // slot 23
-    virtual void Spare24() {}
-    virtual void Spare25() {}
-    virtual void Spare26() {}
-    virtual void Spare27() {}
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void Spare30() {}
-    virtual void Spare31() {}
-    virtual int32_t GetId() = 0;  // slot 32
-    virtual void Spare33() {}
-    // The lot the family lives on; 0 detaches it.
-    virtual void SetLotId(int32_t lotId) = 0;  // slot 34
-
-protected:
-    ~cIQHFamily() = default;
 };
 
 // A lot's simulation data (SIMI); loaded as a typed resource.
@@ -271,31 +228,6 @@ protected:
 };
 
 class cIQHPersonData;
-
-// The neighbourhood's families (the application service's family table,
-// kept there as this interface). Families are handed out without a
-// reference.
-class cIQHFamilyManager : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    // The family living on the lot; null when none does.
-    virtual cIQHFamily* GetFamilyOnLot(int32_t lotId) = 0;  // slot 10
-    virtual cIQHFamily* GetFamily(int32_t familyId) = 0;    // slot 11
-    // Called before the residents of an installed lot are imported, with the
-    // caller's data.
-    virtual void BeginResidentImport(JBWord data, int32_t mode) = 0;  // slot 12
-    // Takes a family back after its lot was saved away.
-    virtual void TakeFamily(cIQHFamily* family) = 0;  // slot 13
-
-protected:
-    ~cIQHFamilyManager() = default;
-};
 
 // The neighbourhood's person data (the application service's component 18,
 // kept there as this interface). Objects are handed out without a reference.

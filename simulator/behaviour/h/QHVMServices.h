@@ -28,6 +28,8 @@ class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
+class cIQHNeighbourhoodManager;
+class cIQHLotComponent;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -243,6 +245,10 @@ struct sQHVMComponents {
     cIQHWindowLookup* (*windowLookup)() = nullptr;
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
+    // The neighbourhood manager and the lot component
+    // (QHNeighbourhoodManager.h).
+    cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
+    cIQHLotComponent* (*lotComponent)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -257,6 +263,8 @@ cIJBUnknown* QHGetDefinitionRegistry();
 // definition. No reference is added.
 cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid);
 cIQHTreeTrace* QHGetTreeTrace();
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
+cIQHLotComponent* QHGetLotComponent();
 cIQHLotWorld* QHGetLotWorld();
 cIJBUnknown* QHGetRoutingWorld();
 cIJBUnknown* QHGetWantSimulator();

@@ -39,6 +39,14 @@ cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid) {
     return type;
 }
 
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager() {
+    return gComponents.neighbourhoodManager ? gComponents.neighbourhoodManager() : nullptr;
+}
+
+cIQHLotComponent* QHGetLotComponent() {
+    return gComponents.lotComponent ? gComponents.lotComponent() : nullptr;
+}
+
 cIQHTreeTrace* QHGetTreeTrace() {
     return gComponents.treeTrace ? gComponents.treeTrace() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHExchange.h"
+#include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
@@ -15,6 +16,7 @@
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHFamilyTree.h"
+#include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
@@ -74,6 +76,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
         QHRegisterInventoryClasses(*this);
+        RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         // No build/buy catalog director exists yet to add as a child.
