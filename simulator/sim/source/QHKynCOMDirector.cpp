@@ -22,6 +22,7 @@
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHBudget.h"
+#include "simulator/sim/h/QHBusiness.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTickProfilers.h"
@@ -75,6 +76,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
+        RegisterClassFactory(kQHCLSID_cQHFundsHistoryEntry, &QHCreateFundsHistoryEntry);
         QHRegisterInventoryClasses(*this);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
