@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
@@ -18,6 +19,7 @@
 #include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHInventories.h"
+#include "simulator/sim/h/QHLotRecords.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
@@ -78,6 +80,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
         RegisterClassFactory(kQHCLSID_cQHFundsHistoryEntry, &QHCreateFundsHistoryEntry);
         QHRegisterInventoryClasses(*this);
+        RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
