@@ -12,7 +12,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
 #include "persist/game/h/QHLotDescription.h"
-#include "simulator/sim/h/QHLotRecords.h"
+#include "simulator/sim/h/QHLotDescriptions.h"
 
 using k2gfuzz::Check;
 

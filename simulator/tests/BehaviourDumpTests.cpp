@@ -17,6 +17,7 @@
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/tests/NullObjectInstance.h"
 #include "simulator/tests/ObjectRecordFakes.h"
+#include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/tests/TreeStackTestSupport.h"
 #include "testsupport/K2GTestSupport.h"
 
@@ -166,9 +167,15 @@ private:
 };
 
 // A person: the object and its person data (31 the neighbour, 61 the family).
-class cDumpPerson final : public cDumpObject, public cIQHPersonData {
+class cDumpPerson final : public cDumpObject, public cTestPersonDataBase {
 public:
-    cDumpPerson() : cDumpObject(9, "Bella") {}
+    cDumpPerson() : cDumpObject(9, "Bella") {
+        person = this;
+        data[31] = 12;
+        data[61] = 5;
+        data[198] = -2;
+        motives[15] = 2.5f;
+    }
     bool QueryInterface(uint32_t iid, void** out) override {
         if (out && iid == kJBIID_cIQHPersonData) {
             *out = static_cast<cIQHPersonData*>(this);
@@ -178,23 +185,6 @@ public:
     }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
-    bool Save(cXKOStream&) override { return false; }
-    bool Load(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
-    cIQHObjectInstance* GetPerson() override { return this; }
-    cIQHObjectInstance* GetPerson2() override { return this; }
-    cIQHObjectInstance* GetPerson3() override { return this; }
-    cIJBUnknown* GetTreeStackInterface() override { return nullptr; }
-    int16_t GetPersonData(int32_t index) override {
-        return static_cast<int16_t>(index == 31 ? 12 : index == 61 ? 5 : index == 198 ? -2 : 0);
-    }
-    void SetPersonData(int32_t, int32_t) override {}
-    int16_t* GetPersonDataArray() override { return nullptr; }
-    float GetMotive(int32_t motive) override { return motive == 15 ? 2.5f : 0.0f; }
-    float GetMotiveSetValue(int32_t) override { return 0; }
-    float GetMotiveArrayA(int32_t) override { return 0; }
-    float GetMotiveArrayB(int32_t) override { return 0; }
-    cIQHMotiveVector* GetMotiveSet() override { return nullptr; }
 };
 
 class BehaviourDumps : public ::testing::Test {

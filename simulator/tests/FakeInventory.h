@@ -13,6 +13,7 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/sim/h/QHInventories.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
@@ -121,10 +122,12 @@ public:
     bool HasPlacedSelectablePerson() override { return placedSelectablePerson; }
     bool AreAllPersonsGone() override { return false; }
     int32_t GetNeighborhoodState() override { return 0; }
-    cIJBUnknown* GetSelectedPerson() override { return nullptr; }
+    cIJBUnknown* GetSelectedPerson() override { return selectedPerson; }
     void SetSelectedPerson(cIJBUnknown*) override {}
     void SelectNextPerson() override {}
     cIQHObjectInstance* GetFirstObjectOfDefinitionGuid(uint32_t guid) override {
+        if (auto it = firstOfGuid.find(guid); it != firstOfGuid.end())
+            return it->second;
         for (cIQHObjectInstance* object : objects)
             if (object && object->GetObjectDefinition() && object->GetObjectDefinition()->Field202() == guid)
                 return object;
@@ -141,7 +144,7 @@ public:
     void GetAdvertiserCounts(void*, int32_t) override {}
     void ForgetObjectInPersons(cIQHObjectInstance*) override {}
     void RunEntryPointOnAll(int32_t) override {}
-    void* GetGlobalRoutingSlots() override { return nullptr; }
+    void* GetGlobalRoutingSlots() override { return &globalRoutingSlots; }
     cIJBUnknown* GetRoomGraph() override { return nullptr; }
     void RunNamedTreeOnAll(const cIJBString& name, int16_t p1, int16_t p2, int16_t, int16_t) override {
         namedTreeRuns.push_back({std::string(name.Data(), name.Length()), p1, p2});
@@ -171,7 +174,7 @@ public:
     bool HasReadyDialog() override { return false; }
     void SetDialogQueueEnabled(bool) override {}
     bool IsDialogQueueEnabled() override { return false; }
-    uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return 0; }
+    uint32_t WallDirectionsAtTile(uint32_t, int32_t) override { return wallDirections; }
     QHObjectGroup* GetGroup(int32_t key) override {
         auto it = groups.find(key);
         return it == groups.end() ? nullptr : &it->second;
@@ -223,9 +226,9 @@ public:
     void OnPersonRemoved(cIJBUnknown*) override {}
 
     std::vector<cIQHObjectInstance*> objects;
-    // Live persons by the GUID of their definition (not held).
-    std::map<uint32_t, cIJBUnknown*> personsByGuid;
     std::vector<uint32_t> idWords;
+    std::vector<cJBRefPtr<cIJBUnknown>> globalRoutingSlots;
+    uint32_t wallDirections = 0;
     std::vector<std::string> packageCalls;
     int32_t savedPackage = 0;
     int16_t loadedObject = 0;
@@ -250,6 +253,10 @@ public:
     // What the lookups answer; empty lists answer null.
     QHObjectRunList runList;
     QHPersonList persons;
+    // Answers of the person and definition lookups (not held).
+    cIJBUnknown* selectedPerson = nullptr;
+    std::map<uint32_t, cIJBUnknown*> personsByGuid;
+    std::map<uint32_t, cIQHObjectInstance*> firstOfGuid;
     std::vector<cIQHObjectInstance*> kind13And18;
     std::map<int32_t, sQHObjectIndexRecord> entryPoints;
     std::map<cIQHObjectType*, std::vector<cIQHObjectInstance*>> ofDefinition;

@@ -20,7 +20,8 @@
 #include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHFamilyHistory.h"
 #include "persist/tests/GameInterfaceStubs.h"
-#include "simulator/behaviour/h/QHNeighbourhoodManager.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHLotComponent.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHTuning.h"
@@ -158,9 +159,16 @@ private:
 
 class cFakeManager final : public cIQHNeighbourhoodManager {
 public:
+    bool CanTravel() override { return false; }
+    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
+    bool IsNeighbourhoodViewActive() override { return false; }
+    bool GetCurrentNeighbourhood(uint32_t& k, uint32_t& group) override {
+        k = static_cast<uint32_t>(kind);
+        group = kGroup;
+        return true;
+    }
+    void SaveCurrentNeighbourhood(uint32_t) override {}
     bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    int32_t GetNeighbourhoodKind() override { return kind; }
-    uint32_t GetNeighbourhoodGroup() override { return kGroup; }
     cIQHFamily* GetCurrentLotFamily() override { return lotFamily; }
     cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
     cIJBUnknown* GetResourceSource() override { return nullptr; }

@@ -9,7 +9,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHLotDescription.h"
-#include "simulator/sim/h/QHLotRecords.h"
+#include "simulator/sim/h/QHLotDescriptions.h"
 
 namespace lotrecordtests {
 

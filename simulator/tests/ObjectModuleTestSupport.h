@@ -25,6 +25,7 @@
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/MessageRecorder.h"
+#include "simulator/tests/PersonDataTestBase.h"
 
 namespace objmodtests {
 
@@ -86,33 +87,16 @@ public:
 class cTestPerson;
 
 // The person's data and state, a part of the person object.
-class cPersonPart final : public cIQHPersonData, public cIQHPersonState {
+class cPersonPart final : public cTestPersonDataBase, public cIQHPersonState {
 public:
     explicit cPersonPart(cTestPerson* owner) : mOwner(owner) {}
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    bool Save(cXKOStream&) override { return false; }
-    bool Load(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
     cIQHObjectInstance* GetPerson() override;
     cIQHObjectInstance* GetPerson2() override { return GetPerson(); }
     cIQHObjectInstance* GetPerson3() override { return GetPerson(); }
-    cIJBUnknown* GetTreeStackInterface() override { return nullptr; }
-    int16_t GetPersonData(int32_t index) override {
-        return index >= 0 && index < kQHPersonDataCount ? data[index] : static_cast<int16_t>(0);
-    }
-    void SetPersonData(int32_t index, int32_t value) override {
-        if (index >= 0 && index < kQHPersonDataCount)
-            data[index] = static_cast<int16_t>(value);
-    }
-    int16_t* GetPersonDataArray() override { return data; }
-    float GetMotive(int32_t) override { return 0.0f; }
-    float GetMotiveSetValue(int32_t) override { return 0.0f; }
-    float GetMotiveArrayA(int32_t) override { return 0.0f; }
-    float GetMotiveArrayB(int32_t) override { return 0.0f; }
-    cIQHMotiveVector* GetMotiveSet() override { return nullptr; }
 
     bool IsSelectable() override { return selectable; }
     bool IsUnavailable() override { return unavailable; }
@@ -122,8 +106,8 @@ public:
     void UpdateMinute() override { ++minutes; }
     void UpdateHour() override { ++hours; }
     void ResetActions(cIQHObjectInstance* other) override { resets.push_back(other ? other->GetObjectId() : 0); }
+    bool IgnoresFacing() override { return false; }
 
-    int16_t data[kQHPersonDataCount] = {};
     bool selectable = true;
     bool unavailable = false;
     uint32_t flags = 0;

@@ -94,12 +94,18 @@ TEST_F(ObjectModuleTest, CreationNeedsADefinitionOfAMadeKind) {
     struct Case {
         int32_t kind;
         bool made;
-    } cases[] = {{1, true}, {7, true}, {2, false}, {16, false}, {17, false}, {8, false}, {9, false},
+    } cases[] = {{1, true}, {7, true}, {2, true}, {16, true}, {17, true}, {8, false}, {9, false},
                  {10, false}, {12, false}};
     for (const Case& c : cases) {
         sType t = NewType(0x300 + static_cast<uint32_t>(c.kind), c.kind);
         EXPECT_EQ(host.Create(t) != 0, c.made) << "kind " << c.kind;
     }
+    // A person type makes a person: it answers the person data.
+    const int16_t person = host.Create(NewType(0x3FF, 2));
+    cIQHPersonData* data = nullptr;
+    ASSERT_TRUE(host.module->GetObjectById(person)->QueryInterface(kJBIID_cIQHPersonData,
+                                                                    reinterpret_cast<void**>(&data)));
+    data->Release();
     EXPECT_EQ(host.module->CreateObject(nullptr, 0, nullptr, false), 0);
     sType empty{behaviourtests::Make<cIQHObjectType>(&QHCreateObjectType, kJBIID_cIQHObjectType), {}};
     EXPECT_EQ(host.module->CreateObject(empty.type.Get(), 0, nullptr, false), 0);

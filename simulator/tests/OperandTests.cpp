@@ -124,7 +124,7 @@ TEST_F(Operands, OwnersReadTheirVariablesAndCheckInOrder) {
         {45, 0, nullptr, E(109)},
         {46, 0, [](Operands& t) { t.me->SetTemp(0, -1); }, 0},
         {44, 0, noStackObject, E(21)},
-        {12, 0, nullptr, E(9)},
+        {12, 0, nullptr, E(28)},  // a person-only owner on an object
         {52, 0, nullptr, E(9)},
         {-2, 0, nullptr, E(9)},
         {-1, 0, nullptr, E(91)},

@@ -23,40 +23,17 @@
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHSGSystem.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/tests/PersonDataTestBase.h"
 
 namespace primfakes {
 
 // ---------------------------------------------------------------- persons
 
-class cFakePersonData final : public cIQHPersonData {
+class cFakePersonData final : public cTestPersonDataBase {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
-    bool Save(cXKOStream&) override { return false; }
-    bool Load(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
-    cIQHObjectInstance* GetPerson() override { return person; }
-    cIQHObjectInstance* GetPerson2() override { return person; }
-    cIQHObjectInstance* GetPerson3() override { return person; }
-    cIJBUnknown* GetTreeStackInterface() override { return nullptr; }
-    int16_t GetPersonData(int32_t index) override {
-        return index >= 0 && index < kQHPersonDataCount ? data[index] : 0;
-    }
-    void SetPersonData(int32_t index, int32_t value) override {
-        if (index >= 0 && index < kQHPersonDataCount)
-            data[index] = static_cast<int16_t>(value);
-    }
-    int16_t* GetPersonDataArray() override { return data; }
-    float GetMotive(int32_t motive) override { return motive >= 0 && motive < 16 ? motives[motive] : 0.0f; }
-    float GetMotiveSetValue(int32_t) override { return 0.0f; }
-    float GetMotiveArrayA(int32_t) override { return 0.0f; }
-    float GetMotiveArrayB(int32_t) override { return 0.0f; }
-    cIQHMotiveVector* GetMotiveSet() override { return nullptr; }
-
-    cIQHObjectInstance* person = nullptr;
-    int16_t data[kQHPersonDataCount] = {};
-    float motives[16] = {};
 };
 
 // An object that answers the person data interface.

@@ -11,6 +11,7 @@
 #include "simulator/sim/h/QHBudget.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/tests/SimulatorTestSupport.h"
+#include "simulator/wants/source/QHWantSimulatorImpl.h"
 
 namespace simulatorcases {
 using namespace ::simulatortests;
@@ -222,6 +223,29 @@ TEST_F(Simulator, SchedulerRunsAwakeObjectsAndCountsSleepersDown) {
     EXPECT_EQ(awake.steps, 1);
     EXPECT_EQ(host.module.GetIdValue(2), 1);
     EXPECT_EQ(sim().GetTickCount(), 1u);
+}
+
+// A want simulator that counts its updates.
+class cCountingWants final : public cQHWantSimulator {
+public:
+    void UpdateWants() override { ++updates; }
+    int updates = 0;
+};
+cIJBUnknown* gWants = nullptr;
+
+TEST_F(Simulator, EachTickEndsWithTheWantUpdate) {
+    AdvancingTick();  // no want simulator: nothing to call
+    cJBRefPtr<cCountingWants> wants(new cCountingWants);
+    gWants = static_cast<cIQHWantSimulator*>(wants.Get());
+    sQHVMComponents components = QHGetVMComponents();
+    components.wantSimulator = [] { return gWants; };
+    QHSetVMComponents(components);
+    AdvancingTick();
+    sim().Pause(false);
+    AdvancingTick();  // paused ticks update too: the want code decides
+    EXPECT_EQ(wants->updates, 2);
+    components.wantSimulator = nullptr;
+    QHSetVMComponents(components);
 }
 
 // An object that draws from the simulation's generator in its step.

@@ -24,6 +24,10 @@ class cIQHFamilyTreeService {
 public:
     // The neighbour's record, null when it has none. Not held.
     virtual cIQHFamilyLinkRecord* GetLinkRecord(int16_t neighbourId) = 0;
+    // Links the two neighbours by kind (2 partners, 4 the first a child of
+    // the second); false when refused. Unlink removes their link.
+    virtual bool Link(int16_t, int16_t, int32_t) { return false; }
+    virtual bool Unlink(int16_t, int16_t) { return false; }
 
 protected:
     ~cIQHFamilyTreeService() = default;
@@ -33,6 +37,12 @@ class cIQHLotTable {
 public:
     // The lot id that follows id (0 gives the first; 0 when none follows).
     virtual int16_t NextLotId(int16_t id) = 0;
+    // The lot's integer rectangle {left, top, right, bottom}; false when
+    // there is no such lot.
+    virtual bool GetLotBounds(int16_t, int32_t[4]) { return false; }
+    // The state value the lot's record reports; false when there is no such
+    // lot.
+    virtual bool GetLotState(int16_t, int32_t&) { return false; }
 
 protected:
     ~cIQHLotTable() = default;

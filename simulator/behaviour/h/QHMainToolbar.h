@@ -17,6 +17,8 @@ public:
     virtual void CenterCameraOnObject(int16_t objectId) = 0;
     // 0 stops following.
     virtual void FollowObject(int16_t objectId) = 0;
+    // The toolbar's mode (10 while a snapshot is being taken).
+    virtual int32_t GetMode() { return 0; }
 
 protected:
     ~cIQHMainToolbar() = default;

@@ -885,6 +885,11 @@ bool Save(cXKOStream& stream) override;
     // The object's own opcode table; false when it does not handle the
     // opcode (result -1).
     virtual bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result);
+    // The person-only operands (owners 12, 18, 28, 29 and 30): the value,
+    // with ref set for a variable or computed set for a plain value. An
+    // object that is not a person raises VM error 28.
+    virtual int16_t PersonOnlyReference(int16_t owner, int16_t index, cQHShortVarRef& ref, bool readOnly,
+                                        bool& computed);
     // Ends a world-index change that a primitive left pending.
     void FlushIndexUpdate();
 

@@ -32,6 +32,8 @@ public:
     cPlacementIssue GetFirstIssue() const { return mIssues.empty() ? cPlacementIssue{} : mIssues.front(); }
     bool Empty() const { return mIssues.empty(); }
     std::size_t Count() const { return mIssues.size(); }
+    // In arrival order.
+    const std::vector<cPlacementIssue>& Issues() const { return mIssues; }
 
 private:
     std::vector<cPlacementIssue> mIssues;

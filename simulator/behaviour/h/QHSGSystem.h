@@ -45,6 +45,9 @@ public:
         errorCode = -1;
         return false;
     }
+    // The render option the behaviour trees set; its meaning is the
+    // renderer's.
+    virtual void SetRenderOption(int32_t) {}
 
 protected:
     ~cIQHSGSystem() = default;

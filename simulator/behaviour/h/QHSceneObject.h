@@ -5,10 +5,14 @@
 // test, a headless run, a person not yet dressed) simply has no scene.
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
 
 class cIJBString;
+class cIQHEffect;
+class cIQHTimedAction;
+class cIQHTimedEventListener;
 class cXKIStream;
 class cXKOStream;
 
@@ -25,6 +29,18 @@ public:
     virtual bool LoadBlock(cXKIStream& stream) = 0;
     // Stops every effect the object plays.
     virtual void ClearEffects(int32_t flags) = 0;
+    // ---- what behaviour trees ask of the effects. Kinds: 0 soft start,
+    // 1 soft stop, 2 hard start, 3 hard stop, 4 fire and forget.
+    virtual bool PlayEffect(int32_t, const cIJBString&, const cIJBString&, int32_t, int32_t) { return false; }
+    // A start record for the object's timed-event queue, which the
+    // extension hears as its listener; null when refused. Not held.
+    virtual cIQHTimedAction* QueueEffect(int32_t, const cIJBString&, const cIJBString&, int32_t) { return nullptr; }
+    virtual cIQHTimedEventListener* GetEventListener() { return nullptr; }
+    virtual void StopAllEffects(int32_t, int32_t) {}
+    virtual void SetStateForAll(int32_t, float, int32_t) {}
+    virtual void ListEffectIdsOnBone(const cIJBString&, std::vector<int16_t>&) {}
+    // Null when no such effect plays; no reference added.
+    virtual cIQHEffect* FindEffect(const cIJBString&, const cIJBString&, int32_t) { return nullptr; }
 
 protected:
     ~cIQHObjectEffects() = default;

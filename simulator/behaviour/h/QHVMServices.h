@@ -29,6 +29,10 @@ class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
 class cIQHNeighbourhoodManager;
+class cIQHLotRegistry;
+class cIQHWantsAndFears;
+class cIQHThumbnailCache;
+class cIQHCatalog;
 class cIQHLotComponent;
 class cIQHSimulator;
 class cPlacementIssueSet;
@@ -116,6 +120,23 @@ public:
     virtual bool HasLineOfSightTester() = 0;
     virtual bool IsLineOfSightBlocked(const cJBVector3& from, const cJBVector3& to) = 0;
 
+    // ---- The route goal test's questions (positions x, y in tiles,
+    // 0-based level).
+    virtual bool IsPositionOnLot(float x, float y) = 0;
+    // The line crossing of a segment in a world layer (7 the walls, 10 the
+    // second layer); hitKind receives the kind of the hit when it is given.
+    virtual bool CrossesLayer(const cJBVector3& from, const cJBVector3& to, int32_t layer, int32_t* hitKind) = 0;
+    virtual float SurfaceHeightAt(const cJBVector3& position) = 0;
+    // 0 when the tile's corners are not level enough to stand on.
+    virtual int32_t TileCornerHeightFlags(uint32_t packedTile) = 0;
+    // Whether the floor item of the position's tile is of item type 3 (a
+    // floor one can stand on).
+    virtual bool IsFloorItemType3At(const cJBVector3& position) = 0;
+    // The floor query of the position's tile quarter on its level.
+    virtual bool HasFloorAtQuarter(const cJBVector3& position) = 0;
+    // The lowest level of the lot, 1-based.
+    virtual int32_t GetLowestLevel() = 0;
+
 protected:
     ~cIQHLotWorld() = default;
 };
@@ -182,6 +203,8 @@ public:
     virtual cIQHPersonDescription* GetNeighbor(int16_t id, int32_t which) = 0;
     virtual uint32_t GetGroup() = 0;
     virtual void Dump(cXKTextOStream& out) = 0;
+    // The table's own per-neighbour operation, asked with a flag.
+    virtual void NeighbourCall(cIQHPersonDescription*, int32_t) {}
 
 protected:
     ~cIQHNeighbourRegistry() = default;
@@ -245,9 +268,15 @@ struct sQHVMComponents {
     cIQHWindowLookup* (*windowLookup)() = nullptr;
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
-    // The neighbourhood manager and the lot component
-    // (QHNeighbourhoodManager.h).
+    // The global calls' neighbourhood services (QHGlobalCallServices.h).
     cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
+    cIQHLotRegistry* (*lotRegistry)() = nullptr;
+    cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
+    // The user interface's thumbnails (QHEffectServices.h).
+    cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
+    // The application's catalog of items (QHCatalog.h).
+    cIQHCatalog* (*catalog)() = nullptr;
+    // The lot component (QHLotComponent.h).
     cIQHLotComponent* (*lotComponent)() = nullptr;
 };
 
@@ -282,3 +311,7 @@ cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
+cIQHLotRegistry* QHGetLotRegistry();
+cIQHWantsAndFears* QHGetWantsAndFears();
+cIQHThumbnailCache* QHGetThumbnailCache();
+cIQHCatalog* QHGetCatalog();

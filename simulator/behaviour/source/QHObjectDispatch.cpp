@@ -113,6 +113,8 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 123: *result = cQHPrimitives::Cinematic(*this, frame, operand); return true;
     case 124: *result = cQHPrimitives::SatisfyWant(*this, frame, operand); return true;
     case 126: *result = cQHPrimitives::RunLuaScript(*this, frame, operand); return true;
+    case 1: *result = cQHPrimitives::GlobalCall(*this, frame, operand); return true;
+    case 112: *result = cQHPrimitives::ObjectEffect(*this, frame, operand); return true;
     case 105:
     case 106:
     case 107:

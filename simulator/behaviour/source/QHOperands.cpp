@@ -188,6 +188,10 @@ int16_t cQHObjectInstance::EvaluateDataReference(int16_t owner, int16_t index, c
     return EvaluateOperand(owner, index, ref, extra, frameVariablesOnly, readOnly);
 }
 
+int16_t cQHObjectInstance::PersonOnlyReference(int16_t, int16_t, cQHShortVarRef&, bool, bool&) {
+    QHRaiseVMError(kNotAPerson);
+}
+
 int16_t cQHObjectInstance::EvaluateAnyOperand(int16_t owner, int16_t index, cQHShortVarRef* out, void** extra,
                                               bool frameVariablesOnly, bool readOnly) {
     cQHShortVarRef local;
@@ -448,6 +452,11 @@ int16_t cQHObjectInstance::EvaluateAnyOperand(int16_t owner, int16_t index, cQHS
         computed = true;
         break;
     }
+    case 12:
+    case 18:
+    case 28:
+    case 29:
+    case 30: value = PersonOnlyReference(owner, index, ref, readOnly, computed); break;
     case -1: QHRaiseVMError(kOwnerMinusOne);
     default: QHRaiseVMError(kBadOwner);
     }

@@ -39,10 +39,6 @@ cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid) {
     return type;
 }
 
-cIQHNeighbourhoodManager* QHGetNeighbourhoodManager() {
-    return gComponents.neighbourhoodManager ? gComponents.neighbourhoodManager() : nullptr;
-}
-
 cIQHLotComponent* QHGetLotComponent() {
     return gComponents.lotComponent ? gComponents.lotComponent() : nullptr;
 }
@@ -114,4 +110,24 @@ cIQHFamilyTreeService* QHGetFamilyTreeService() {
 
 cIQHLotTable* QHGetLotTable() {
     return gComponents.lotTable ? gComponents.lotTable() : nullptr;
+}
+
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager() {
+    return gComponents.neighbourhoodManager ? gComponents.neighbourhoodManager() : nullptr;
+}
+
+cIQHLotRegistry* QHGetLotRegistry() {
+    return gComponents.lotRegistry ? gComponents.lotRegistry() : nullptr;
+}
+
+cIQHWantsAndFears* QHGetWantsAndFears() {
+    return gComponents.wantsAndFears ? gComponents.wantsAndFears() : nullptr;
+}
+
+cIQHThumbnailCache* QHGetThumbnailCache() {
+    return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
+}
+
+cIQHCatalog* QHGetCatalog() {
+    return gComponents.catalog ? gComponents.catalog() : nullptr;
 }

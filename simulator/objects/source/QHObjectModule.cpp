@@ -17,6 +17,7 @@
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHPerson.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/sim/h/QHSlots.h"
 
@@ -439,10 +440,10 @@ bool cQHObjectModule::CreateObjectInstance(uint32_t iid, void** out, cIQHObjectT
             if (cQHMultiTilePartList* lead = cQHMultiTilePartList::Of(groupLeader))
                 part->Parts().SetLead(lead, true);
         } else {
-            // Persons are made by their own class, which reaches the module
-            // through a listener until it is built in.
             switch (data->GetFieldValue(kQHFieldObjectType)) {
             case 2: case 16: case 17:
+                object = cJBRefPtr<cIQHObjectInstance>(QHCreatePerson(definition, this));
+                break;
             case 8: case 9: case 10: case 12:
                 return false;
             default:

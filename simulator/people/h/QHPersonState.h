@@ -26,6 +26,9 @@ public:
     virtual void UpdateHour() = 0;
     // Drops queued actions that involve other (all of them for null).
     virtual void ResetActions(cIQHObjectInstance* other) = 0;
+    // Whether routes may leave the person's facing out of their turns; a
+    // person that answers false has its facing shape its routes.
+    virtual bool IgnoresFacing() = 0;
 
 protected:
     ~cIQHPersonState() = default;

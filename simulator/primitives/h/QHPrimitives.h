@@ -61,4 +61,8 @@ public:
     static int32_t ManageInventory(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t PlaySound(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t Cinematic(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // The numbered engine services (operand word 0 selects one).
+    static int32_t GlobalCall(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    // Starts, stops and steers the effects of an object's model.
+    static int32_t ObjectEffect(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
 };

@@ -19,6 +19,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHDescribeTexts.h"
+#include "simulator/primitives/source/QHGlobalDescribe.h"
 #include "simulator/primitives/source/QHPeopleDescribe.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
@@ -425,7 +426,8 @@ void cQHPrimitiveDescriber::Routine(cIQHTreeFinder* namer, uint16_t opcode, cons
     default:
         if (QHDescribeMorePrimitive(mContext, namer, opcode, bytes, out, treeId) ||
             QHDescribeObjectPrimitive(mContext, namer, opcode, bytes, out, treeId) ||
-            QHDescribePeoplePrimitive(mContext, namer, opcode, bytes, out, treeId))
+            QHDescribePeoplePrimitive(mContext, namer, opcode, bytes, out, treeId) ||
+            QHDescribeGlobalPrimitive(mContext, namer, opcode, bytes, out, treeId))
             return;
         out.AppendString(cXKString().Format("(params %d, %d, %d, %d)", QHOperandWord(bytes, 0),
                                             QHOperandWord(bytes, 1), QHOperandWord(bytes, 2),

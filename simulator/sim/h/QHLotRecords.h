@@ -1,16 +1,34 @@
 #pragma once
-// The lot description as the game makes it (interface cIQHLotDescription in
-// persist/game/h/QHNeighbourhoodObjects.h): a lot's size in tiles, kind,
-// road sides, base facing, flags, name, description and the terrain heights
-// at its tile corners, with its record (version 6; older versions read).
+// The value records that name places on a lot: a point on a level, a tile
+// (or a grid corner), a tile edge and a directed segment. Tiles are one
+// position unit wide; tile (x, y) covers x <= px < x + 1, y <= py < y + 1.
+// Levels are 0-based in every record.
 
 #include <cstdint>
 
-class cIJBUnknown;
+struct cLotPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t level = 0;
+};
 
-constexpr uint16_t kQHLotDescriptionVersion = 6;
-// Set by every setter; clearing it alone is how the changed state resets.
-constexpr uint32_t kQHLotChangedFlag = 0x20;
+struct cTileLoc {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t level = 0;
+};
 
-// A new, empty description with no reference yet.
-cIJBUnknown* QHCreateLotDescription();
+// Sides: 1 the low-y side, 2 the low-x side, 4 the high-y side, 8 the high-x
+// side, 16 the diagonal from (x, y + 1) to (x + 1, y), 32 the diagonal from
+// (x, y) to (x + 1, y + 1). A straight edge is canonical with side 1 or 2.
+struct cTileEdge {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t level = 0;
+    int32_t side = 0;
+};
+
+struct cLotSegment {
+    cLotPosition start;
+    cLotPosition end;
+};

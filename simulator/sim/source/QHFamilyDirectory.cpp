@@ -17,7 +17,8 @@
 #include "persist/game/h/QHFamilyHistory.h"
 #include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHPersonDescription.h"
-#include "simulator/behaviour/h/QHNeighbourhoodManager.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHLotComponent.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/sim/h/QHBudget.h"
@@ -217,7 +218,9 @@ public:
             for (auto& family : *list)
                 serial = std::max(serial, family->GetSequenceNumber());
         cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
-        const uint32_t kind = manager && manager->GetNeighbourhoodKind() == 2 ? 2 : 1;
+        uint32_t neighbourhoodKind = 0, neighbourhoodGroup = 0;
+        const bool known = manager && manager->GetCurrentNeighbourhood(neighbourhoodKind, neighbourhoodGroup);
+        const uint32_t kind = known && neighbourhoodKind == 2 ? 2 : 1;
         const int32_t funds = StartFunds();
         cJBRefPtr<cIQHFamily> family =
             cJBRefPtr<cIQHFamily>::Adopt(JBNewThroughCOM<cIQHFamily>(kQHCLSID_cQHFamily, kJBIID_cIQHFamily));

@@ -16,13 +16,15 @@
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHInventories.h"
-#include "simulator/sim/h/QHLotRecords.h"
+#include "simulator/sim/h/QHLotDescriptions.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
+#include "simulator/sim/h/QHRoute.h"
 #include "simulator/sim/h/QHBudget.h"
 #include "simulator/sim/h/QHBusiness.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
@@ -84,6 +86,10 @@ public:
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
+        RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
+        // The planner's path lists; no planner director exists yet to own them.
+        RegisterClassFactory(kJBCLSID_cQHWaypointList, &QHCreateWaypointList);
+        RegisterClassFactory(kJBCLSID_cQHIdPairList, &QHCreateIdPairList);
         // No build/buy catalog director exists yet to add as a child.
     }
     uint32_t GetDirectorID() override { return kQHDirectorID_Kyn; }

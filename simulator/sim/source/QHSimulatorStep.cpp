@@ -7,7 +7,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKRandom.h"
 #include "persist/game/h/QHFamily.h"
-#include "simulator/behaviour/h/QHNeighbourhoodManager.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHSGSystem.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
@@ -17,6 +17,7 @@
 #include "simulator/sim/h/QHRoutingWorld.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
+#include "simulator/wants/h/QHWantSimulator.h"
 
 namespace {
 
@@ -259,6 +260,14 @@ bool QHSimulator::Tick() {
         Post(message, 0);
     if (mHourChanged)
         SetTimeOfDay(TimeOfDayFromHour());
+    // The want clock and the time-sliced want refresh move once per tick.
+    if (cIJBUnknown* component = QHGetWantSimulator()) {
+        void* wants = nullptr;
+        if (component->QueryInterface(kQHIID_cIQHWantSimulator, &wants)) {
+            static_cast<cIQHWantSimulator*>(wants)->UpdateWants();
+            static_cast<cIQHWantSimulator*>(wants)->Release();
+        }
+    }
     return !ok;
 }
 

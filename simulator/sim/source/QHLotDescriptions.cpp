@@ -1,4 +1,4 @@
-#include "simulator/sim/h/QHLotRecords.h"
+#include "simulator/sim/h/QHLotDescriptions.h"
 
 #include <vector>
 

@@ -1,0 +1,297 @@
+#pragma once
+// The live person on a lot: a behaviour-machine object that adds the 199
+// person data values, the motive set and its upkeep, the mood and memory
+// score, the motive scorer, the proximity sets and the person-only data
+// references. The object module creates it for the person object types.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "framework/system/h/JBRefCount.h"
+#include "simulator/behaviour/h/QHMotiveVector.h"
+#include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/people/h/QHMotiveCurves.h"
+#include "simulator/people/h/QHPersonData.h"
+#include "simulator/people/h/QHPersonState.h"
+
+class cIQHInventory;
+
+// The shared motive weight-curve sets and the effect-weight sets live in
+// this group; the shared sets are instances 550-557, the effect sets
+// 650-657 (elder, adult, teen, child, toddler, baby, kind 1 and kind 2
+// grown).
+constexpr uint32_t kQHMotiveCurveGroup = 0x7FD46CD0;
+constexpr uint32_t kQHSharedCurveBase = 550;
+constexpr uint32_t kQHEffectCurveBase = 650;
+// The message posted when a person's memory summary was rebuilt.
+constexpr uint32_t kQHMemorySummaryMessage = 0x0EA990D2;
+
+class cQHPerson final : public cQHObjectInstance, public cIQHPersonData, public cIQHPersonState {
+public:
+    cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner);
+
+    // ---- Shared by the three bases.
+    bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
+    uint32_t Release() override { return cQHObjectInstance::Release(); }
+    bool Save(cXKOStream& stream) override { return cQHObjectInstance::Save(stream); }
+    bool Load(cXKIStream& stream) override { return cQHObjectInstance::Load(stream); }
+
+    // ---- Object overrides.
+    void Initialize(uint32_t initFlags) override;
+    int32_t FinishClassLoad(int32_t version) override;
+    uint8_t RunBehaviourStep(int32_t tick, bool fast, int32_t stepWord) override;
+    // After the object's step: the person's tick with running as its flag.
+    void CheckChangedData(JBWord tick, JBWord running) override;
+    bool OnObjectReset() override;
+    void ClearClassData() override;
+    bool ResetOverride() override;
+    void PrepareErrorRecovery() override;
+    void OnPrepareDelete() override;
+    void SetLevel(int16_t level) override;
+    bool IsData8Mask14() override;
+    void RunEntryPoint34() override;
+    void RunEntryPoint33() override;
+    bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) override;
+    int16_t PersonOnlyReference(int16_t owner, int16_t index, cQHShortVarRef& ref, bool readOnly,
+                                bool& computed) override;
+
+    // ---- The person's own operations.
+    // The tick: motive upkeep, changes, counters, proximity and influence.
+    void Tick(int32_t tick, bool running);
+    void UpdateClosePeople();
+    void UpdateVisiblePeople();
+    // Opcode 29: starts (or with flag bit 0 clears) timed motive changes.
+    int32_t AddMotiveChange(const uint8_t* operand);
+    // The person data, motives and life stage weighed into the mood.
+    void RecomputeMood();
+    // Rebuilds the memory summary from the neighbour record's tokens.
+    void RebuildMemorySummary(bool decay, bool notify);
+    void PruneFadedMemories();
+    void SelectEffectWeights();
+    void ResetPersonData();
+    // The shared weight-curve set of the person's life stage.
+    cIQHMotiveCurveSet* GetLifeStageRecord();
+    int32_t GetJobConstant(int32_t table);
+    int32_t GetSchoolConstant(int32_t table);
+    int32_t GetDefinitionConstant(int32_t table, int32_t row);
+    cIQHMotiveScorer* GetMotiveScorer() { return mScorer.Get(); }
+    const std::vector<sQHMemoryRecord>& MemorySummary() const { return mSummary; }
+    const std::set<int16_t>& ClosePeople() const { return mClosePeople; }
+    const std::set<int16_t>& VisiblePeople() const { return mVisiblePeople; }
+    int32_t MotiveChangeCount() const { return static_cast<int32_t>(mChanges.size()); }
+    // Whether each proximity change runs the person's notification tree.
+    bool NotifiesProximity() const { return mNotifyClose && mNotifyVisible; }
+    // The shared weight-curve sets (loaded once per run), by table row.
+    static cIQHMotiveCurveSet* SharedCurveSet(int32_t row);
+    // Forgets the shared sets, so the next person's initialisation loads them
+    // again; for a framework shutdown.
+    static void ReleaseSharedCurveSets();
+
+
+    // ---- cIQHPersonState.
+    bool IsSelectable() override;
+    bool IsUnavailable() override { return false; }
+    bool IsSuspended() override { return false; }
+    uint32_t GetPersonFlags() override { return mPersonFlags; }
+    void SetPersonFlags(uint32_t flags) override { mPersonFlags = flags; }
+    void UpdateMinute() override {}
+    void UpdateHour() override {}
+    void ResetActions(cIQHObjectInstance* other) override;
+    bool IgnoresFacing() override { return false; }
+
+    // ---- cIQHPersonData.
+    uint32_t GetClassId() override { return kQHCLSID_cQHPerson; }
+    cIQHObjectInstance* GetPerson() override { return this; }
+    cIQHObjectInstance* GetPerson2() override { return this; }
+    cIQHObjectInstance* GetPerson3() override { return this; }
+    cIJBUnknown* GetTreeStackInterface() override;
+    int16_t GetPersonData(int32_t index) override;
+    void SetPersonData(int32_t index, int32_t value) override;
+    int16_t* GetPersonDataArray() override { return mPersonData; }
+    float GetMotive(int32_t motive) override;
+    float GetMotiveSetValue(int32_t index) override;
+    float GetMotiveArrayA(int32_t index) override;
+    float GetMotiveArrayB(int32_t index) override;
+    cIQHMotiveVector* GetMotiveSet() override { return mMotives.Get(); }
+    int32_t GetAgeClass() override;
+    int32_t GetKindBit() override;
+    int32_t GetAgeGroupBit() override;
+    int32_t GetGenderBit() override;
+    bool DumpScoredInteractions() override { return false; }
+    bool GetNextClosePerson(int16_t* id, float* distance, float* bearing) override;
+    bool NextNearbyObject(int16_t* id, int32_t radius) override;
+    int16_t GetGroupPartner(cIQHInventory* record) override;
+    int32_t GetMoodScaled(int32_t n) override;
+    bool HasJob() override;
+    bool IsVisitor() override { return mPersonData[32] != 0; }
+    bool GetFlag158Bit0() override;
+    bool GetFlag158Bit1() override { return (mPersonData[158] & 2) != 0; }
+    bool GetFlag74Bit0() override { return (mPersonData[74] & 1) != 0; }
+    bool GetFlag74Bit1() override { return (mPersonData[74] & 2) != 0; }
+    int16_t GetFlags74() override { return mPersonData[74]; }
+    bool IsMale() override { return mPersonData[65] == 0; }
+    bool IsFemale() override { return mPersonData[65] == 1; }
+    bool IsOrdinaryKind() override { return mPersonData[186] == 0; }
+    bool IsBaby() override;
+    bool IsToddler() override;
+    bool IsChild() override;
+    bool IsTeen() override;
+    bool IsYoungAdult() override;
+    bool IsAdult() override;
+    bool IsElder() override;
+    bool IsKind2Young() override;
+    bool IsKind2Grown() override;
+    bool IsKind1Young() override;
+    bool IsKind1Grown() override;
+    int16_t GetPersonData0() override { return mPersonData[0]; }
+    bool IsMotive11Negative() override { return GetMotive(11) < 0.0f; }
+    int32_t GetAvailabilityFlag() override;
+    bool IsContentAvailable() override;
+    bool RefreshNeighbourLinks(int32_t) override { return false; }
+    int16_t GetNeighbourId() override { return mPersonData[31]; }
+    void SetNeighbourId(int16_t id) override { mPersonData[31] = id; }
+    bool HasObjectFlag2() override { return TestStateFlags(2); }
+    cIJBUnknown* GetLinkA() override { return nullptr; }
+    cIJBUnknown* GetLinkB() override { return nullptr; }
+    int32_t GetNextJobValue(int32_t table) override;
+    int32_t GetNextJobValue4099() override { return GetNextJobValue(4099); }
+    int32_t GetInfluenceNeeded() override;
+    int32_t GetJobValue4109() override { return GetJobConstant(4109); }
+    int32_t GetJobLevel() override { return mPersonData[57]; }
+    int32_t GetJobValue4121() override;
+    cIQHObjectType* GetJobObject() override;
+    const cIJBString* GetJobText1() override { return nullptr; }
+    const cIJBString* GetJobText2() override { return nullptr; }
+    int32_t JobCall(int32_t) override { return 0; }
+    int32_t GetJobValue4098() override { return GetJobConstant(4098); }
+    int32_t GetJobValue4097() override { return GetJobConstant(4097); }
+    int16_t GetPersonData63() override { return mPersonData[63]; }
+    int32_t GetPay() override;
+    int16_t GetPersonData69() override { return mPersonData[69]; }
+    int32_t GetJobValue4122() override { return GetJobConstant(4122); }
+    float GetAutonomyBiasMultiplier(cIQHObjectInstance*, cIQHInteraction*) override { return 1.0f; }
+    float GetOwnershipBias(cIQHObjectInstance*) override { return 0.0f; }
+    cIQHObjectType* GetObject168() override;
+    const cIJBString* GetObject168LevelText() override { return nullptr; }
+    int32_t GetSchoolValue4122() override { return GetSchoolConstant(4122); }
+    int16_t GetPersonData56() override { return mPersonData[56]; }
+    int32_t GetSchoolValue4098() override { return GetSchoolConstant(4098); }
+    int32_t GetSchoolValue4097() override { return GetSchoolConstant(4097); }
+    cIQHObjectType* GetSchoolObject() override;
+    bool GetSchoolName1(cIJBString& text) override;
+    bool GetSchoolName2(cIJBString& text) override;
+    int32_t SchoolCall(int32_t) override { return 0; }
+    bool GetStageName1(cIJBString& text) override;
+    bool GetStageName2(cIJBString& text) override;
+    int32_t GetStageValue4098() override { return GetDefinitionConstant(4098, -1); }
+    int32_t GetStageValue4099Sum() override { return GetDefinitionConstant(4099, -1) + GetStageValue4098(); }
+    int32_t GetHalfStage() override { return (GetStage() + 1) / 2; }
+    int32_t GetStage() override;
+    int32_t DefinitionCall(int32_t) override { return 0; }
+    bool DefinitionTest(int32_t) override { return false; }
+    cIQHObjectType* GetDefinitionObject() override;
+    bool InterpolateRating(float low, float high, float knee, int16_t* out) override;
+    int32_t GetLevelOf4() override { return LevelAgainst8200(mPersonData[4]); }
+    int16_t GetPersonData4() override { return mPersonData[4]; }
+    int32_t GetFirstHighStageValue() override;
+    int32_t GetSelector173() override;
+    int32_t GetSelectedStageValue() override { return GetDefinitionConstant(4128 + GetSelector173(), -1); }
+    int32_t GetMappedStageValue(int32_t id) override;
+    int16_t GetPersonData173() override { return mPersonData[173]; }
+    int16_t GetPersonData172() override { return mPersonData[172]; }
+    int32_t GetStageValue8194Row0() override { return GetDefinitionConstant(8194, 0); }
+    int32_t GetStageValue8194Row4() override { return GetDefinitionConstant(8194, 4); }
+    int32_t GetLevelOf83() override;
+    int32_t GetLevelOf8194() override { return LevelAgainst8200(GetDefinitionConstant(8194, 1)); }
+    int32_t GetStageValue8194Row1() override { return GetDefinitionConstant(8194, 1); }
+    int32_t GetFrameObjectTypeA() override { return FrameObjectType(0); }
+    int32_t GetFrameObjectTypeB() override { return FrameObjectType(1); }
+    int16_t GetShortA() override { return mShorts[0]; }
+    int16_t GetShortB() override { return mShorts[1]; }
+    int16_t GetShortC() override { return mShorts[2]; }
+    void SetShortA(int16_t value) override { mShorts[0] = value; }
+    void SetShortB(int16_t value) override { mShorts[1] = value; }
+    void SetShortC(int16_t value) override { mShorts[2] = value; }
+    bool EnqueueInteraction(cIQHInteraction*) override { return false; }
+    bool CancelInteractionById(int32_t) override { return false; }
+    int32_t GetQueueCount() override { return 0; }
+    int32_t GetPendingCount() override { return 0; }
+    bool HasQueuedBelowPriority(int32_t) override { return false; }
+    cIQHInteraction* GetQueued(int32_t) override { return nullptr; }
+    cIQHInteraction* GetPending(int32_t) override { return nullptr; }
+    cIQHInteraction* GetPreviousInteraction() override { return nullptr; }
+    cIQHInteraction* GetCurrentInteraction() override { return nullptr; }
+    cIQHInteraction* GetRunningInteraction() override { return nullptr; }
+    void SetMark(bool mark) override { mYieldMark = mark; }
+    bool GetMark() override { return mYieldMark; }
+    void UpdateYieldMark(bool) override { mYieldMark = false; }
+    bool ShouldYield() override { return false; }
+    cIQHObjectInstance* GetLastPushedTreeObject() override { return this; }
+    bool RequestMemorySummary(std::vector<sQHMemoryRecord>& records) override;
+    bool IsTopUser(cIQHObjectInstance*) override { return false; }
+    cIQHInventory* GetNeighbourRecord() override;
+    void GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objectId) override;
+    int16_t* GetParameterBlock() override { return mParameters; }
+    void AddRouterId(int16_t) override {}
+    bool CollectReachableRooms(std::set<int16_t>& rooms, int16_t) override;
+    void SetShortD(int16_t value) override;
+    void SetShortE(int16_t value) override;
+    bool CanPutInInventory(cIQHObjectInstance*) override { return false; }
+    bool InventoryRequest(cIQHInventoryToken*) override { return false; }
+    bool InventoryRequestAt(cIQHInventoryToken*) override { return false; }
+    bool FamilyInventoryRequestAt(cIQHInventoryToken*) override { return false; }
+    bool InventoryRequest2(int32_t, int32_t) override { return false; }
+    bool InventoryRequest3(cIQHInventoryToken*) override { return false; }
+    int16_t LowerCounter189() override;
+    int16_t LowerCounter172() override;
+
+protected:
+    ~cQHPerson() override;
+
+private:
+    struct sMotiveChange {
+        int16_t motive;
+        float perTick;
+        float target;
+    };
+
+    int32_t Age() const { return mPersonData[58]; }
+    int32_t Kind() const { return mPersonData[186]; }
+    cIQHObjectType* ObjectOfGuid(int32_t lowIndex);
+    int32_t LevelAgainst8200(int32_t value);
+    int32_t FrameObjectType(int32_t slot);
+    bool TextOf(cIQHObjectType* object, int32_t entry, cIJBString& text);
+    void ComputeMemoryScore();
+    void UpdateProximity(std::set<int16_t>& set, bool visible);
+
+    int32_t mLastUpkeep = 0;
+    std::vector<sMotiveChange> mChanges;
+    cJBRefPtr<cIQHMotiveScorer> mScorer;
+    std::set<int16_t> mClosePeople;
+    std::set<int16_t> mVisiblePeople;
+    bool mNotifyClose = false;
+    bool mNotifyVisible = false;
+    uint8_t mNearbyStale = 1;
+    std::vector<int16_t> mNearby;
+    int16_t mPersonData[kQHPersonDataCount] = {};
+    cJBRefPtr<cIQHMotiveVector> mMotives;
+    // What the motive set reads the decay rates (person data) through; it
+    // points back at the person without holding it.
+    cJBRefPtr<cIQHMotiveRateSource> mRates;
+    std::vector<sQHMemoryRecord> mSummary;
+    bool mSummaryBuilt = false;
+    int16_t mSeen176 = 0;
+    int16_t mSeen178 = 0;
+    int16_t mShortD = 0;
+    int16_t mShortE = 0;
+    int16_t mShorts[3] = {-1, -1, 0};
+    bool mYieldMark = false;
+    int16_t mParameters[8] = {};
+    uint32_t mPersonFlags = 0;
+    bool mInitialized = false;
+};
+
+// A new person with a count of 0.
+cQHPerson* QHCreatePerson(cIQHObjectType* record, cIQHObjectManager* owner);
