@@ -94,6 +94,10 @@ public:
     void SaveCurrentNeighbourhood(uint32_t) override {}
     int32_t GetCurrentFamilyId() override { return 1; }
     bool GetCurrentLotName(cIJBString&) override { return false; }
+    bool GetNeighbourhoodName(cIJBString&) override { return false; }
+    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
+    cIJBUnknown* GetResourceSource() override { return nullptr; }
     uint8_t flags = 0;
 };
 

@@ -4,12 +4,16 @@
 // calls.
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHInventory.h"
 #include "persist/game/h/QHInventoryToken.h"
+#include "persist/game/h/QHFamily.h"
+#include "persist/framework/h/JBPersistResource.h"
+#include "framework/text/h/JBString.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
 
@@ -211,4 +215,117 @@ public:
     int32_t RepairInstanceIds(std::vector<int32_t>&, int32_t&, int32_t&, int32_t&) override { return 0; }
     bool CopySingularFrom(cIQHInventory*, int32_t, bool, bool) override { return false; }
     bool AddCountedFrom(cIQHInventory*, int32_t) override { return false; }
+};
+
+// A resource key, for doubles whose key matters.
+class cStubResourceKey final : public cIJBPersistResource {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    void GetKey(cJBResourceKey& out) override { out = key; }
+    bool SetKey(const cJBResourceKey& k) override {
+        key = k;
+        return true;
+    }
+    uint32_t GetType() override { return key.type; }
+    uint32_t GetGroup() override { return key.group; }
+    uint32_t GetInstance() override { return key.instance; }
+    bool SetType(uint32_t v) override { return key.type = v, true; }
+    bool SetGroup(uint32_t v) override { return key.group = v, true; }
+    bool SetInstance(uint32_t v) override { return key.instance = v, true; }
+    uint32_t GetRefCount() override { return 1; }
+    cJBResourceKey key;
+};
+
+class cStubFamily : public cJBUnknownImplOf<cIQHFamily> {
+public:
+    bool Write(cXKOStream&) override { return false; }
+    bool Read(cXKIStream&) override { return false; }
+    uint32_t GetClassId() override { return kQHCLSID_cQHFamily; }
+    bool SetFamilyId(int32_t) override { return false; }
+    void AddMember(int32_t) override {}
+    void RemoveMember(int32_t) override {}
+    void AddCharacterInventory(uint32_t) override {}
+    void AddToInventory(cIJBUnknown*) override {}
+    void RemoveFromInventory(cIJBUnknown*) override {}
+    void GetInventoryItems(std::vector<cIJBUnknown*>&) override {}
+    int32_t CountOutfits(uint8_t, uint8_t, uint16_t, const std::vector<cIJBUnknown*>*) override { return 0; }
+    uint8_t GetFriendsStale() override { return 0; }
+    void SetFriendsStale(uint8_t) override {}
+    int32_t GetMemberCount() override { return 0; }
+    int32_t* GetMemberEntry(int32_t) override { return nullptr; }
+    int32_t GetMember(int32_t) override { return 0; }
+    int32_t* FindMember(int32_t) override { return nullptr; }
+    bool HasMember(int32_t) override { return false; }
+    bool HasPersonObject(cIJBUnknown*) override { return false; }
+    cIJBPersistResource* GetResource() override { return &mResource; }
+    bool LoadNames(int32_t) override { return false; }
+    bool LoadInventory(int32_t) override { return false; }
+    bool SaveNames() override { return false; }
+    bool SaveInventory(bool) override { return false; }
+    bool DeleteStoredData() override { return false; }
+    const cIJBString& GetName() override { return mName; }
+    void SetName(const cIJBString&) override {}
+    const cIJBString& GetDescription() override { return mName; }
+    void SetDescription(const cIJBString&) override {}
+    int32_t GetFamilyId() override { return 0; }
+    int32_t GetLotId() override { return 0; }
+    void SetLotId(int32_t) override {}
+    int32_t GetCurrentLotId() override { return 0; }
+    void SetCurrentLotId(int32_t) override {}
+    uint32_t GetUniqueId(bool) override { return 0; }
+    void SetUniqueId(uint32_t) override {}
+    int32_t GetSequenceNumber() override { return 0; }
+    void SetSequenceNumber(int32_t) override {}
+    int32_t GetFunds() override { return 0; }
+    void SetFunds(int32_t) override {}
+    int32_t GetLastSavedFunds() override { return 0; }
+    void SetLastSavedFunds(int32_t) override {}
+    uint32_t GetNeighborhoodKind() override { return 0; }
+    void SetNeighborhoodKind(uint32_t) override {}
+    int32_t GetHomeLotValue() override { return 0; }
+    int32_t GetTotalWorth() override { return 0; }
+    int32_t GetFriendCount() override { return 0; }
+    void AddFriend(int32_t) override {}
+    void ClearFriends() override {}
+    void GetFriends(std::set<int32_t>&) override {}
+    cIQHFamilyHistory* GetHistory() override { return nullptr; }
+    void SetFlag1(uint8_t) override {}
+    uint8_t GetFlag1() override { return 0; }
+    void SetFlag8(uint8_t) override {}
+    uint8_t GetFlag8() override { return 0; }
+    void SetFlag2(uint8_t) override {}
+    uint8_t GetFlag2() override { return 0; }
+    void SetFlag4(uint8_t) override {}
+    uint8_t GetFlag4() override { return 0; }
+    bool DeleteStoredResources() override { return false; }
+
+protected:
+    cStubResourceKey mResource;
+    cJBResourceKey& mKey = mResource.key;
+    cXKString mName;
+};
+
+class cStubFamilyDirectory : public cJBUnknownImplOf<cIQHFamilyDirectory> {
+public:
+    bool Init() override { return false; }
+    bool Shutdown() override { return false; }
+    bool LoadFamilies(uint32_t) override { return false; }
+    void UnloadAll() override {}
+    bool CommitRemovals() override { return false; }
+    int32_t SumOfFamilyValues(cIQHFamily*) override { return 0; }
+    void RecordSnapshot() override {}
+    cIQHFamily* FindFamilyByLot(int32_t) override { return nullptr; }
+    cIQHFamily* FindFamily(int32_t) override { return nullptr; }
+    bool CreateFamily(cIQHFamily**, int32_t) override { return false; }
+    int32_t RemoveFamily(cIQHFamily*) override { return -1; }
+    void RemoveEmptyFamilies() override {}
+    int32_t GetFamilyCount() override { return 0; }
+    int32_t AddMember(cIQHPersonDescription*, cIQHFamily*, cIQHFamily*) override { return -1; }
+    int32_t RemoveMember(cIQHPersonDescription*, cIQHFamily*) override { return -1; }
+    void CollectFamilyIds(std::vector<int16_t>&) override {}
+    void CollectHomelessFamilyIds(std::vector<int16_t>&) override {}
+    bool SetFamilyLot(int32_t, int32_t) override { return false; }
+    int32_t CountMembers(int32_t, bool) override { return 0; }
 };

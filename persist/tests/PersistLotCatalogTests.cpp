@@ -103,18 +103,19 @@ private:
     std::string mText;
 };
 
-class cTestFamily final : public cJBUnknownImplOf<cIQHFamily> {
+class cTestFamily final : public cStubFamily {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHFamily*>(this), iid, out, {kJBIID_cIJBUnknown, kJBIID_cIQHFamily});
     }
     int32_t GetMemberCount() override { return static_cast<int32_t>(mMembers.size()); }
-    int32_t GetMemberId(int32_t index) override { return mMembers.at(static_cast<std::size_t>(index)); }
-    bool LoadFromKey(uint32_t, uint32_t group) override {
-        mMembers = World().members[group];
+    int32_t GetMember(int32_t index) override { return mMembers.at(static_cast<std::size_t>(index)); }
+    // The members of the record's group, read from the record the key names.
+    bool Read(cXKIStream&) override {
+        mMembers = World().members[mKey.group];
         return true;
     }
-    int32_t GetId() override { return 5; }
+    int32_t GetFamilyId() override { return 5; }
     void SetLotId(int32_t lotId) override { World().log.push_back("family lot " + std::to_string(lotId)); }
     void SetMembers(std::vector<int32_t> members) { mMembers = std::move(members); }
 
@@ -354,17 +355,24 @@ public:
     std::vector<cJBRefPtr<cTestPersonData>> made;
 };
 
-class cTestFamilyManager final : public cJBUnknownImplOf<cIQHFamilyManager> {
+class cTestFamilyManager final : public cStubFamilyDirectory {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHFamilyManager*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHFamilyDirectory*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
-    cIQHFamily* GetFamilyOnLot(int32_t lotId) override { return lotId == 7 ? family.Get() : nullptr; }
-    cIQHFamily* GetFamily(int32_t id) override { return id == 5 ? family.Get() : nullptr; }
-    void BeginResidentImport(JBWord data, int32_t) override {
+    cIQHFamily* FindFamilyByLot(int32_t lotId) override { return lotId == 7 ? family.Get() : nullptr; }
+    cIQHFamily* FindFamily(int32_t id) override { return id == 5 ? family.Get() : nullptr; }
+    // The installer hands its data through as the new family's place; the
+    // double only records it.
+    bool CreateFamily(cIQHFamily** out, int32_t) override {
+        const auto data = reinterpret_cast<JBWord>(out);
         World().log.push_back("import " + std::to_string(data));
+        return true;
     }
-    void TakeFamily(cIQHFamily*) override { World().log.push_back("family taken"); }
+    int32_t RemoveFamily(cIQHFamily*) override {
+        World().log.push_back("family taken");
+        return 0;
+    }
     cJBRefPtr<cTestFamily> family{new cTestFamily};
 };
 
@@ -740,7 +748,7 @@ protected:
 
         app = cJBRefPtr<k2gfolder::cFakeAppService>(new k2gfolder::cFakeAppService);
         app->component5 = static_cast<cIQHLotManager*>(manager.Get());
-        app->families = static_cast<cIQHFamilyManager*>(families.Get());
+        app->families = static_cast<cIQHFamilyDirectory*>(families.Get());
         app->persons = static_cast<cIQHPersonManager*>(persons.Get());
         app->folder = static_cast<cIQHObjectFolder*>(people.Get());
         app->state = state.Get();

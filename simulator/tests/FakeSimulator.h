@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "simulator/sim/h/QHBudget.h"
 #include "simulator/sim/h/QHSimulator.h"
 
 namespace simfake {
@@ -76,8 +77,8 @@ public:
     void SetWorthB(int32_t) override {}
     int32_t GetWorthA() override { return 0; }
     int32_t GetWorthB() override { return 0; }
-    int32_t GetWorthAB() override { return 0; }
-    int32_t GetRatedCount() override { return 0; }
+    int32_t GetWorthAB() override { return worthAB; }
+    int32_t GetRatedCount() override { return ratedCount; }
     void SetRatedCount(int32_t) override {}
     int32_t GetBaseWorth() override { return 0; }
     void SetBaseWorth(int32_t) override {}
@@ -89,7 +90,14 @@ public:
         funds -= amount;
         spent.push_back({category, amount});
     }
-    void CopyTodayLedger(cIJBUnknown*) override {}
+    void CopyTodayLedger(cIJBUnknown* target) override {
+        cIQHBudget* ledger = nullptr;
+        if (target && target->QueryInterface(kJBIID_cIQHBudget, reinterpret_cast<void**>(&ledger)) && ledger) {
+            for (int32_t i = 0; i < kQHBudgetCategories; ++i)
+                ledger->Set(i, today[i]);
+            ledger->Release();
+        }
+    }
     void CopyHistoryLedger(int32_t, cIJBUnknown*) override {}
     void SumRecentLedgers(cIJBUnknown*) override {}
     int32_t GetTimeOfDay() override { return 0; }
@@ -106,6 +114,9 @@ public:
     cIJBUnknown* attachment = nullptr;
     uint32_t refs = 0;
     int32_t funds = 0;
+    int32_t worthAB = 0;
+    int32_t ratedCount = 0;
+    int32_t today[kQHBudgetCategories] = {};
     int32_t speed = 0;
     std::vector<std::pair<int32_t, int32_t>> spent;
 };

@@ -187,7 +187,7 @@ public:
     JBWord BehaviourSupportCall6(JBWord, JBWord, JBWord) override { return 0; }
     void CreateObjectAtScreenCenter(cIQHObjectDefinition*) override {}
     cIJBUnknown* GetVMSupport() override { return nullptr; }
-    cIQHLotTuning* GetLotTuning() override { return nullptr; }
+    cIQHLotTuning* GetLotTuning() override { return lotTuning; }
     cIQHTuningHolder* GetAutonomyTuning() override { return nullptr; }
     cIJBUnknown* GetPersistenceSupport() override { return nullptr; }
     cIQHObjectScriptRuntime* GetObjectScriptRuntime() override { return scriptRuntime; }
@@ -211,6 +211,7 @@ public:
     cXKString errorText;
     int32_t dialogsOpened = 0;
     int32_t dialogsClosed = 0;
+    cIQHLotTuning* lotTuning = nullptr;  // not held
 };
 
 }  // namespace simfake

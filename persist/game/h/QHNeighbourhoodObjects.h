@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
+#include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHLotDescription.h"
 
 class cIJBPersistDBSegment;
 class cIQHNeighborhood;
@@ -19,104 +21,12 @@ class cIJBPersistResource;
 class cIJBStreamable;
 class cIJBString;
 
-constexpr uint32_t kQHCLSID_cQHLotDescription = 0x6C589723;
-constexpr uint32_t kJBIID_cIQHLotDescription = 0x6C58971C;
-constexpr uint32_t kQHCLSID_cQHFamily = 0x46414D49;  // FAMI
-constexpr uint32_t kJBIID_cIQHFamily = 0x7AB5BCBB;
 constexpr uint32_t kQHCLSID_cQHLotSimData = 0x53494D49;  // SIMI
 constexpr uint32_t kJBIID_cIQHLotSimData = 0x7A3E555D;
 constexpr uint32_t kQHCLSID_cQHChildResourceSaver = 0x4DB5C310;
 constexpr uint32_t kJBIID_cIQHChildResourceSaver = 0x6DB5BF23;
 constexpr uint32_t kQHCLSID_cQHLot = 0x0BF999E7;
 constexpr uint32_t kJBIID_cIQHLot = 0x6BF97E03;
-
-// A lot: its size, kind, road sides, name, description and flags.
-class cIQHLotDescription : public cIJBUnknown {
-public:
-    virtual cIQHLotDescription* Clone() = 0;
-    virtual void SetSize(int32_t width, int32_t height) = 0;
-    virtual void GetSize(int32_t& width, int32_t& height) = 0;
-    virtual void GetUsableSize(int32_t& width, int32_t& height) = 0;
-    virtual void SetKind(uint32_t kind) = 0;
-    virtual uint32_t GetKind() = 0;
-    virtual void SetBaseFacing(uint8_t facing) = 0;
-    virtual uint8_t GetBaseFacing() = 0;
-    virtual void SetRoadSide(int32_t side, bool on) = 0;
-    virtual bool HasRoadSide(int32_t side) = 0;
-    virtual bool SetCornerHeights(const std::vector<float>& heights) = 0;
-    virtual bool GetCornerHeights(std::vector<float>& out) = 0;
-    virtual void SetNameString(const cIJBString& name) = 0;
-    virtual void SetName(const char* name) = 0;
-    virtual const char* GetName() = 0;
-    virtual void SetDescription(const cIJBString& text) = 0;
-    virtual const char* GetDescription() = 0;
-    virtual void SetFlags(uint32_t mask) = 0;
-    virtual void ClearFlags(uint32_t mask) = 0;
-    virtual bool HasFlags(uint32_t mask) = 0;
-    virtual uint32_t GetFlags() = 0;
-    // No reference added.
-    virtual cIJBStreamable* GetStreamableInterface() = 0;
-    virtual cIJBPersistResource* GetResourceInterface() = 0;
-
-protected:
-    ~cIQHLotDescription() = default;
-};
-
-// A family record (FAMI).
-class cIQHFamily : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void Spare15() {}
-    virtual int32_t GetMemberCount() = 0;  // slot 16
-    virtual void Spare17() {}
-    virtual int32_t GetMemberId(int32_t index) = 0;  // slot 18
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void Spare22() {}
-    // Reads the family of the record (FAMI, group, instance).
-    virtual bool LoadFromKey(uint32_t instance, uint32_t group) = 0;  // slot 23
-    virtual void Spare24() {}
-    virtual void Spare25() {}
-    virtual void Spare26() {}
-    virtual void Spare27() {}
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void Spare30() {}
-    virtual void Spare31() {}
-    virtual int32_t GetId() = 0;  // slot 32
-    virtual void Spare33() {}
-    // The lot the family lives on; 0 detaches it.
-    virtual void SetLotId(int32_t lotId) = 0;  // slot 34
-    // ---- what the global calls use; 0 or nothing for a family that does
-    // not keep it.
-    virtual int32_t GetLotId() { return 0; }
-    virtual int32_t GetFunds() { return 0; }
-    virtual void SetFunds(int32_t) {}
-    virtual void SetLastSavedFunds(int32_t) {}
-    virtual void SetCurrentLot(int32_t) {}
-    // The family's assets beyond its funds (its charge value).
-    virtual int32_t GetChargeValue() { return 0; }
-    virtual bool IsNeighborInFamily(int32_t) { return false; }
-    // The value a new family is given by the tree that makes it.
-    virtual void SetStartValue(int32_t) {}
-    virtual void GetName(cIJBString&) {}
-    virtual void SetName(const cIJBString&) {}
-
-protected:
-    ~cIQHFamily() = default;
-};
 
 // A lot's simulation data (SIMI); loaded as a typed resource.
 class cIQHLotSimData : public cIJBUnknown {
@@ -285,40 +195,6 @@ protected:
 };
 
 class cIQHPersonData;
-
-// The neighbourhood's families (the application service's family table,
-// kept there as this interface). Families are handed out without a
-// reference.
-class cIQHFamilyManager : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    // The family living on the lot; null when none does.
-    virtual cIQHFamily* GetFamilyOnLot(int32_t lotId) = 0;  // slot 10
-    virtual cIQHFamily* GetFamily(int32_t familyId) = 0;    // slot 11
-    // Called before the residents of an installed lot are imported, with the
-    // caller's data.
-    virtual void BeginResidentImport(JBWord data, int32_t mode) = 0;  // slot 12
-    // Takes a family back after its lot was saved away.
-    virtual void TakeFamily(cIQHFamily* family) = 0;  // slot 13
-    // ---- what the global calls use. A new family of the id; null when
-    // it cannot be made.
-    virtual cIQHFamily* CreateFamily(int32_t) { return nullptr; }
-    virtual void RemoveFamily(int32_t) {}
-    // Member changes answer 0 on success. The old family may be null.
-    virtual int32_t AddMember(cIJBUnknown*, cIQHFamily*, cIQHFamily*) { return -1; }
-    // A null family stands for the neighbour's current one.
-    virtual int32_t RemoveMember(cIJBUnknown*, cIQHFamily*) { return -1; }
-    virtual void ListFamilyIds(std::vector<int32_t>&) {}
-
-protected:
-    ~cIQHFamilyManager() = default;
-};
 
 // The neighbourhood's person data (the application service's component 18,
 // kept there as this interface). Objects are handed out without a reference.

@@ -353,8 +353,8 @@ public:
 
     bool WriteFamilyData(int32_t familyId, uint32_t, uint32_t targetGroup, cIJBPersistDBSegment* target,
                          std::vector<int32_t>& ids, std::vector<int32_t>& keptIds) override {
-        cIQHFamilyManager* families = FamilyManager();
-        cIQHFamily* family = families ? families->GetFamily(familyId) : nullptr;
+        cIQHFamilyDirectory* families = FamilyManager();
+        cIQHFamily* family = families ? families->FindFamily(familyId) : nullptr;
         if (!target || !LotManager() || !family)
             return false;
         if (cIQHUIRoot* root = UIRoot()) {
@@ -375,7 +375,7 @@ public:
         idRecord->SetGroupValue(targetGroup);
         cIQHPersonManager* persons = PersonManager();
         for (int32_t i = 0, n = family->GetMemberCount(); i < n; ++i)
-            if (cIQHPersonData* data = persons ? persons->FindPersonData(family->GetMemberId(i)) : nullptr)
+            if (cIQHPersonData* data = persons ? persons->FindPersonData(family->GetMember(i)) : nullptr)
                 idRecord->Select(static_cast<uint32_t>(data->GetNeighbourId()));
         cIQHAppService* app = GetAppService();
         if (auto source = JBQueryRef<cIJBUnknown>(families, kJBIID_cIQHExchangeParticipant))
@@ -542,9 +542,9 @@ private:
     }
 
     // Likewise the family table and the person manager (component 18).
-    static cIQHFamilyManager* FamilyManager() {
+    static cIQHFamilyDirectory* FamilyManager() {
         cIQHAppService* app = GetAppService();
-        return app ? static_cast<cIQHFamilyManager*>(app->GetFamilyTable()) : nullptr;
+        return app ? static_cast<cIQHFamilyDirectory*>(app->GetFamilyTable()) : nullptr;
     }
     static cIQHPersonManager* PersonManager() {
         cIQHAppService* app = GetAppService();
@@ -569,8 +569,8 @@ private:
             return false;
         lot->GetDescription();
         const int32_t lotId = lot->GetId();
-        cIQHFamilyManager* families = FamilyManager();
-        cIQHFamily* family = families ? families->GetFamilyOnLot(lotId) : nullptr;
+        cIQHFamilyDirectory* families = FamilyManager();
+        cIQHFamily* family = families ? families->FindFamilyByLot(lotId) : nullptr;
         EnsureFolder();
         const std::string folder = CatalogFolder();
         cJBRefPtr<cIQHPersistDBSegment> package;
@@ -601,10 +601,10 @@ private:
 
     // The family's part of a save; false (with every character package's
     // edit discarded) when a remap table cannot be made.
-    bool SaveResidents(cIQHPersistSystem* system, cIQHFamilyManager* families, cIQHFamily* family,
+    bool SaveResidents(cIQHPersistSystem* system, cIQHFamilyDirectory* families, cIQHFamily* family,
                        const std::string& name, uint32_t sourceGroup, uint32_t newGroup,
                        cIJBPersistDBSegment* segment, cIQHSaveGameInfo* info) {
-        const int32_t familyId = family->GetId();
+        const int32_t familyId = family->GetFamilyId();
         std::vector<int32_t> ids;
         std::vector<int32_t> keptIds;
         WriteFamilyData(familyId, sourceGroup, newGroup, segment, ids, keptIds);
@@ -676,7 +676,7 @@ private:
                 manager->RemoveSegment(target.Get());
         }
         family->SetLotId(0);
-        families->TakeFamily(family);
+        families->RemoveFamily(family);
         return true;
     }
 
@@ -789,12 +789,12 @@ private:
         JBResourceKeyList familyKeys;
         if (system->GetGroupKeysOfType(familyKeys, newGroup, kQHFamilyType) == 0 || familyKeys.empty())
             return true;
-        cIQHFamilyManager* families = FamilyManager();
+        cIQHFamilyDirectory* families = FamilyManager();
         cIQHObjectFolder* lookup = PersonLookup();
         cIQHPersonManager* persons = PersonManager();
         if (!LotManager() || !families || !lookup || !persons)
             return false;
-        families->BeginResidentImport(residentData, 1);
+        families->CreateFamily(reinterpret_cast<cIQHFamily**>(residentData), 1);
         const std::string lotName = QHCatalogLotName(entry->GetNumber());
         const std::string folder = CatalogFolder();
         std::vector<cJBResourceKey> carried;
@@ -890,8 +890,22 @@ private:
         if (system->GetGroupKeysOfType(keys, group, kQHFamilyType) == 0 || keys.empty())
             return {};
         auto family = Create<cIQHFamily>(kQHCLSID_cQHFamily, kJBIID_cIQHFamily);
-        if (!family || !family->LoadFromKey(keys.front().instance, group))
+        cIJBPersistResource* resource = family ? family->GetResource() : nullptr;
+        cJBRefPtr<cIJBPersistDBSegment> holder;
+        if (!resource || !resource->SetKey(keys.front()) ||
+            !system->GetBestSegment(keys.front(), kJBIID_cIJBPersistDBSegment, holder.ReceiveInto()) || !holder)
             return {};
+        cIJBPersistDBRecord* raw = nullptr;
+        if (!holder->OpenRecord(keys.front(), &raw, kJBRecordAccessRead) || !raw)
+            return {};
+        cJBRefPtr<cIJBPersistDBRecord> record = cJBRefPtr<cIJBPersistDBRecord>::Adopt(raw);
+        cJBRefPtr<cXKIStream> stream = JBQueryRef<cXKIStream>(record.Get(), kJBIID_cXKIStream);
+        const bool read = stream && family->Read(*stream);
+        stream.Reset();
+        holder->CloseRecord(record.Get());
+        if (!read)
+            return {};
+        family->LoadNames(static_cast<int32_t>(keys.front().instance));
         return family;
     }
 
@@ -905,7 +919,7 @@ private:
             return ids;
         if (auto family = LoadFamily(system, group))
             for (int32_t i = 0, n = family->GetMemberCount(); i < n; ++i)
-                ids.insert(family->GetMemberId(i));
+                ids.insert(family->GetMember(i));
         cJBRefPtr<cIQHPersistDBSegment> holder;
         if (!system->GetBestSegment(keys.front(), kJBIID_cIQHPersistDBSegment, holder.ReceiveInto()) || !holder)
             return ids;

@@ -16,6 +16,8 @@ class cIJBString;
 class cIQHObjectInstance;
 class cIQHPersonDescription;
 struct sQHWantFearEntry;
+class cIQHFamily;
+class cIQHFamilyDirectory;
 
 // The neighbourhood manager as the global calls see it.
 class cIQHNeighbourhoodManager {
@@ -35,6 +37,16 @@ public:
     virtual int32_t GetCurrentFamilyId() = 0;
     // The name of the current lot's record; false when there is none.
     virtual bool GetCurrentLotName(cIJBString& out) = 0;
+    // False without a current neighbourhood.
+    virtual bool GetNeighbourhoodName(cIJBString& out) = 0;
+    // The household of the current lot; null when it has none. No reference
+    // added.
+    virtual cIQHFamily* GetCurrentLotFamily() = 0;
+    // The neighbourhood's families; null without a neighbourhood.
+    virtual cIQHFamilyDirectory* GetFamilyDirectory() = 0;
+    // The resource source of the neighbourhood's records (0xD0590041); null
+    // without one. No reference added.
+    virtual cIJBUnknown* GetResourceSource() = 0;
 
 protected:
     ~cIQHNeighbourhoodManager() = default;

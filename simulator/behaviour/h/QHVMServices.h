@@ -32,8 +32,8 @@ class cIQHNeighbourhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
-class cIQHFamilyManager;
 class cIQHCatalog;
+class cIQHLotComponent;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -274,10 +274,10 @@ struct sQHVMComponents {
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
     // The user interface's thumbnails (QHEffectServices.h).
     cIQHThumbnailCache* (*thumbnailCache)() = nullptr;
-    // The neighbourhood's families (persist/game/h/QHNeighbourhoodObjects.h).
-    cIQHFamilyManager* (*familyManager)() = nullptr;
     // The application's catalog of items (QHCatalog.h).
     cIQHCatalog* (*catalog)() = nullptr;
+    // The lot component (QHLotComponent.h).
+    cIQHLotComponent* (*lotComponent)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -292,6 +292,8 @@ cIJBUnknown* QHGetDefinitionRegistry();
 // definition. No reference is added.
 cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid);
 cIQHTreeTrace* QHGetTreeTrace();
+cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
+cIQHLotComponent* QHGetLotComponent();
 cIQHLotWorld* QHGetLotWorld();
 cIJBUnknown* QHGetRoutingWorld();
 cIJBUnknown* QHGetWantSimulator();
@@ -309,9 +311,7 @@ cIQHAreaService* QHGetAreaService();
 cIQHInventorySource* QHGetInventorySource();
 cIQHFamilyTreeService* QHGetFamilyTreeService();
 cIQHLotTable* QHGetLotTable();
-cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
 cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
-cIQHFamilyManager* QHGetFamilyManager();
 cIQHCatalog* QHGetCatalog();

@@ -39,6 +39,10 @@ cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid) {
     return type;
 }
 
+cIQHLotComponent* QHGetLotComponent() {
+    return gComponents.lotComponent ? gComponents.lotComponent() : nullptr;
+}
+
 cIQHTreeTrace* QHGetTreeTrace() {
     return gComponents.treeTrace ? gComponents.treeTrace() : nullptr;
 }
@@ -122,10 +126,6 @@ cIQHWantsAndFears* QHGetWantsAndFears() {
 
 cIQHThumbnailCache* QHGetThumbnailCache() {
     return gComponents.thumbnailCache ? gComponents.thumbnailCache() : nullptr;
-}
-
-cIQHFamilyManager* QHGetFamilyManager() {
-    return gComponents.familyManager ? gComponents.familyManager() : nullptr;
 }
 
 cIQHCatalog* QHGetCatalog() {

@@ -9,7 +9,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
-#include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHPersonServices.h"
@@ -40,9 +40,15 @@ bool ValidFamilyId(int32_t id) {
     return id >= 1 && id <= kLastFamilyId;
 }
 
+// The neighbourhood's families; null without a neighbourhood.
+cIQHFamilyDirectory* Families() {
+    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    return manager ? manager->GetFamilyDirectory() : nullptr;
+}
+
 cIQHFamily* FamilyById(int32_t id) {
-    cIQHFamilyManager* families = QHGetFamilyManager();
-    return families && id != 0 ? families->GetFamily(id) : nullptr;
+    cIQHFamilyDirectory* families = Families();
+    return families && id != 0 ? families->FindFamily(id) : nullptr;
 }
 
 cIQHPersonDescription* Neighbour(int16_t id) {
@@ -107,14 +113,14 @@ bool LotTravelRequest(cIQHNeighbourhoodManager* manager, int32_t firstLot, int32
         return false;
     }
     if (saveFamily) {
-        cIQHFamilyManager* families = QHGetFamilyManager();
-        cIQHFamily* family = families ? families->GetFamilyOnLot(currentLot) : nullptr;
+        cIQHFamilyDirectory* families = Families();
+        cIQHFamily* family = families ? families->FindFamilyByLot(currentLot) : nullptr;
         Check(family != nullptr, kBadFamilyId);
         cIQHSimulator* simulator = QHGetSimulator();
         const int32_t funds = simulator ? simulator->GetFunds() : 0;
         family->SetFunds(funds);
         family->SetLastSavedFunds(funds);
-        family->SetCurrentLot(currentLot);
+        family->SetCurrentLotId(currentLot);
         manager->SaveCurrentNeighbourhood(0x40);
         if (loaded && firstLot != 0 && firstLot == currentLot)
             SendPlain(kSameLotMessage);
@@ -170,7 +176,7 @@ void Travel(cQHObjectInstance& me, int16_t call) {
 // waiting first while its old family still keeps a lot.
 int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     cIQHPersonDescription* neighbour = Neighbour(frame->GetStackObjectId());
-    cIQHFamilyManager* families = QHGetFamilyManager();
+    cIQHFamilyDirectory* families = Families();
     cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
     const uint32_t state = frame->GetPrimitiveState();
     const int32_t targetId = state != 0 ? static_cast<int32_t>(state) : me.GetTemp(0);
@@ -178,7 +184,8 @@ int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     if (targetId != 0) {
         target = FamilyById(targetId);
         if (!target && families) {
-            target = families->CreateFamily(targetId);
+            if (!families->CreateFamily(&target, targetId))
+                target = nullptr;
             bool loaded = false;
             int16_t lot = 0;
             if (target && manager && manager->GetCurrentLotRecord(loaded, lot)) {
@@ -208,7 +215,7 @@ int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     } else {
         if (!target)
             return kPrimitiveYield;
-        frame->SetPrimitiveState(static_cast<uint32_t>(target->GetId()));
+        frame->SetPrimitiveState(static_cast<uint32_t>(target->GetFamilyId()));
         if (oldId == 0 || (old && (old->GetMemberCount() > 1 || old->GetLotId() == 0))) {
             me.SetTemp(0, 0);
         } else {
@@ -236,9 +243,9 @@ int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     if (families && target && (!old || families->RemoveMember(neighbour, nullptr) == 0) &&
         families->AddMember(neighbour, target, old) == 0)
         result = kPrimitiveTrue;
-    if (old && families && old->GetMemberCount() == 0 && ValidFamilyId(old->GetId())) {
+    if (old && families && old->GetMemberCount() == 0 && ValidFamilyId(old->GetFamilyId())) {
         old->SetLotId(0);
-        families->RemoveFamily(old->GetId());
+        families->RemoveFamily(old);
     }
     return result;
 }
@@ -249,7 +256,7 @@ int32_t RemoveNeighbourFromFamily(cQHObjectInstance& me, cQHTreeStackFrame* fram
     const int16_t neighbourId = frame->GetStackObjectId();
     cIQHPersonDescription* neighbour = Neighbour(neighbourId);
     const int16_t familyId = neighbour->GetData(kFamilyField);
-    cIQHFamilyManager* families = QHGetFamilyManager();
+    cIQHFamilyDirectory* families = Families();
     cIQHFamily* family = familyId != 0 ? FamilyById(familyId) : nullptr;
     if (!family || !families || families->RemoveMember(neighbour, family) != 0)
         return kPrimitiveFalse;
@@ -263,11 +270,11 @@ void NeighbourFamilyFundsPercent(cQHObjectInstance& me) {
     cIQHPersonDescription* neighbour = Neighbour(me.GetTemp(1));
     int32_t assets = 0;
     int32_t lotId = 0;
-    if (cIQHFamilyManager* families = QHGetFamilyManager()) {
-        std::vector<int32_t> ids;
-        families->ListFamilyIds(ids);
-        for (int32_t id : ids)
-            if (cIQHFamily* family = families->GetFamily(id); family && family->IsNeighborInFamily(neighbour->GetId())) {
+    if (cIQHFamilyDirectory* families = Families()) {
+        std::vector<int16_t> ids;
+        families->CollectFamilyIds(ids);
+        for (int16_t id : ids)
+            if (cIQHFamily* family = families->FindFamily(id); family && family->HasMember(neighbour->GetId())) {
                 assets = family->GetChargeValue();
                 lotId = family->GetLotId();
                 break;
@@ -322,9 +329,9 @@ int32_t QHGlobalCallFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame, int1
     case 20:
     case 26: Travel(me, call); return kPrimitiveTrue;
     case 36: {
-        cIQHFamilyManager* families = QHGetFamilyManager();
-        cIQHFamily* family = families ? families->GetFamilyOnLot(me.GetTemp(0)) : nullptr;
-        me.SetTemp(1, family ? static_cast<int16_t>(family->GetId()) : -1);
+        cIQHFamilyDirectory* families = Families();
+        cIQHFamily* family = families ? families->FindFamilyByLot(me.GetTemp(0)) : nullptr;
+        me.SetTemp(1, family ? static_cast<int16_t>(family->GetFamilyId()) : -1);
         return kPrimitiveTrue;
     }
     case 50: NeighbourFamilyFundsPercent(me); return kPrimitiveTrue;

@@ -8,6 +8,8 @@
 #include "persist/game/h/QHLotCatalog.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHExchange.h"
+#include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
@@ -17,12 +19,15 @@
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/sim/h/QHFamilyTree.h"
+#include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHInventories.h"
+#include "simulator/sim/h/QHLotDescriptions.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonPropertyTable.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/sim/h/QHRoute.h"
 #include "simulator/sim/h/QHBudget.h"
+#include "simulator/sim/h/QHBusiness.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSlots.h"
 #include "simulator/sim/h/QHTickProfilers.h"
@@ -76,7 +81,10 @@ public:
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
+        RegisterClassFactory(kQHCLSID_cQHFundsHistoryEntry, &QHCreateFundsHistoryEntry);
         QHRegisterInventoryClasses(*this);
+        RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
+        RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);

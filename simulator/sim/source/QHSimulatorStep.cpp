@@ -6,6 +6,8 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/XKRandom.h"
+#include "persist/game/h/QHFamily.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHSGSystem.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
@@ -208,6 +210,10 @@ void QHSimulator::AdvanceClock(cIQHObjectManager* module, uint32_t& message) {
     message = kQHMessageDayEnded;
     if (module)
         module->UpdateObjectsDaily();
+    // The family's day goes into its history before today's ledger moves back.
+    if (cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager())
+        if (cIQHFamilyDirectory* families = manager->GetFamilyDirectory())
+            families->RecordSnapshot();
     ShiftLedgers();
     if (mGlobals[1] > 30) {
         mGlobals[1] = 1;

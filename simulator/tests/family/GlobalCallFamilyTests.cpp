@@ -12,7 +12,8 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
-#include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "persist/game/h/QHFamily.h"
+#include "persist/tests/GameInterfaceStubs.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
@@ -30,29 +31,25 @@ using namespace vmbench;
 constexpr int16_t kTree = 0x1000;
 constexpr int32_t kError = 100000;
 
-class cFamily final : public cIQHFamily {
+class cFamily final : public cStubFamily {
 public:
     explicit cFamily(int32_t familyId) : id(familyId) {}
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
     int32_t GetMemberCount() override { return static_cast<int32_t>(members.size()); }
-    int32_t GetMemberId(int32_t i) override { return members.at(static_cast<std::size_t>(i)); }
-    bool LoadFromKey(uint32_t, uint32_t) override { return false; }
-    int32_t GetId() override { return id; }
+    int32_t GetMember(int32_t i) override { return members.at(static_cast<std::size_t>(i)); }
+    bool HasMember(int32_t n) override { return std::find(members.begin(), members.end(), n) != members.end(); }
+    int32_t GetFamilyId() override { return id; }
     void SetLotId(int32_t value) override { lot = value; }
     int32_t GetLotId() override { return lot; }
     int32_t GetFunds() override { return funds; }
     void SetFunds(int32_t value) override { funds = value; }
     void SetLastSavedFunds(int32_t value) override { savedFunds = value; }
-    void SetCurrentLot(int32_t value) override { currentLot = value; }
+    void SetCurrentLotId(int32_t value) override { currentLot = value; }
     int32_t GetChargeValue() override { return charge; }
-    bool IsNeighborInFamily(int32_t n) override {
-        return std::find(members.begin(), members.end(), n) != members.end();
-    }
     void SetStartValue(int32_t value) override { startValue = value; }
-    void GetName(cIJBString& out) override { out.SetCStr(name.c_str()); }
-    void SetName(const cIJBString& value) override { name = value.CStr(); }
+    void SetName(const cIJBString& value) override {
+        name = value.CStr();
+        mName.SetCStr(name.c_str());
+    }
 
     int32_t id;
     int32_t lot = 0;
@@ -65,50 +62,49 @@ public:
     std::vector<int32_t> members;
 };
 
-class cFamilies final : public cIQHFamilyManager {
+class cFamilies final : public cStubFamilyDirectory {
 public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    cIQHFamily* GetFamilyOnLot(int32_t lot) override {
+    cIQHFamily* FindFamilyByLot(int32_t lot) override {
         for (auto& [id, family] : families)
             if (family->lot == lot && lot != 0)
                 return family.get();
         return nullptr;
     }
-    cIQHFamily* GetFamily(int32_t id) override {
-        auto it = families.find(id);
-        return it == families.end() ? nullptr : it->second.get();
-    }
-    void BeginResidentImport(JBWord, int32_t) override {}
-    void TakeFamily(cIQHFamily*) override {}
-    cIQHFamily* CreateFamily(int32_t id) override {
+    cIQHFamily* FindFamily(int32_t id) override { return Find(id); }
+    bool CreateFamily(cIQHFamily** out, int32_t id) override {
         log.push_back("create " + std::to_string(id));
-        return Add(id);
+        cFamily* family = Add(id);
+        if (out)
+            *out = family;
+        return true;
     }
-    void RemoveFamily(int32_t id) override {
+    int32_t RemoveFamily(cIQHFamily* family) override {
+        const int32_t id = family->GetFamilyId();
         log.push_back("remove family " + std::to_string(id));
         families.erase(id);
-    }
-    int32_t AddMember(cIJBUnknown* neighbour, cIQHFamily* family, cIQHFamily*) override {
-        auto* n = static_cast<cIQHPersonDescription*>(neighbour);
-        static_cast<cFamily*>(family)->members.push_back(n->GetId());
-        n->SetData(61, static_cast<int16_t>(family->GetId()));
-        log.push_back("add " + std::to_string(n->GetId()) + " to " + std::to_string(family->GetId()));
         return 0;
     }
-    int32_t RemoveMember(cIJBUnknown* neighbour, cIQHFamily* family) override {
-        auto* n = static_cast<cIQHPersonDescription*>(neighbour);
-        auto* f = static_cast<cFamily*>(family ? family : GetFamily(n->GetData(61)));
+    int32_t AddMember(cIQHPersonDescription* n, cIQHFamily* family, cIQHFamily*) override {
+        static_cast<cFamily*>(family)->members.push_back(n->GetId());
+        n->SetData(61, static_cast<int16_t>(family->GetFamilyId()));
+        log.push_back("add " + std::to_string(n->GetId()) + " to " + std::to_string(family->GetFamilyId()));
+        return 0;
+    }
+    int32_t RemoveMember(cIQHPersonDescription* n, cIQHFamily* family) override {
+        cFamily* f = family ? static_cast<cFamily*>(family) : Find(n->GetData(61));
         if (!f || refuseRemoval)
             return -1;
         f->members.erase(std::remove(f->members.begin(), f->members.end(), n->GetId()), f->members.end());
-        log.push_back("remove " + std::to_string(n->GetId()) + " from " + std::to_string(f->GetId()));
+        log.push_back("remove " + std::to_string(n->GetId()) + " from " + std::to_string(f->GetFamilyId()));
         return 0;
     }
-    void ListFamilyIds(std::vector<int32_t>& out) override {
+    void CollectFamilyIds(std::vector<int16_t>& out) override {
         for (auto& [id, family] : families)
-            out.push_back(id);
+            out.push_back(static_cast<int16_t>(id));
+    }
+    cFamily* Find(int32_t id) {
+        auto it = families.find(id);
+        return it == families.end() ? nullptr : it->second.get();
     }
     cFamily* Add(int32_t id) {
         families[id] = std::make_unique<cFamily>(id);
@@ -136,6 +132,11 @@ public:
         out.SetCStr("Lot Name");
         return true;
     }
+    bool GetNeighbourhoodName(cIJBString&) override { return false; }
+    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cIQHFamilyDirectory* GetFamilyDirectory() override { return directory; }
+    cIJBUnknown* GetResourceSource() override { return nullptr; }
+    cIQHFamilyDirectory* directory = nullptr;
     bool canTravel = true;
     bool loaded = true;
     int16_t lotId = 5;
@@ -225,7 +226,6 @@ protected:
         vm.Start();
         now = this;
         sQHVMComponents components = QHGetVMComponents();
-        components.familyManager = [] { return now->familiesOn ? static_cast<cIQHFamilyManager*>(&now->families) : nullptr; };
         components.neighbourhoodManager = [] {
             return now->managerOn ? static_cast<cIQHNeighbourhoodManager*>(&now->manager) : nullptr;
         };
@@ -233,6 +233,7 @@ protected:
         components.lotTable = [] { return static_cast<cIQHLotTable*>(&now->lots); };
         components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(&now->neighbours); };
         QHSetVMComponents(components);
+        manager.directory = &families;
         messages.Start(vm.host.frameWork, {});
         for (uint32_t type : kTypes)
             GetMessageServer()->Subscribe(target.Get(), type);
@@ -286,7 +287,6 @@ protected:
     sObjectType type;
     cJBRefPtr<cTestObject> me;
     cFamilies families;
-    bool familiesOn = true;
     cManager manager;
     bool managerOn = true;
     cLots lots;
@@ -369,7 +369,7 @@ TEST_F(FamilyCalls, FamilyOfLotAndAssets) {
     EXPECT_EQ(Call(5, {4}), kPrimitiveTrue);
     EXPECT_EQ(vm.simulator.funds, 1300);
     EXPECT_EQ(Call(5, {5}), kPrimitiveFalse);
-    familiesOn = false;
+    manager.directory = nullptr;
     EXPECT_EQ(Call(5, {4}), kPrimitiveFalse);
 }
 
@@ -424,7 +424,7 @@ TEST_F(FamilyCalls, MoveNeighbourWaitsForTheOldLot) {
     records.at(10)->family = "Smith";
     // First run: the new family is made, named, and the notice posted.
     EXPECT_EQ(Call(4, {8, 42}), kPrimitiveYield);
-    ASSERT_NE(families.GetFamily(8), nullptr);
+    ASSERT_NE(families.Find(8), nullptr);
     EXPECT_EQ(families.families[8]->name, "Smith");
     EXPECT_EQ(families.families[8]->startValue, 42);
     EXPECT_EQ(me->GetTopFrame()->GetPrimitiveState(), 8u);
@@ -461,7 +461,7 @@ TEST_F(FamilyCalls, MoveNeighbourFromASharedFamilyJoinsAtOnce) {
     EXPECT_EQ(Call(4, {0}), kPrimitiveTrue);
     EXPECT_EQ(old->members, (std::vector<int32_t>{20, 10}));
     // No target family and none can be made: wait.
-    familiesOn = false;
+    manager.directory = nullptr;
     me->GetTopFrame()->SetPrimitiveState(0);
     EXPECT_EQ(Call(4, {6}), kPrimitiveYield);
 }
