@@ -312,11 +312,11 @@ public:
 
 // A person's data under the person id (its GUID), which is also its
 // neighbour id; field 61 names its family.
-class cTestPersonData final : public cJBUnknownImplOf<cIQHPersonData> {
+class cTestPersonData final : public cJBUnknownImplOf<cIQHNeighbourPersonData> {
 public:
     explicit cTestPersonData(int32_t id, int16_t family = 0) : id(id), family(family) {}
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHPersonData*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHNeighbourPersonData*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
     uint32_t GetRecordType() override { return 0x7E57AA00; }
     int16_t GetNeighbourId() override { return static_cast<int16_t>(id); }
@@ -334,18 +334,18 @@ public:
         return JBAnswerInterface(static_cast<cIQHPersonManager*>(this), iid, out,
                                  {kJBIID_cIJBUnknown, kJBIID_cIQHExchangeParticipant});
     }
-    cIQHPersonData* GetPersonData(int32_t id, int32_t) override { return FindPersonData(id); }
-    cIQHPersonData* FindPersonData(int32_t id) override {
+    cIQHNeighbourPersonData* GetPersonData(int32_t id, int32_t) override { return FindPersonData(id); }
+    cIQHNeighbourPersonData* FindPersonData(int32_t id) override {
         auto found = data.find(id);
         return found == data.end() ? nullptr : found->second.Get();
     }
-    bool MakePersonData(cIQHPersonData** out, uint32_t guid, int32_t, int32_t, int32_t) override {
+    bool MakePersonData(cIQHNeighbourPersonData** out, uint32_t guid, int32_t, int32_t, int32_t) override {
         made.emplace_back(new cTestPersonData(static_cast<int32_t>(guid)));
         *out = made.back().Get();
         (*out)->AddRef();
         return true;
     }
-    void TakePersonData(cIQHPersonData* person, int32_t) override {
+    void TakePersonData(cIQHNeighbourPersonData* person, int32_t) override {
         World().takenPersons.push_back(static_cast<int32_t>(person->GetPersonId()));
     }
     void RemovePersons(const std::vector<int32_t>& ids, int32_t) override {

@@ -194,7 +194,7 @@ protected:
     ~cIQHLot() = default;
 };
 
-class cIQHPersonData;
+class cIQHNeighbourPersonData;
 
 // The neighbourhood's person data (the application service's component 18,
 // kept there as this interface). Objects are handed out without a reference.
@@ -214,16 +214,16 @@ public:
     virtual void Spare14() {}
     virtual void Spare15() {}
     // The data of the neighbour id; create: made when missing.
-    virtual cIQHPersonData* GetPersonData(int32_t neighbourId, int32_t create) = 0;  // slot 16
+    virtual cIQHNeighbourPersonData* GetPersonData(int32_t neighbourId, int32_t create) = 0;  // slot 16
     // Null when there is none.
-    virtual cIQHPersonData* FindPersonData(int32_t neighbourId) = 0;  // slot 17
+    virtual cIQHNeighbourPersonData* FindPersonData(int32_t neighbourId) = 0;  // slot 17
     virtual void Spare18() {}
     virtual void Spare19() {}
     // New data for a person whose type has the GUID; out gets a reference.
-    virtual bool MakePersonData(cIQHPersonData** out, uint32_t typeGuid, int32_t a, int32_t b, int32_t c) = 0;  // slot 20
+    virtual bool MakePersonData(cIQHNeighbourPersonData** out, uint32_t typeGuid, int32_t a, int32_t b, int32_t c) = 0;  // slot 20
     virtual void Spare21() {}
     // Takes person data back into the neighbourhood.
-    virtual void TakePersonData(cIQHPersonData* data, int32_t mode) = 0;  // slot 22
+    virtual void TakePersonData(cIQHNeighbourPersonData* data, int32_t mode) = 0;  // slot 22
     // Drops the persons of the neighbour ids from the neighbourhood.
     virtual void RemovePersons(const std::vector<int32_t>& neighbourIds, int32_t mode) = 0;  // slot 23
 
@@ -287,7 +287,7 @@ protected:
 };
 
 // The neighbourhood's data of one person.
-class cIQHPersonData : public cIJBUnknown {
+class cIQHNeighbourPersonData : public cIJBUnknown {
 public:
     virtual void Spare3() {}
     virtual void Spare4() {}
@@ -310,7 +310,7 @@ public:
     virtual int16_t GetField(int32_t index) = 0;  // slot 16
 
 protected:
-    ~cIQHPersonData() = default;
+    ~cIQHNeighbourPersonData() = default;
 };
 
 constexpr int32_t kQHPersonFamilyField = 61;

@@ -375,7 +375,7 @@ public:
         idRecord->SetGroupValue(targetGroup);
         cIQHPersonManager* persons = PersonManager();
         for (int32_t i = 0, n = family->GetMemberCount(); i < n; ++i)
-            if (cIQHPersonData* data = persons ? persons->FindPersonData(family->GetMember(i)) : nullptr)
+            if (cIQHNeighbourPersonData* data = persons ? persons->FindPersonData(family->GetMember(i)) : nullptr)
                 idRecord->Select(static_cast<uint32_t>(data->GetNeighbourId()));
         cIQHAppService* app = GetAppService();
         if (auto source = JBQueryRef<cIJBUnknown>(families, kJBIID_cIQHExchangeParticipant))
@@ -611,10 +611,10 @@ private:
         cIQHPersonManager* persons = PersonManager();
         cIQHObjectFolder* lookup = PersonLookup();
         const std::string folder = CatalogFolder();
-        std::vector<cJBRefPtr<cIQHPersonData>> staying;
+        std::vector<cJBRefPtr<cIQHNeighbourPersonData>> staying;
         JBSegmentList written;
         for (int32_t id : ids) {
-            cIQHPersonData* data = persons ? persons->GetPersonData(id, 1) : nullptr;
+            cIQHNeighbourPersonData* data = persons ? persons->GetPersonData(id, 1) : nullptr;
             if (!data)
                 continue;
             const uint32_t personId = data->GetPersonId();
@@ -799,10 +799,10 @@ private:
         const std::string folder = CatalogFolder();
         std::vector<cJBResourceKey> carried;
         for (int32_t id : ResidentIds(system, newGroup)) {
-            cJBRefPtr<cIQHPersonData> data;
+            cJBRefPtr<cIQHNeighbourPersonData> data;
             cIQHObjectType* person = lookup->FindByGUID(static_cast<uint32_t>(id));
             if (person && person->IsKind2AndNotState1()) {
-                data = cJBRefPtr<cIQHPersonData>(persons->FindPersonData(id));
+                data = cJBRefPtr<cIQHNeighbourPersonData>(persons->FindPersonData(id));
             } else {
                 uint32_t replacedGroup = 0;
                 if (person) {
@@ -816,9 +816,9 @@ private:
                 if (characterPackage)
                     lookup->LoadGroupObjects(characterPackage->GetDefaultGroup(), &read, true);
                 if (cIQHObjectType* imported = read.empty() ? nullptr : *read.begin()) {
-                    cIQHPersonData* made = nullptr;
+                    cIQHNeighbourPersonData* made = nullptr;
                     if (persons->MakePersonData(&made, imported->Field202(), 0, 0, 0) && made)
-                        data = cJBRefPtr<cIQHPersonData>::Adopt(made);
+                        data = cJBRefPtr<cIQHNeighbourPersonData>::Adopt(made);
                     if (cIQHPersonTexts* texts = data ? data->GetTexts() : nullptr) {
                         const char* first = texts->GetPrimaryText();
                         const char* second = texts->GetSecondaryText();
