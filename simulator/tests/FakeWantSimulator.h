@@ -18,6 +18,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/wants/h/QHWantData.h"
 #include "simulator/wants/h/QHWantSimulator.h"
@@ -130,40 +131,7 @@ public:
 };
 
 // Stored person descriptions by neighbour id, with names.
-class cFakeWantNeighbours final : public cIQHNeighbourRegistry {
-public:
-    int16_t* GetNeighbourValueCell(int16_t, int32_t) override { return nullptr; }
-    cIQHPersonData* GetNeighbourPersonData(int16_t, bool) override { return nullptr; }
-    cIQHObjectDefinition* GetNeighbourDefinition(int16_t) override { return nullptr; }
-    bool HasNeighbour(int16_t id) override { return records.count(id) != 0; }
-    bool GetNeighbourName(int16_t id, cIJBString& out) override {
-        auto it = names.find(id);
-        if (it == names.end())
-            return false;
-        out.SetCStr(it->second.c_str());
-        return true;
-    }
-    int16_t FirstNeighborId() override { return records.empty() ? 0 : records.begin()->first; }
-    int16_t NextNeighborId(int16_t id) override {
-        auto it = records.upper_bound(id);
-        return it == records.end() ? 0 : it->first;
-    }
-    cIQHPersonDescription* GetNeighbor(int16_t id, int32_t) override {
-        auto it = records.find(id);
-        return it == records.end() ? nullptr : it->second.Get();
-    }
-    uint32_t GetGroup() override { return 0; }
-    void Dump(cXKTextOStream&) override {}
-
-    cIQHPersonDescription* Add(int16_t id, std::string name = "") {
-        cJBRefPtr<cIJBUnknown> made(QHCreatePersonDescription());
-        made->QueryInterface(kJBIID_cIQHPersonDescription, reinterpret_cast<void**>(records[id].ReceiveInto()));
-        names[id] = std::move(name);
-        return records[id].Get();
-    }
-    std::map<int16_t, cJBRefPtr<cIQHPersonDescription>> records;
-    std::map<int16_t, std::string> names;
-};
+using cFakeWantNeighbours = cFakeNeighbourRegistry;
 
 class cFakeCatalog final : public cIQHCatalog {
 public:

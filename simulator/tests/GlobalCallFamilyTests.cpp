@@ -20,6 +20,7 @@
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/primitives/h/QHPrimitives.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
@@ -173,23 +174,7 @@ public:
     std::map<int32_t, int32_t> saved;
 };
 
-class cNeighbours final : public cIQHNeighbourRegistry {
-public:
-    int16_t* GetNeighbourValueCell(int16_t, int32_t) override { return nullptr; }
-    ::cIQHPersonData* GetNeighbourPersonData(int16_t, bool) override { return nullptr; }
-    cIQHObjectDefinition* GetNeighbourDefinition(int16_t) override { return nullptr; }
-    bool HasNeighbour(int16_t id) override { return records.count(id) != 0; }
-    bool GetNeighbourName(int16_t, cIJBString&) override { return false; }
-    int16_t FirstNeighborId() override { return 0; }
-    int16_t NextNeighborId(int16_t) override { return 0; }
-    cIQHPersonDescription* GetNeighbor(int16_t id, int32_t) override {
-        auto it = records.find(id);
-        return it == records.end() ? nullptr : it->second.Get();
-    }
-    uint32_t GetGroup() override { return 0; }
-    void Dump(cXKTextOStream&) override {}
-    std::map<int16_t, cJBRefPtr<cIQHPersonDescription>> records;
-};
+using cNeighbours = cFakeNeighbourRegistry;
 
 struct sSeen {
     uint32_t type;

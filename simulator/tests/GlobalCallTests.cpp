@@ -31,6 +31,7 @@
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHGlobalCalls.h"
 #include "simulator/primitives/source/QHGlobalDescribe.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
@@ -358,26 +359,7 @@ public:
     std::vector<std::string> log;
 };
 
-class cNeighbours final : public cIQHNeighbourRegistry {
-public:
-    int16_t* GetNeighbourValueCell(int16_t, int32_t) override { return nullptr; }
-    cIQHPersonData* GetNeighbourPersonData(int16_t, bool) override { return nullptr; }
-    cIQHObjectDefinition* GetNeighbourDefinition(int16_t) override { return nullptr; }
-    bool HasNeighbour(int16_t id) override { return records.count(id) != 0; }
-    bool GetNeighbourName(int16_t, cIJBString&) override { return false; }
-    int16_t FirstNeighborId() override { return 0; }
-    int16_t NextNeighborId(int16_t) override { return 0; }
-    cIQHPersonDescription* GetNeighbor(int16_t id, int32_t) override {
-        auto it = records.find(id);
-        return it == records.end() ? nullptr : it->second.Get();
-    }
-    uint32_t GetGroup() override { return 0; }
-    void Dump(cXKTextOStream&) override {}
-    void NeighbourCall(cIQHPersonDescription* n, int32_t flag) override { called.push_back({n->GetId(), flag}); }
-
-    std::map<int16_t, cJBRefPtr<cIQHPersonDescription>> records;
-    std::vector<std::pair<int16_t, int32_t>> called;
-};
+using cNeighbours = cFakeNeighbourRegistry;
 
 class cToolbar final : public primfakes::cFakeService<cIQHMainToolbar, kJBIID_cIQHMainToolbar> {
 public:

@@ -16,6 +16,7 @@
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHPeopleDescribe.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakeWantServices.h"
 #include "simulator/tests/ObjectRecordFakes.h"
 #include "simulator/tests/ObjectTestSupport.h"
@@ -50,28 +51,7 @@ struct Bytes {
 
 // Neighbours by id: real person descriptions with their own relationship
 // stores.
-class cFakeNeighbours final : public cIQHNeighbourRegistry {
-public:
-    int16_t* GetNeighbourValueCell(int16_t, int32_t) override { return nullptr; }
-    cIQHPersonData* GetNeighbourPersonData(int16_t, bool) override { return nullptr; }
-    cIQHObjectDefinition* GetNeighbourDefinition(int16_t) override { return nullptr; }
-    bool HasNeighbour(int16_t id) override { return GetNeighbor(id, 1) != nullptr; }
-    bool GetNeighbourName(int16_t, cIJBString&) override { return false; }
-    int16_t FirstNeighborId() override { return 0; }
-    int16_t NextNeighborId(int16_t) override { return 0; }
-    cIQHPersonDescription* GetNeighbor(int16_t id, int32_t) override {
-        auto it = neighbours.find(id);
-        return it == neighbours.end() ? nullptr : it->second.Get();
-    }
-    uint32_t GetGroup() override { return 0; }
-    void Dump(cXKTextOStream&) override {}
-
-    void Add(int16_t id) {
-        cJBRefPtr<cIJBUnknown> made(QHCreatePersonDescription());
-        made->QueryInterface(kJBIID_cIQHPersonDescription, reinterpret_cast<void**>(neighbours[id].ReceiveInto()));
-    }
-    std::map<int16_t, cJBRefPtr<cIQHPersonDescription>> neighbours;
-};
+using cFakeNeighbours = cFakeNeighbourRegistry;
 
 cFakeNeighbours* gNeighbours = nullptr;
 
@@ -95,7 +75,7 @@ protected:
     void TearDown() override {
         persons.clear();
         objects.clear();
-        neighbours.neighbours.clear();
+        neighbours.records.clear();
         com.Shutdown();
         vm.Stop();
         gNeighbours = nullptr;
