@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -687,6 +688,16 @@ TEST_F(GlobalCalls, WantCountsKeepTheirDefaults) {
     EXPECT_EQ(Call(58, {10}), kPrimitiveTrue);
     EXPECT_EQ((std::vector<int16_t>{me->GetTemp(1), me->GetTemp(2), me->GetTemp(3)}), (std::vector<int16_t>{4, 3, 1}));
     EXPECT_EQ(Call(54, {11}), kError + 55);
+    // Counts already at the largest value stay there.
+    constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+    wants.counts[10] = {kMost, kMost, 1};
+    wants.thirds[10] = kMost;
+    EXPECT_EQ(Call(54, {10}), kPrimitiveTrue);
+    EXPECT_EQ(Call(55, {10}), kPrimitiveTrue);
+    EXPECT_EQ(Call(56, {10}), kPrimitiveTrue);
+    EXPECT_EQ(wants.counts[10][0], kMost);
+    EXPECT_EQ(wants.counts[10][1], kMost);
+    EXPECT_EQ(wants.thirds[10], kMost);
     // Without the service: zeros, and the counting calls do nothing.
     wantsOn = false;
     EXPECT_EQ(Call(54, {10}), kPrimitiveTrue);

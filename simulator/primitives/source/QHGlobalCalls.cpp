@@ -377,6 +377,12 @@ void NeighbourTableCall(sCall& c) {
         table->NeighbourCall(neighbour, 1);
 }
 
+// Counting stops at the largest count instead of wrapping to a negative
+// one that no tree could make sense of.
+int32_t CountedUp(int32_t count, bool up) {
+    return up && count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
+}
+
 void WantCount(sCall& c, int32_t which) {
     const int16_t id = c.Temp(0);
     c.Neighbour(id);
@@ -407,7 +413,7 @@ void WantCount(sCall& c, int32_t which) {
         int32_t third = 1;
         if (!wants->GetThirdWantCount(id, third))
             third = 1;
-        wants->SetThirdWantCount(id, third + 1);
+        wants->SetThirdWantCount(id, CountedUp(third, true));
         return;
     }
     int32_t first = 4, second = 3;
@@ -415,7 +421,7 @@ void WantCount(sCall& c, int32_t which) {
         first = 4;
         second = 3;
     }
-    wants->SetWantCounts(id, first + (which == 0), second + (which == 1));
+    wants->SetWantCounts(id, CountedUp(first, which == 0), CountedUp(second, which == 1));
 }
 
 void WantAction(sCall& c) {
