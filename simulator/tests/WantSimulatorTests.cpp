@@ -12,6 +12,7 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "persist/tests/PersistSystemTestSupport.h"
@@ -38,6 +39,24 @@ simfake::cFakeObjectManager* gObjects = nullptr;
 cFakeWantNeighbours* gNeighbours = nullptr;
 cFakeCatalog* gCatalog = nullptr;
 int gNotified = 0;
+
+// Counts the want simulator's notices; every other question answers none.
+class cNoticeCounter final : public cIQHNeighbourhoodManager {
+public:
+    bool CanTravel() override { return false; }
+    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
+    bool IsNeighbourhoodViewActive() override { return false; }
+    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
+    void SaveCurrentNeighbourhood(uint32_t) override {}
+    int32_t GetCurrentFamilyId() override { return 0; }
+    bool GetCurrentLotName(cIJBString&) override { return false; }
+    bool GetNeighbourhoodName(cIJBString&) override { return false; }
+    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
+    cIJBUnknown* GetResourceSource() override { return nullptr; }
+    void WantsNotice() override { ++gNotified; }
+};
+cNoticeCounter gNoticeCounter;
 
 class cController final : public behaviourtests::cNullObjectInstance {
 public:
@@ -72,9 +91,9 @@ protected:
         components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
         components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(gNeighbours); };
         components.catalog = [] { return static_cast<cIQHCatalog*>(gCatalog); };
+        components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&gNoticeCounter); };
         QHSetVMComponents(components);
         QHSetWantWorld(&world);
-        QHSetWantNotifyHook([] { ++gNotified; });
 
         data->Define(kWantA, {{"checkTree", "CheckA"}, {"feedbackTree", "SatisfyA"}, {"objectType", "Guid"}});
         data->Define(kWantB, {{"objectType", "Kyn"}});
@@ -90,7 +109,6 @@ protected:
         sim->Shutdown();
         sim->Release();
         QHSetWantWorld(nullptr);
-        QHSetWantNotifyHook(nullptr);
         QHSetVMComponents(sQHVMComponents{});
         messages.Stop();
         host.Stop();

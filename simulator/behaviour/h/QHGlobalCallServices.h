@@ -47,6 +47,10 @@ public:
     // The resource source of the neighbourhood's records (0xD0590041); null
     // without one. No reference added.
     virtual cIJBUnknown* GetResourceSource() = 0;
+    // The want simulator's notice that a person's wants cannot be kept up
+    // (the want-controller object is missing); what follows is the
+    // manager's own.
+    virtual void WantsNotice() {}
 
 protected:
     ~cIQHNeighbourhoodManager() = default;

@@ -73,6 +73,7 @@ public:
     void ResetPersonData();
     // The shared weight-curve set of the person's life stage.
     cIQHMotiveCurveSet* GetLifeStageRecord();
+    int32_t LifeStageRow();
     int32_t GetJobConstant(int32_t table);
     int32_t GetSchoolConstant(int32_t table);
     int32_t GetDefinitionConstant(int32_t table, int32_t row);

@@ -353,25 +353,33 @@ void cQHPerson::Tick(int32_t tick, bool running) {
     }
 }
 
-cIQHMotiveCurveSet* cQHPerson::GetLifeStageRecord() {
-    int32_t row = kRowAdult;
+// The curve row of the person's life stage; -1 for the young of kinds 1
+// and 2, which have no row of their own.
+int32_t cQHPerson::LifeStageRow() {
     if (IsElder())
-        row = kRowElder;
-    else if (IsAdult())
-        row = kRowAdult;
-    else if (IsTeen())
-        row = kRowTeen;
-    else if (IsChild())
-        row = kRowChild;
-    else if (IsToddler())
-        row = kRowToddler;
-    else if (IsBaby())
-        row = kRowBaby;
-    else if (IsKind2Grown())
-        row = kRowKind2Grown;
-    else if (IsKind1Grown())
-        row = kRowKind1Grown;
-    return gSharedSets[row].Get();
+        return kRowElder;
+    if (IsAdult())
+        return kRowAdult;
+    if (IsTeen())
+        return kRowTeen;
+    if (IsChild())
+        return kRowChild;
+    if (IsToddler())
+        return kRowToddler;
+    if (IsBaby())
+        return kRowBaby;
+    if (IsKind2Young() || IsKind1Young())
+        return -1;
+    if (IsKind2Grown())
+        return kRowKind2Grown;
+    if (IsKind1Grown())
+        return kRowKind1Grown;
+    return kRowAdult;
+}
+
+cIQHMotiveCurveSet* cQHPerson::GetLifeStageRecord() {
+    const int32_t row = LifeStageRow();
+    return gSharedSets[row < 0 ? kRowAdult : row].Get();
 }
 
 void cQHPerson::RecomputeMood() {
@@ -600,27 +608,9 @@ void cQHPerson::SelectEffectWeights() {
         set->LoadFrom(GetObjectDefinition(), field51);
         return;
     }
-    int32_t row = -1;
-    if (IsElder())
-        row = kRowElder;
-    else if (IsAdult())
-        row = kRowAdult;
-    else if (IsTeen())
-        row = kRowTeen;
-    else if (IsChild())
-        row = kRowChild;
-    else if (IsToddler())
-        row = kRowToddler;
-    else if (IsBaby())
-        row = kRowBaby;
-    else if (IsKind2Young() || IsKind1Young())
+    const int32_t row = LifeStageRow();
+    if (row < 0)
         return;  // keeps the curves it has
-    else if (IsKind2Grown())
-        row = kRowKind2Grown;
-    else if (IsKind1Grown())
-        row = kRowKind1Grown;
-    else
-        row = kRowAdult;
     set->Load({kQHMotiveCurveListType, kQHMotiveCurveGroup, kQHEffectCurveBase + static_cast<uint32_t>(row), 0});
     if (row < 6 && DumpCurvesWanted())
         set->DumpValues(kEffectDumpFiles[row]);

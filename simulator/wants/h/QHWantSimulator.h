@@ -190,10 +190,6 @@ protected:
 void QHSetWantWorld(cIQHWantWorld* world);
 cIQHWantWorld& QHGetWantWorld();
 
-// What the simulator calls when the want-controller object is missing: the
-// neighbourhood manager's notification. Null: nothing is called.
-using QHWantNotifyHook = void (*)();
-void QHSetWantNotifyHook(QHWantNotifyHook hook);
 
 // ---- free functions of the want code
 // The neighbour id a console text names: a number (any C base) whose low 16

@@ -20,6 +20,7 @@
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHCatalog.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -59,7 +60,6 @@ public:
 
 cDefaultWantWorld gDefaultWorld;
 std::atomic<cIQHWantWorld*> gWorld{nullptr};
-std::atomic<QHWantNotifyHook> gNotifyHook{nullptr};
 
 cIQHPersonData* PersonDataOf(cIJBUnknown* object) {
     if (!object)
@@ -90,13 +90,9 @@ cIQHWantWorld& QHGetWantWorld() {
     return world ? *world : gDefaultWorld;
 }
 
-void QHSetWantNotifyHook(QHWantNotifyHook hook) {
-    gNotifyHook.store(hook, std::memory_order_relaxed);
-}
-
 void QHNotifyWantControllerMissing() {
-    if (QHWantNotifyHook hook = gNotifyHook.load(std::memory_order_relaxed))
-        hook();
+    if (cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager())
+        manager->WantsNotice();
 }
 
 // ---------------------------------------------------------------- person records
