@@ -41,7 +41,6 @@
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/LotWorldStub.h"
-#include "simulator/tests/ObjectRecordFakes.h"
 
 namespace headlesslot {
 
@@ -438,11 +437,11 @@ cHeadlessLot*& Current() {
     return lot;
 }
 
-// The classes an object creates besides itself that have no class of their
-// own yet (the temporary token) come from the record fakes.
+// Every class a lot makes, the parts an object creates besides itself (its
+// relationship store, token and string table) among them, comes from the
+// simulator's director.
 void AddDirectors() {
     GetProgramDirector()->AddDirector(GetKynCOMDirector());
-    objfakes::RecordPartsDirector();
 }
 
 class cFnv {

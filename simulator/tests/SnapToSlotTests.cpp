@@ -4,8 +4,10 @@
 #include <functional>
 #include <vector>
 
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/tests/FakeRouter.h"
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
+#include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/tests/RouteGridWorld.h"
 
 namespace snaptoslottests {
@@ -33,6 +35,42 @@ public:
         return cQHObjectInstance::QueryComponent(id, iid, out);
     }
     simfake::cFakeRouter router;
+};
+
+// A person who snaps: its placement flags (person data 68) and its current
+// interaction's priority matter; its moves are only recorded.
+class cInteraction final : public cIQHInteraction {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    void SetLabel(const cIJBString&) override {}
+    void SetIconObject(cIQHObjectInstance*) override {}
+    void SetIcon(int32_t, uint32_t) override {}
+    int32_t GetPriority() override { return priority; }
+    int32_t priority = 0;
+};
+
+class cPersonMover final : public cQHObjectInstance, public cTestPersonDataBase {
+public:
+    cPersonMover(cIQHObjectType* type, cIQHObjectManager* owner) : cQHObjectInstance(type, owner) { person = this; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHPersonData) {
+            cQHObjectInstance::AddRef();
+            *out = static_cast<cIQHPersonData*>(this);
+            return true;
+        }
+        return cQHObjectInstance::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
+    uint32_t Release() override { return cQHObjectInstance::Release(); }
+    cIQHInteraction* GetCurrentInteraction() override { return &interaction; }
+    bool MoveToPosition(const cJBVector3& position, float, bool) override {
+        moves.push_back(position);
+        return true;
+    }
+    cInteraction interaction;
+    std::vector<cJBVector3> moves;
 };
 
 Bytes Mode(int16_t mode, int16_t number = 0, uint8_t flags = 0) {
@@ -176,6 +214,39 @@ TEST_F(SnapToSlot, RefusalsLeaveMeWhereIWasAndSayWhyInWord52) {
     // The request carried my priority: I am no person, so 0.
     EXPECT_EQ(person->router.stepAsides, (std::vector<int32_t>{0, 0}));
     vm.objects.Put(6, nullptr);
+}
+
+TEST_F(SnapToSlot, APersonKeepsClearOfWallsAndAsksWithItsInteractionsPriority) {
+    cJBRefPtr<cPersonMover> walker(new cPersonMover(lamp.type.Get(), &vm.objects));
+    walker->SetObjectId(7);
+    vm.objects.Put(7, walker.Get());
+    const int16_t params[2] = {0, 0};
+    ASSERT_TRUE(walker->PushTree(vm.finder.Get(), params, 2, kTree, 0, 1, 2, 1));
+    walker->GetTopFrame()->SetStackObjectId(4);
+    Place(walker.Get(), 5, 2, 1);
+    auto snap = [&](const Bytes& bytes) {
+        try {
+            return cQHPrimitives::SnapToSlot(*walker, walker->GetTopFrame(), bytes.b);
+        } catch (const cQHVMError& e) {
+            return E(e.GetCode());
+        }
+    };
+    world.nearWall.insert(Tile(5, 4));
+    EXPECT_EQ(snap(Mode(3, 0)), 0);
+    EXPECT_EQ(walker->GetObjectData(52), 10);
+    // Placement flag bit 2 lets the person stand by the wall.
+    walker->data[68] = 4;
+    EXPECT_EQ(snap(Mode(3, 0)), 1);
+    ASSERT_EQ(walker->moves.size(), 1u);
+    // A person in the way is asked with my interaction's priority.
+    const sObjectType personType = NewObjectType(vm, {{kQHFieldObjectType, 2}}, nullptr);
+    cJBRefPtr<cBlocker> blocker(new cBlocker(personType.type.Get(), &vm.objects));
+    world.refusals[Tile(5, 4)] = {12, blocker.Get()};
+    walker->interaction.priority = 30;
+    EXPECT_EQ(snap(Mode(3, 0, kAskPersonToMove)), 0);
+    EXPECT_EQ(walker->GetObjectData(52), 1);
+    EXPECT_EQ(blocker->router.stepAsides, std::vector<int32_t>{30});
+    vm.objects.Put(7, nullptr);
 }
 
 TEST_F(SnapToSlot, TheMoveCanBeMeasuredFromARoutingSlotOfTheTable) {

@@ -51,9 +51,6 @@ bool HoldsOrIs(cIQHObjectInstance* object, cIQHObjectInstance* container) {
     return container != nullptr;  // a chain this deep is a cycle: refuse it
 }
 
-int32_t ReflectDirection(int32_t d) { return (((10 - d) % 8) + 8) % 8; }
-int32_t NegateDirection(int32_t d) { return (((8 - d) % 8) + 8) % 8; }
-
 // v turned about the up axis as a facing d turns: direction 2 is no turn,
 // each step lower an eighth turn counter-clockwise.
 cJBVector3 TurnedByDirection(cJBVector3 v, int32_t d) {
