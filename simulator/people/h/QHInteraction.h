@@ -19,6 +19,8 @@ public:
     virtual void SetLabel(const cIJBString& label) = 0;
     virtual void SetIconObject(cIQHObjectInstance* object) = 0;
     virtual void SetIcon(int32_t tableIndex, uint32_t guid) = 0;
+    // The priority it was queued with.
+    virtual int32_t GetPriority() = 0;
 
 protected:
     ~cIQHInteraction() = default;
