@@ -238,6 +238,10 @@ public:
 
 class cLots final : public cIQHLotTable, public cIQHLotRegistry {
 public:
+    // Lives inside the test's world: no counting.
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
     int16_t NextLotId(int16_t id) override {
         auto it = id == 0 ? states.begin() : states.upper_bound(id);
         return it == states.end() ? static_cast<int16_t>(0) : it->first;
