@@ -39,18 +39,6 @@ public:
 
 // A person who snaps: its placement flags (person data 68) and its current
 // interaction's priority matter; its moves are only recorded.
-class cInteraction final : public cIQHInteraction {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    void SetLabel(const cIJBString&) override {}
-    void SetIconObject(cIQHObjectInstance*) override {}
-    void SetIcon(int32_t, uint32_t) override {}
-    int32_t GetPriority() override { return priority; }
-    int32_t priority = 0;
-};
-
 class cPersonMover final : public cQHObjectInstance, public cTestPersonDataBase {
 public:
     cPersonMover(cIQHObjectType* type, cIQHObjectManager* owner) : cQHObjectInstance(type, owner) { person = this; }
@@ -64,12 +52,12 @@ public:
     }
     uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
     uint32_t Release() override { return cQHObjectInstance::Release(); }
-    cIQHInteraction* GetCurrentInteraction() override { return &interaction; }
+    cIQHInteraction* GetCurrentInteraction() override { return interaction.Get(); }
     bool MoveToPosition(const cJBVector3& position, float, bool) override {
         moves.push_back(position);
         return true;
     }
-    cInteraction interaction;
+    cJBRefPtr<cIQHInteraction> interaction = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
     std::vector<cJBVector3> moves;
 };
 
@@ -242,7 +230,7 @@ TEST_F(SnapToSlot, APersonKeepsClearOfWallsAndAsksWithItsInteractionsPriority) {
     const sObjectType personType = NewObjectType(vm, {{kQHFieldObjectType, 2}}, nullptr);
     cJBRefPtr<cBlocker> blocker(new cBlocker(personType.type.Get(), &vm.objects));
     world.refusals[Tile(5, 4)] = {12, blocker.Get()};
-    walker->interaction.priority = 30;
+    walker->interaction->Init(nullptr, nullptr, 0, 30, nullptr);
     EXPECT_EQ(snap(Mode(3, 0, kAskPersonToMove)), 0);
     EXPECT_EQ(walker->GetObjectData(52), 1);
     EXPECT_EQ(blocker->router.stepAsides, std::vector<int32_t>{30});
