@@ -183,11 +183,9 @@ void PutReal(cBenchHost& host, int16_t id, const std::vector<sRealNode>& nodes) 
     host.system->Put(key, tree.Get());
 }
 
-// An object of the real dispatch.
-class cRealObject final : public cQHObjectInstance {
-public:
-    using cQHObjectInstance::cQHObjectInstance;
-};
+// The objects of the real dispatch are of the class the object module
+// makes.
+using cRealObject = cQHObjectInstance;
 
 void BM_InterpreterLoopReal(benchmark::State& state) {
     cBenchHost host;

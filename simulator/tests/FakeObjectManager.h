@@ -56,6 +56,7 @@ public:
     }
     int32_t GetObjectTableSize() override { return static_cast<int32_t>(objects.size()); }
     std::vector<cIQHObjectInstance*>* GetObjectTable() override { return &objects; }
+    std::vector<uint32_t>* GetIdWordTable() override { return lendIdWords ? &idWords : nullptr; }
     void SetIdValue(int16_t id, int16_t value) override {
         if (uint32_t* word = Word(id))
             *word = (*word & 0xFFFF0000u) | static_cast<uint16_t>(value);
@@ -227,6 +228,9 @@ public:
 
     std::vector<cIQHObjectInstance*> objects;
     std::vector<uint32_t> idWords;
+    // Whether GetIdWordTable lends idWords (the scheduler then reads them in
+    // place) or the scheduler goes through the calls.
+    bool lendIdWords = true;
     std::vector<cJBRefPtr<cIJBUnknown>> globalRoutingSlots;
     uint32_t wallDirections = 0;
     std::vector<std::string> packageCalls;

@@ -333,6 +333,65 @@ TEST_F(Primitives, TheDispatchFallsBackAndOffersComponentsFirst) {
     EXPECT_EQ(component->after, 2);
 }
 
+// An object class that watches its own dispatch.
+class cWatchedDispatch final : public cQHObjectInstance {
+public:
+    using cQHObjectInstance::cQHObjectInstance;
+    bool DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) override {
+        ++dispatches;
+        return cQHObjectInstance::DispatchPrimitive(frame, node, result);
+    }
+    int dispatches = 0;
+};
+
+// The run loop calls the primitives of the object module's own class
+// directly and of every other class through its overrides: all three run
+// the same nodes to the same end, errors and components included.
+TEST_F(Primitives, EveryObjectClassRunsTheSameNodes) {
+    // n0 temp 0 += 1; n1 temp 0 < 5, back to n0; n2 true; n3 attribute 1
+    // := temp 0 (not a frame variable); n4 the component's or error 5.
+    vm.Put(kTree + 5, {{2, 1, 1, Expr(8, 0, 3, 7, 1).Vector()},
+                       {2, 0, 2, Expr(8, 0, 1, 7, 5).Vector()},
+                       {10, 3, kQHExitReturnFalse},
+                       {2, 4, 4, Expr(0, 1, 5, 8, 0).Vector()},
+                       {4, kQHExitReturnTrue, kQHExitReturnTrue}});
+    table->EntryAt(20)->SetActionTree(kTree + 5);
+    struct Case {
+        const char* what;
+        std::function<cQHObjectInstance*()> make;
+        int dispatches;  // of the watched class, else -1
+    };
+    cWatchedDispatch* watched = nullptr;
+    const std::vector<Case> cases = {
+        {"the module's class", [&] { return new cQHObjectInstance(type.type.Get(), &vm.objects); }, -1},
+        {"an override of ExecutePrimitive", [&] { return new cTestObject(type.type.Get(), &vm.objects); }, -1},
+        {"an override of DispatchPrimitive",
+         [&] { return watched = new cWatchedDispatch(type.type.Get(), &vm.objects); }, 13 + 12},
+    };
+    for (const Case& c : cases) {
+        cJBRefPtr<cQHObjectInstance> object(c.make());
+        object->SetObjectId(3);
+        vm.objects.Put(3, object.Get());
+        EXPECT_EQ(object->RunEntryPoint(20, 0, nullptr, 0, false), 0) << c.what;
+        EXPECT_EQ(object->GetError(), 5) << c.what;
+        EXPECT_EQ(object->GetTemp(0), 5) << c.what;
+        EXPECT_EQ(object->GetAttribute(1), 5) << c.what;
+        object->ClearError();
+        object->SetTemp(0, 0);
+        cJBRefPtr<cCountingComponent> component(new cCountingComponent);
+        ASSERT_TRUE(object->AttachComponent(1, component.Get()));
+        component->handles = 4;
+        EXPECT_EQ(object->RunEntryPoint(20, 0, nullptr, 0, false), 1) << c.what;
+        EXPECT_EQ(component->offers, 13) << c.what;
+        EXPECT_EQ(component->after, 13) << c.what;
+        if (c.dispatches >= 0) {
+            EXPECT_EQ(watched->dispatches, c.dispatches) << c.what;
+        }
+        object->Clear();
+        vm.objects.Put(3, nullptr);
+    }
+}
+
 TEST_F(Primitives, ChangingGlobal53DuringANodeIsPublished) {
     vm.Put(kTree + 5, {{2, kQHExitReturnTrue, kQHExitReturnTrue, Bytes().Word(0, 53).Word(1, -1).Byte(5, 5).Byte(6, 6).Byte(7, 7).Vector()}});
     table->EntryAt(20)->SetActionTree(kTree + 5);

@@ -34,6 +34,7 @@ protected:
         host.module.Put(id, &object);
         host.module.SetIdFlags(id, kQHIdFlagActive, true);
     }
+    void SchedulerPass();
     cSimulatorHost host;
 };
 
@@ -194,9 +195,12 @@ TEST_F(Simulator, SerialsRunFromOneAndWrap) {
 
 // ---------------------------------------------------------------- scheduler
 
-TEST_F(Simulator, SchedulerRunsAwakeObjectsAndCountsSleepersDown) {
+// The scheduler reads the id words in place when the manager lends them,
+// else through its calls: one pass, the same outcome.
+void Simulator::SchedulerPass() {
     cStepObject awake, asleep, inactive, removed, busy;
     Put(1, awake);
+    host.module.SetIdFlags(1, kQHIdFlagErrorPending, true);  // no error held: cleared
     Put(2, asleep);
     host.module.SetIdValue(2, 3);
     host.module.Put(3, &inactive);
@@ -205,6 +209,7 @@ TEST_F(Simulator, SchedulerRunsAwakeObjectsAndCountsSleepersDown) {
     Put(5, busy);
     busy.data56 = 1;
     AdvancingTick();
+    EXPECT_FALSE(host.module.TestIdFlags(1, kQHIdFlagErrorPending));
     EXPECT_EQ(awake.steps, 1);
     EXPECT_EQ(awake.alarmUpdates, 1);
     EXPECT_EQ(awake.eventUpdates, 1);
@@ -223,6 +228,15 @@ TEST_F(Simulator, SchedulerRunsAwakeObjectsAndCountsSleepersDown) {
     EXPECT_EQ(awake.steps, 1);
     EXPECT_EQ(host.module.GetIdValue(2), 1);
     EXPECT_EQ(sim().GetTickCount(), 1u);
+}
+
+TEST_F(Simulator, SchedulerRunsAwakeObjectsAndCountsSleepersDown) {
+    SchedulerPass();
+}
+
+TEST_F(Simulator, SchedulerRunsTheSameThroughTheManagersCalls) {
+    host.module.lendIdWords = false;
+    SchedulerPass();
 }
 
 // A want simulator that counts its updates.

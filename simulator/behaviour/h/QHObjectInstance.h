@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
@@ -896,6 +898,25 @@ bool Save(cXKOStream& stream) override;
     // Ends a world-index change that a primitive left pending.
     void FlushIndexUpdate();
 
+    // ExecutePrimitive and this class's dispatch for a node of the run
+    // loop's views, called directly: the opcode and operand are read in
+    // place.
+    int32_t ExecuteInPlace(cQHTreeStackFrame* frame, const sQHNodeView& view);
+    // True when a primitive has nothing to run around it (no components to
+    // offer it to, no index change pending): the run loop then answers the
+    // commonest expressions itself.
+    bool RunsBarePrimitives() const { return mComponents.Count() == 0 && mIndexChangePending == 0; }
+
+private:
+    // ExecutePrimitive's work; with a view, the node's opcode and operand
+    // are read in place and the object's own table is called directly.
+    int32_t RunPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, const sQHNodeView* view);
+    // The object's own opcode table for an opcode whose operand is at hand.
+    bool DispatchOpcode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int16_t opcode, const uint8_t* operand,
+                        int32_t* result);
+
+public:
+
     // ---- Not slots.
     // The value of an operand (owner, index); the primitives' way to the
     // evaluation without a virtual call. The owners that most nodes name
@@ -962,6 +983,22 @@ bool Save(cXKOStream& stream) override;
 
 protected:
     virtual ~cQHObjectInstance();
+
+    // Lets the run loop execute the primitives of objects of exactly class T
+    // without the virtual ExecutePrimitive and DispatchPrimitive. A class
+    // that overrides either does not compile here; its subclasses take the
+    // virtual path.
+    template <class T>
+    void UseDirectPrimitives() {
+        static_assert(std::is_base_of_v<cQHObjectInstance, T>);
+        static_assert(std::is_same_v<decltype(&T::ExecutePrimitive),
+                                     int32_t (cQHObjectInstance::*)(cQHTreeStackFrame*, cIQHTreeNode*)>,
+                      "the class overrides ExecutePrimitive");
+        static_assert(std::is_same_v<decltype(&T::DispatchPrimitive),
+                                     bool (cQHObjectInstance::*)(cQHTreeStackFrame*, cIQHTreeNode*, int32_t*)>,
+                      "the class overrides DispatchPrimitive");
+        SetDirectPrimitives(&typeid(T));
+    }
 
     cQHTreeStackFrame* OperandFrame();
     cQHObjectInstance* StackObject();

@@ -11,6 +11,7 @@
 // still runs a tree replaced or reloaded since the last step.
 
 #include <cstdint>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -251,6 +252,7 @@ struct sQHRunningNode {
     cQHNodeOperand* const* operand = nullptr;
 };
 
+
 // The remembered outcome of a call of a cacheable tree.
 struct sQHTreeCacheRecord {
     std::vector<int16_t> parameters;
@@ -355,6 +357,14 @@ protected:
     cIQHSimulatorSystem* HeldSimulatorSystem() const { return mSystem; }
 
 private:
+    // Only the object class sets it: see cQHObjectInstance::UseDirectPrimitives.
+    friend class cQHObjectInstance;
+    // The run loop runs the nodes of a stack whose dynamic type is exactly
+    // type as the object's own primitives, without the virtual
+    // ExecutePrimitive and dispatch: the object class vouches that type
+    // overrides neither; its subclasses are never served this way.
+    void SetDirectPrimitives(const std::type_info* type) { mDirectPrimitiveType = type; }
+
     class cRunScope;
     void Resolve(cQHTreeStackFrame* frame, int16_t missingTree = kQHVMErrorTreeNotFound);
     int32_t ReturnPath(cQHTreeStackFrame* frame, uint16_t exit);
@@ -364,7 +374,12 @@ private:
     void TakeExit(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result);
     static int32_t StepResultOf(int32_t result);
     int32_t RunFrame(cQHTreeStackFrame* frame);
+    template <class Run>
+    int32_t RunFrameWith(cQHTreeStackFrame* frame, Run run);
     bool CountNode();
+    void SwitchNodeLimit(bool raised);
+    int32_t ExitResolved(cQHTreeStackFrame* frame, uint32_t index, int32_t result);
+    int32_t ExitEdited(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result);
 
     cQHTreeStackFrameList mFrames;
     int32_t mNodeCounter = 0;
@@ -384,4 +399,5 @@ private:
     std::unordered_map<uint64_t, std::vector<sQHTreeCacheRecord>> mCache;
     uint8_t mCacheEnabled = 0;
     sQHRunningNode mRunningNode;
+    const std::type_info* mDirectPrimitiveType = nullptr;
 };

@@ -57,7 +57,9 @@ void QHGetDefinitionTileOffset(cIQHObjectDefinition*, int32_t& first, int32_t& s
 }
 
 cQHMultiTileObject::cQHMultiTileObject(cIQHObjectType* record, cIQHObjectManager* owner)
-    : cQHObjectInstance(record, owner) {}
+    : cQHObjectInstance(record, owner) {
+    UseDirectPrimitives<cQHMultiTileObject>();
+}
 
 cQHMultiTileObject::~cQHMultiTileObject() {
     // The count is held above zero while the group lets go: the other parts

@@ -39,15 +39,22 @@ uint8_t cQHObjectInstance::TickFlags() {
     return simulator ? simulator->GetTickFlags() : 0;
 }
 
-int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) {
+// Defined before its callers so that each gets its own copy: the direct
+// one with the view known to be there.
+inline int32_t cQHObjectInstance::RunPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node,
+                                               const sQHNodeView* view) {
     int32_t result = -1;
     const int16_t flagsBefore = mEditorFlags ? *mEditorFlags : 0;
     bool handled = false;
     const bool components = mComponents.Count() != 0;
     if (components)
         handled = mComponents.OfferPrimitive(frame, node, &result) != 0;
-    if (!handled)
-        handled = DispatchPrimitive(frame, node, &result);
+    if (!handled) {
+        // Read after the components had their turn, as the dispatch would.
+        handled = view ? DispatchOpcode(frame, node, static_cast<int16_t>(*view->words & ~kQHOpcodeBreakpoint),
+                                        (*view->operand)->bytes, &result)
+                       : DispatchPrimitive(frame, node, &result);
+    }
     if (components)
         mComponents.AfterPrimitive(frame, node);
     if (mIndexChangePending)
@@ -62,6 +69,14 @@ int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNo
     return result;
 }
 
+int32_t cQHObjectInstance::ExecutePrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node) {
+    return RunPrimitive(frame, node, nullptr);
+}
+
+int32_t cQHObjectInstance::ExecuteInPlace(cQHTreeStackFrame* frame, const sQHNodeView& view) {
+    return RunPrimitive(frame, view.node, &view);
+}
+
 bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) {
     *result = -1;
     // A node the run loop hands over is read in place: no call per read.
@@ -70,6 +85,12 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     const auto opcode =
         static_cast<int16_t>(inPlace ? (*running.words & ~kQHOpcodeBreakpoint) : node->GetOpcode());
     const uint8_t* operand = inPlace ? (*running.operand)->bytes : node->OperandRecord()->bytes;
+    return DispatchOpcode(frame, node, opcode, operand, result);
+}
+
+inline bool cQHObjectInstance::DispatchOpcode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int16_t opcode,
+                                              const uint8_t* operand, int32_t* result) {
+    *result = -1;
     // Most nodes are expressions on frame-local variables: answered here,
     // before the table.
     if (opcode == 2) {

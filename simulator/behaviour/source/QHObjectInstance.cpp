@@ -83,6 +83,7 @@ int16_t SemiAttributeCount(cIQHObjectType* record) {
 
 cQHObjectInstance::cQHObjectInstance(cIQHObjectType* record, cIQHObjectManager* owner) : mOwnerModule(owner) {
     mOwnerObject = this;
+    UseDirectPrimitives<cQHObjectInstance>();
     if (cIQHSimulator* simulator = HeldSimulator())
         mEditorFlags = simulator->GetGlobalRef(53);
     mCacheTemps = mTemps;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBAppService.h"
@@ -17,6 +18,7 @@
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/primitives/h/QHFrameLocalExpression.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
@@ -520,21 +522,28 @@ inline bool NodeAt(cQHTreeStackFrame* frame, const sQHNodeView* views, cIQHBehav
 inline bool cQHTreeStack::CountNode() {
     ++mNodeCounter;
     ++gNodeBudget;
-    if ((*mDebugLimitsGlobal & 1) != 0) {
-        if (gNodeLimit < kQHRaisedNodeLimit) {
-            SetLimit(kQHRaisedNodeLimit);
-            mSavedNodeCounter = mNodeCounter;
-        }
-    } else if (gNodeLimit > kQHDefaultNodeLimit) {
-        SetLimit(kQHDefaultNodeLimit);
-        mNodeCounter = mSavedNodeCounter;
-    }
-    if (mNodeCounter >= gNodeLimit || gNodeBudget >= gNodeBudgetLimit)
+    const bool raised = (*mDebugLimitsGlobal & 1) != 0;
+    if (raised ? gNodeLimit < kQHRaisedNodeLimit : gNodeLimit > kQHDefaultNodeLimit) [[unlikely]]
+        SwitchNodeLimit(raised);
+    if (mNodeCounter >= gNodeLimit || gNodeBudget >= gNodeBudgetLimit) [[unlikely]]
         QHRaiseVMError(kQHVMErrorTooManyIterations);
     return true;
 }
 
-void cQHTreeStack::TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t result) {
+// Bit 0 of the debug-limits global raises the node limit; cleared, the
+// limit falls back and the count resumes where it stood when it was raised.
+void cQHTreeStack::SwitchNodeLimit(bool raised) {
+    if (raised) {
+        SetLimit(kQHRaisedNodeLimit);
+        mSavedNodeCounter = mNodeCounter;
+    } else {
+        SetLimit(kQHDefaultNodeLimit);
+        mNodeCounter = mSavedNodeCounter;
+    }
+}
+
+// Kept out of the run loop, whose registers it would otherwise take.
+[[gnu::noinline]] void cQHTreeStack::TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t result) {
     if (mTrace && mTrace->IsActive())
         mTrace->LogNode(node ? static_cast<int32_t>(frame->mNodeIndex)
                              : static_cast<int16_t>(result ? kQHExitReturnTrue : kQHExitReturnFalse),
@@ -545,7 +554,7 @@ void cQHTreeStack::TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32
 inline void cQHTreeStack::TakeExit(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result) {
     if (exit == kQHExitUndefined)
         QHRaiseVMError(kQHVMErrorUndefinedTransition);
-    if (mTrace)
+    if (mTrace) [[unlikely]]
         TraceNode(frame, node, result);
     frame->mNodeIndex = exit;
     mLastExit = exit;
@@ -616,6 +625,8 @@ int32_t cQHTreeStack::Step(cQHTreeStackFrame* frame) {
 
 namespace {
 
+constexpr uint16_t kExpressionOpcode = 2;
+
 // Names the node being run for as long as its primitive runs, on every way
 // out; a nested run names its own nodes and leaves none named.
 class cRunningNodeMark {
@@ -639,57 +650,98 @@ private:
 // but their exits changes: the frame stays on top with its tree resolved
 // and no break is asked for. Everything else (tree calls, returns,
 // breakpoints, resolving) is Step's, which the loop hands over to. One hold
-// and one running mark serve the whole run: every way in which a primitive
-// can let the frame's tree go ends the run after that node.
-inline int32_t cQHTreeStack::RunFrame(cQHTreeStackFrame* frame) {
+// serves the whole run: every way in which a primitive can let the frame's
+// tree go ends the run after that node. run(frame, view) runs a node's
+// primitive.
+template <class Run>
+inline int32_t cQHTreeStack::RunFrameWith(cQHTreeStackFrame* frame, Run run) {
     const uint32_t generation = frame->mGeneration;
     const sQHNodeView* views = frame->mViews;
     if (!views || !frame->mSource || (frame->mTreeWord & kQHFrameBreakFlag) || generation != QHTreeGeneration())
         return Step(frame);
-    const uint32_t count = frame->mViewCount;
     cJBRefPtr<cQHTreeStackFrame> hold(frame);
     cQHTreeStackFrame::cRunningNode running(frame);
     // The exit taken is the next index: nothing else writes it in between.
     uint32_t index = frame->mNodeIndex;
     for (;;) {
         // Exit values and bad indices are not below the count; an opcode
-        // word of 256 or more is a tree call or carries a breakpoint.
-        if (index >= count)
+        // word of 256 or more is a tree call or carries a breakpoint. The
+        // views are the frame's own: read there rather than held, which
+        // leaves the registers to the node.
+        if (index >= frame->mViewCount)
             return Step(frame);
-        const sQHNodeView& view = views[index];
-        const uint16_t* words = view.words;
-        if (view.copy[0] >= 256 || words[0] != view.copy[0])
+        const sQHNodeView& view = frame->mViews[index];
+        if (view.copy[0] >= 256 || view.words[0] != view.copy[0])
             return Step(frame);
         CountNode();
-        int32_t result;
-        {
-            cRunningNodeMark mark(mRunningNode, view);
-            result = ExecutePrimitive(frame, view.node);
-        }
+        const int32_t result = run(frame, view);
         if (static_cast<uint32_t>(result) > kPrimitiveTrue)
             return StepResultOf(result);
-        if (QHTreeGeneration() != generation || frame->mGeneration != generation) {
-            // The trees or the frame's tree changed under the node: its
-            // exits are read again from the tree the frame resolves now.
-            Resolve(frame);
-            sNodeWords fresh;
-            if (index >= frame->mViewCount || !NodeAt(frame, frame->mViews, frame->mTree, index, fresh))
-                QHRaiseVMError(kQHVMErrorNoSuchNode);
-            TakeExit(frame, fresh.node, result == kPrimitiveTrue ? fresh.trueExit : fresh.falseExit, result);
-            return kStepContinue;
-        }
+        if (QHTreeGeneration() != generation || frame->mGeneration != generation) [[unlikely]]
+            return ExitResolved(frame, index, result);
         // Word 1 is the true exit, word 2 the false one. The next node is
-        // found from the copy; a node edited in place leaves the run.
-        const uint16_t exit = view.copy[2 - result];
-        if (words[2 - result] != exit) {
-            TakeExit(frame, view.node, words[2 - result], result);
-            return kStepContinue;
+        // found from the copy; a node edited in place leaves the run. The
+        // exit is chosen by a branch, not from the result's value, so that
+        // the next node need not wait for the primitive's answer.
+        if (result == kPrimitiveTrue) {
+            index = view.copy[1];
+            if (view.words[1] != index) [[unlikely]]
+                return ExitEdited(frame, view.node, view.words[1], kPrimitiveTrue);
+            TakeExit(frame, view.node, static_cast<uint16_t>(index), kPrimitiveTrue);
+        } else {
+            index = view.copy[2];
+            if (view.words[2] != index) [[unlikely]]
+                return ExitEdited(frame, view.node, view.words[2], kPrimitiveFalse);
+            TakeExit(frame, view.node, static_cast<uint16_t>(index), kPrimitiveFalse);
         }
-        TakeExit(frame, view.node, exit, result);
         if (mFrames.Top() != frame || (frame->mTreeWord & kQHFrameBreakFlag))
             return kStepContinue;
-        index = exit;
     }
+}
+
+// The trees or the frame's tree changed under the node at index: its exits
+// are read again from the tree the frame resolves now.
+int32_t cQHTreeStack::ExitResolved(cQHTreeStackFrame* frame, uint32_t index, int32_t result) {
+    Resolve(frame);
+    sNodeWords fresh;
+    if (index >= frame->mViewCount || !NodeAt(frame, frame->mViews, frame->mTree, index, fresh))
+        QHRaiseVMError(kQHVMErrorNoSuchNode);
+    TakeExit(frame, fresh.node, result == kPrimitiveTrue ? fresh.trueExit : fresh.falseExit, result);
+    return kStepContinue;
+}
+
+// The node's exit was edited in place while it ran: the new one is taken.
+int32_t cQHTreeStack::ExitEdited(cQHTreeStackFrame* frame, cIQHTreeNode* node, uint16_t exit, int32_t result) {
+    TakeExit(frame, node, exit, result);
+    return kStepContinue;
+}
+
+// An object class that vouched for its own primitives (exactly this
+// dynamic type) has its nodes run without the virtual calls, and the
+// commonest expressions answered in the loop; every other stack goes
+// through ExecutePrimitive, with the node named for the dispatch.
+inline int32_t cQHTreeStack::RunFrame(cQHTreeStackFrame* frame) {
+    // type_info objects are unique per class here: a pointer that differs
+    // for the same class would only cost the virtual path.
+    if (mDirectPrimitiveType && &typeid(*this) == mDirectPrimitiveType) {
+        cQHObjectInstance& me = static_cast<cQHObjectInstance&>(*this);
+        return RunFrameWith(frame, [&me](cQHTreeStackFrame* f, const sQHNodeView& view) {
+            // The loop checked that the opcode word is the copy's and has
+            // no breakpoint bit. A frame-local expression writes nothing
+            // but frame variables, so with nothing around it its answer is
+            // the primitive's; -1 leaves it to the whole execution.
+            if (view.copy[0] == kExpressionOpcode && me.RunsBarePrimitives()) {
+                const int32_t result = QHFrameLocalExpression(me, (*view.operand)->bytes);
+                if (result >= 0)
+                    return result;
+            }
+            return me.ExecuteInPlace(f, view);
+        });
+    }
+    return RunFrameWith(frame, [this](cQHTreeStackFrame* f, const sQHNodeView& view) {
+        cRunningNodeMark mark(mRunningNode, view);
+        return ExecutePrimitive(f, view.node);
+    });
 }
 
 // A tree-call node: kStepContinue when the callee was pushed, else the

@@ -62,6 +62,7 @@ public:
     const QHObjectRunList* GetRunList() override { return &mRunList; }
     const sQHObjectIndexRecord* GetEntryPointIndex(int32_t n) override;
     std::vector<cIQHObjectInstance*>* GetObjectTable() override { return &mTable; }
+    std::vector<uint32_t>* GetIdWordTable() override { return &mIdWords; }
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* definition) override;
     void RebuildSelectablePersons() override;
     bool HasPlacedSelectablePerson() override;

@@ -175,6 +175,12 @@ public:
     virtual bool SaveGroups(cXKOStream& stream) = 0;
     virtual void ClearGroups() = 0;
     virtual void OnPersonRemoved(cIJBUnknown* person) = 0;
+    // Appended behind the slots above, which keep their places: the id
+    // words themselves (id n at n - 1, as GetObjectTable holds its object),
+    // for the object scheduler to test and count down in place; null when
+    // the manager lends none. The vector stays where it is while its
+    // contents move.
+    virtual std::vector<uint32_t>* GetIdWordTable() { return nullptr; }
 
 protected:
     virtual ~cIQHObjectManager() = default;

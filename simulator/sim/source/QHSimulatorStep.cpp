@@ -1,6 +1,8 @@
 // The simulator's frame step, tick and object scheduler, its speeds, pause
 // and clock, and the messages it receives.
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -273,37 +275,95 @@ bool QHSimulator::Tick() {
 
 // ---------------------------------------------------------------- scheduler
 
+namespace {
+
+// The object manager's objects and id words for one scheduler pass: read
+// in place when the manager lends its id words, else through its calls,
+// with the same answers. The tables are found again on every read, as
+// objects made or removed by a step move their contents.
+class cSchedulerIds {
+public:
+    explicit cSchedulerIds(cIQHObjectManager* module)
+        : mModule(module),
+          mObjects(module ? module->GetObjectTable() : nullptr),
+          mWords(mObjects ? module->GetIdWordTable() : nullptr) {}
+
+    cIQHObjectInstance* Object(int16_t id) const {
+        if (!mWords)
+            return mModule->GetObjectById(id);
+        return id >= 1 && static_cast<std::size_t>(id) <= mObjects->size() ? (*mObjects)[static_cast<std::size_t>(id - 1)]
+                                                                           : nullptr;
+    }
+    bool Test(int16_t id, uint32_t mask) const {
+        if (!mWords)
+            return mModule->TestIdFlags(id, mask);
+        const uint32_t* word = Word(id);
+        return word && (*word & (mask << 16)) != 0;
+    }
+    void Clear(int16_t id, uint32_t mask) const {
+        if (!mWords)
+            mModule->SetIdFlags(id, mask, false);
+        else if (uint32_t* word = Word(id))
+            *word &= ~(mask << 16);
+    }
+    int16_t Countdown(int16_t id) const {
+        if (!mWords)
+            return mModule->GetIdValue(id);
+        const uint32_t* word = Word(id);
+        return word ? static_cast<int16_t>(*word & 0xFFFF) : static_cast<int16_t>(0);
+    }
+    void SetCountdown(int16_t id, int16_t value) const {
+        if (!mWords)
+            mModule->SetIdValue(id, value);
+        else if (uint32_t* word = Word(id))
+            *word = (*word & 0xFFFF0000u) | static_cast<uint16_t>(value);
+    }
+
+private:
+    uint32_t* Word(int16_t id) const {
+        return id >= 1 && static_cast<std::size_t>(id) <= mWords->size() ? &(*mWords)[static_cast<std::size_t>(id - 1)]
+                                                                         : nullptr;
+    }
+
+    cIQHObjectManager* mModule;
+    std::vector<cIQHObjectInstance*>* mObjects;
+    std::vector<uint32_t>* mWords;
+};
+
+}  // namespace
+
 bool QHSimulator::RunObjects() {
     const bool paused = IsPaused();
     cIQHObjectManager* module = QHGetObjectManager();
     const int32_t maximum = module ? module->GetObjectTableSize() : 0;
     const bool hourChanged = mHourChanged;
+    const cSchedulerIds ids(module);
     if (mCursor == 0)
         mCursor = 1;
     while (mCursor <= maximum) {
         const auto id = static_cast<int16_t>(mCursor);
-        cIQHObjectInstance* object = module->GetObjectById(id);
+        cIQHObjectInstance* object = ids.Object(id);
         if (!object || object->TestStateFlags(kQHStateRemoved)) {
             ++mCursor;
             continue;
         }
-        if (module->TestIdFlags(id, kIdErrorPending)) {
+        if (ids.Test(id, kIdErrorPending)) {
             cQHTreeStack* stack = object->GetTreeStack();
             if (stack && stack->GetError() != 0) {
                 object->HandleTreeError(false);
                 mPassComplete = false;
                 return false;
             }
-            module->SetIdFlags(id, kIdErrorPending, false);
+            ids.Clear(id, kIdErrorPending);
         }
-        if (module->TestIdFlags(id, kIdActive) && (!paused || module->TestIdFlags(id, kIdRunsPaused))) {
-            const int16_t countdown = module->GetIdValue(id);
+        if (ids.Test(id, kIdActive) && (!paused || ids.Test(id, kIdRunsPaused))) {
+            const int16_t countdown = ids.Countdown(id);
             const int16_t data = object->GetObjectData(56);
             if ((data & 3) == 0) {
                 const bool advances = (mTickFlags & kQHTickTimeAdvances) || paused;
                 if (countdown >= 1) {
                     if (advances) {
-                        module->SetIdValue(id, static_cast<int16_t>(countdown - 1));
+                        ids.SetCountdown(id, static_cast<int16_t>(countdown - 1));
                         object->UpdateAlarms();
                         object->ProcessEvents();
                     }
