@@ -14,6 +14,7 @@
 
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/sim/h/QHSlots.h"
