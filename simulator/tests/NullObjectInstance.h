@@ -246,7 +246,7 @@ public:
     int16_t FindLinkRoom(JBWord argument) override { return {}; }
     bool UpdateLinkEnds(int16_t* first, int16_t* second) override { return {}; }
     bool GetLinkRecordEnds(int16_t* first, int16_t* second) override { return {}; }
-    bool GetLinkedName(cIJBString& out) override { return {}; }
+    int16_t GetLinkedName(cIJBUnknown* slotEntry) override { return {}; }
     void ConnectOwnLinkedRooms(JBWord argument) override {}
     void PublishObjectMarks() override {}
     void SetComponentTickFlag(uint8_t flag) override {}

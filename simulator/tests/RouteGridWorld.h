@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/sim/h/QHSlots.h"
@@ -142,9 +144,15 @@ private:
     }
 };
 
-// An object that stands in the world while inWorld is set.
+// An object that stands in the world while inWorld is set. Its bone-name
+// texts, bone places (object space) and facings are the test's; it can be
+// given containment slots on named bones, and said to have portal links.
 class cRouteObject final : public cQHObjectInstance {
 public:
+    struct sBone {
+        cJBVector3 position;
+        int32_t facing = 0;
+    };
     cRouteObject(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObjectInstance(record, owner) {}
     bool IsInWorld() override { return inWorld; }
     bool MoveToPosition(const cJBVector3& position, float, bool) override {
@@ -155,9 +163,45 @@ public:
         rotations.push_back(rotation);
         return true;
     }
+    bool LookUpBoneNames(int32_t nameIndex, cIJBString& out) override {
+        auto it = boneNames.find(nameIndex);
+        if (it == boneNames.end())
+            return false;
+        out.SetCStr(it->second.c_str());
+        return true;
+    }
+    cJBVector3& GetBonePosition(cJBVector3& out, const cIJBString& bone, float distance) override {
+        auto it = bones.find(bone.CStr());
+        out = it == bones.end() ? cJBVector3{} : it->second.position;
+        out.y -= distance;
+        return out;
+    }
+    int32_t GetBoneFacing(const cIJBString& bone) override {
+        auto it = bones.find(bone.CStr());
+        return it == bones.end() ? 0 : it->second.facing;
+    }
+    bool HasLinkRecords() override { return portalLinks || cQHObjectInstance::HasLinkRecords(); }
+    // A containment slot on the bone named by text nameIndex, holding held.
+    void AddContainmentSlot(int32_t nameIndex, int16_t held = 0) {
+        cJBRefPtr<cIJBUnknown> made(QHCreateContainmentSlot());
+        cIQHContainmentSlot* slot = nullptr;
+        if (!made || !made->QueryInterface(kJBIID_cIQHContainmentSlot, reinterpret_cast<void**>(&slot)))
+            return;
+        slot->GetSlot()->SetWord1(0x20000);
+        slot->GetSlot()->SetWord2(nameIndex);
+        slot->SetHeldWord(held);
+        mContainerSlots.push_back(slot);  // the list keeps the reference
+    }
+    void HoldInSlot(int32_t index, int16_t held) {
+        mContainerSlots.at(static_cast<std::size_t>(index))->SetHeldWord(held);
+    }
+
     bool inWorld = true;
+    bool portalLinks = false;
     std::vector<cJBVector3> moves;
     std::vector<int32_t> rotations;
+    std::map<int32_t, std::string> boneNames;
+    std::map<std::string, sBone> bones;
 };
 
 // A routing slot from record values: offset, flags and the three distances.
@@ -176,6 +220,7 @@ struct sSlotSpec {
     int32_t w2 = 0;
     int32_t word1 = 0;
     int32_t target = -1;  // containment slot of the target, none below 0
+    int32_t word2 = 0;  // the slot's name text
 };
 
 inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
@@ -197,6 +242,7 @@ inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
     record->SetWord(2, spec.w2);
     record->SetSecondWord(spec.word1);
     record->SetTargetSlot(spec.target);
+    record->SetThirdWord(spec.word2);
     cJBRefPtr<cIJBUnknown> slotUnknown(QHCreateRoutingSlot());
     cJBRefPtr<cIQHRoutingSlot> slot;
     slotUnknown->QueryInterface(kJBIID_cIQHRoutingSlot, slot.ReceiveInto());

@@ -41,7 +41,12 @@ protected:
         GetProgramDirector()->AddDirector(GetKynCOMDirector());
         person = NewObjectType(vm, {{kCategoryField, 2}}, nullptr);
         thing = NewObjectType(vm, {{kCategoryField, 0}}, nullptr);
-        seat = NewObjectType(vm, {{kCategoryField, 0}, {26, 1}, {27, 1}}, nullptr);
+        // A seat has trees for entries 26 (it is sat on facing its
+        // target) and 27 (its own slots are where a seated mover gets up).
+        seatEntries = NewFunctionTable();
+        seatEntries->EntryAt(26)->SetActionTree(0x1100);
+        seatEntries->EntryAt(27)->SetActionTree(0x1101);
+        seat = NewObjectType(vm, {{kCategoryField, 0}}, seatEntries.Get());
         minor = NewObjectType(vm, {{kCategoryField, 8}}, nullptr);
         mover = New(1, person);
         target = New(2, thing);
@@ -80,6 +85,7 @@ protected:
 
     cVMHost vm;
     cGridWorld world;
+    cJBRefPtr<cIQHObjectFunctionTable> seatEntries;
     sObjectType person, thing, seat, minor;
     std::vector<cJBRefPtr<cRouteObject>> objects;
     cRouteObject* mover = nullptr;

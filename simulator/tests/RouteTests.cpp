@@ -414,6 +414,160 @@ TEST_F(RouteSearchTest, ExactPositionGivesOneGoalOrTheBlocker) {
     EXPECT_EQ(r->GetFailureObjectId(), 3);
 }
 
+TEST_F(RouteSearchTest, TheMoversReachMovesTheAreaOut) {
+    const sSlotSpec single{.flags = 1, .a = 2.0f, .b = 2.0f, .c = 2.0f, .w0 = 1};
+    mover->SetSecondPositionValue(0.5f);
+    cIQHRoute* r = Search(single);
+    // Half a tile further out the wedge is wide enough for three positions
+    // across (two tiles out it holds one).
+    ASSERT_EQ(r->GoalCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r->GetGoal(i)->x, At(6.0f, 8.5f).x) << i;
+        EXPECT_EQ(r->GetGoal(i)->y, At(6.0f, 7.5f + static_cast<float>(i)).y) << i;
+    }
+}
+
+TEST_F(RouteSearchTest, MultiPositionGoalsStandAtTheNamedBones) {
+    target->boneNames[3] = "stand_a,stand_b,stand_c";
+    target->bones["stand_a"] = {{0.0f, -1.0f, 0.0f}, 2};  // one tile along +x
+    target->bones["stand_b"] = {{0.0f, 0.25f, 0.0f}, 0};  // on the target's own tile
+    target->bones["stand_c"] = {{1.0f, 0.0f, 0.0f}, 0};   // one tile along +y, taken
+    world.Put(New(3, thing), 8.5f, 9.5f);
+    target->SetObjectData(8, 0x0A);
+    cIQHRoute* r = Search({.flags = 1, .w0 = 1, .word1 = 0x20000, .word2 = 3});
+    ASSERT_EQ(r->GoalCount(), 2);
+    const struct {
+        float x, y;
+        int16_t facing;
+    } expected[] = {{9.5f, 8.5f, 6}, {8.25f, 8.5f, 0}};
+    for (int32_t i = 0; i < 2; ++i) {
+        const sQHRouteGoal* goal = r->GetGoal(i);
+        EXPECT_EQ(goal->index, i);
+        EXPECT_EQ(goal->x, At(expected[i].x, expected[i].y).x) << i;
+        EXPECT_EQ(goal->y, At(expected[i].x, expected[i].y).y) << i;
+        EXPECT_EQ(goal->facing, expected[i].facing) << i;
+        // Free of walls on every side: the wall preference adds 25.
+        EXPECT_FLOAT_EQ(goal->score, 125.0f) << i;
+        EXPECT_EQ(goal->objectId, 0);
+    }
+    EXPECT_EQ(target->GetObjectData(8), 0x0A);
+    // Every position taken: the blocker is named.
+    world.Put(New(4, thing), 9.5f, 8.5f);
+    world.Put(New(5, thing), 8.25f, 8.5f);
+    r = Search({.flags = 1, .w0 = 1, .word1 = 0x20000, .word2 = 3});
+    EXPECT_EQ(r->GoalCount(), 0);
+    EXPECT_EQ(r->GetFailureCode(), 7);
+}
+
+// A chair two tiles out along -x, facing the target. Its sitting slot names
+// the containment slot "seat", the second of its two; sitting down starts a
+// tile in front of it.
+class RouteSeatTest : public RouteSearchTest {
+protected:
+    void SetUp() override {
+        RouteSearchTest::SetUp();
+        chair = New(4, seat);
+        chair->SetObjectData(kQHDataDirection, 4);
+        world.Put(chair, 6.5f, 8.5f);
+        chair->boneNames = {{7, "seat"}, {8, "tray"}, {9, "left,right"}};
+        chair->bones["seat"] = {{0.0f, 1.0f, 0.0f}, 0};
+        chair->bones["left"] = {{1.0f, 0.0f, 0.0f}, 0};
+        chair->bones["right"] = {{-1.0f, 0.0f, 0.0f}, 0};
+        chair->AddContainmentSlot(8);
+        chair->AddContainmentSlot(7);
+        sit = MakeSlot({.flags = (1 << 21) | (1 << 25), .word1 = 0x20000, .word2 = 7});
+        chair->AddRoutingSlotEntry(sit.Get());
+    }
+    // Only the objects standing in the area count (W1 alone).
+    cIQHRoute* SearchNear() { return Search({.flags = 1, .a = 1.0f, .b = 3.0f, .c = 2.0f, .w1 = 1}); }
+
+    cRouteObject* chair = nullptr;
+    cJBRefPtr<cIQHRoutingSlot> sit;
+};
+
+TEST_F(RouteSeatTest, TheSittingSlotNamesItsContainmentSlotFromOne) {
+    EXPECT_EQ(chair->GetLinkedName(sit.Get()), 2);
+    // Without bits 21 and 25, or without a name, no slot is named.
+    EXPECT_EQ(chair->GetLinkedName(MakeSlot({.flags = 1 << 21, .word1 = 0x20000, .word2 = 7}).Get()), 0);
+    EXPECT_EQ(chair->GetLinkedName(MakeSlot({.flags = (1 << 21) | (1 << 25), .word1 = 0x20000, .word2 = 5}).Get()),
+              0);
+    EXPECT_EQ(chair->GetLinkedName(nullptr), 0);
+}
+
+TEST_F(RouteSeatTest, NearObjectSearchOffersTheSeatsOfChairsFacingTheTarget) {
+    cIQHRoute* r = SearchNear();
+    ASSERT_EQ(r->GoalCount(), 1);
+    const sQHRouteGoal* goal = r->GetGoal(0);
+    EXPECT_EQ(goal->x, At(7.5f, 8.5f).x);
+    EXPECT_EQ(goal->y, At(7.5f, 8.5f).y);
+    EXPECT_EQ(goal->matchId, 4);
+    EXPECT_EQ(goal->plannerTag, 2);
+    EXPECT_FLOAT_EQ(goal->score, 110.0f);
+
+    // A seat taken by someone else blocks, and says by whom.
+    world.Put(New(3, person), 0.5f, 0.5f);
+    chair->HoldInSlot(0, 3);
+    r = SearchNear();
+    EXPECT_EQ(r->GoalCount(), 0);
+    EXPECT_EQ(r->GetFailureCode(), 7);
+    EXPECT_EQ(r->GetFailureObjectId(), 3);
+    chair->HoldInSlot(0, 0);
+
+    // A chair turned away, or one that routing passes over, offers nothing.
+    const struct {
+        int16_t facing;
+        int16_t flags;
+    } refused[] = {{0, 0}, {4, 0x04}, {4, 0x10}};
+    for (const auto& c : refused) {
+        chair->SetObjectData(kQHDataDirection, c.facing);
+        chair->SetObjectData(8, c.flags);
+        r = SearchNear();
+        EXPECT_EQ(r->GoalCount(), 0) << c.facing << " " << c.flags;
+        EXPECT_EQ(r->GetFailureCode(), 8) << c.facing << " " << c.flags;
+    }
+}
+
+// The sampling loop skips the exact containment test for samples its quick
+// test is sure of: the quick test must never claim a point the exact one
+// refuses, whatever the origin's direction, offset or the region's width.
+TEST(GoalRegion, TheQuickContainmentTestOnlyClaimsContainedPoints) {
+    int32_t sure = 0;
+    int32_t missed = 0;
+    for (const float width : {0.0f, 1.0f}) {
+        for (const cFixedLoc offset : {cFixedLoc{0, 0}, cFixedLoc{19661, -45875}, cFixedLoc{-131072, 7}}) {
+            for (int32_t direction = 0; direction < 8; ++direction) {
+                sQHGoalRegion region;
+                region.origin = At(40.5f, 40.25f);
+                region.minDistance = 1.0f;
+                region.maxDistance = 6.0f;
+                region.width = width;
+                region.currentOffset = offset;
+                region.currentDirection = direction;
+                const cFixedLoc back = RotateFixedVector(offset, static_cast<int16_t>((8 - direction) % 8));
+                for (int32_t si = 0; si <= 120; ++si) {
+                    for (int32_t j = -60; j <= 60; ++j) {
+                        const float localX = -static_cast<float>(si) * 0.0625f - 0.3f;
+                        const float localY = static_cast<float>(j) * 0.0625f;
+                        const cFixedLoc at = FixedLocAdd(
+                            RotateFixedVector(FixedLocFromFloats(localY, localX), static_cast<int16_t>(direction)),
+                            region.origin);
+                        const bool exact = region.ContainsPoint(at);
+                        if (region.SurelyContains(localX - QHFloatFromFixed(back.x),
+                                                  localY - QHFloatFromFixed(back.y))) {
+                            ++sure;
+                            EXPECT_TRUE(exact) << direction << " " << si << " " << j << " " << width;
+                        } else if (exact) {
+                            ++missed;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Most contained points are taken by the quick test.
+    EXPECT_GT(sure, 10 * missed);
+}
+
 TEST_F(RouteTest, ThinningKeepsTheGoalsOfObjects) {
     cIQHRoute* r = RouteTo(MakeSlot({}).Get());
     for (int32_t i = 0; i < 60; ++i) {
@@ -624,6 +778,46 @@ TEST_F(RoutePlanTest, StartWeightsAndTheChosenGoal) {
         EXPECT_EQ(r->GetChosenSourceTag(), -1);
         EXPECT_EQ(r->GetChosenSourceObject(), 0);
     }
+}
+
+TEST_F(RoutePlanTest, AHeldMoverStartsFromItsContainersPortalOrItsSeatGoals) {
+    cRouteObject* chair = New(4, seat);
+    chair->SetObjectData(kQHDataDirection, 4);
+    world.Put(chair, 4.5f, 4.5f);
+    world.tiles.clear();
+    chair->boneNames[9] = "left,right";
+    chair->bones["left"] = {{1.0f, 0.0f, 0.0f}, 0};
+    chair->bones["right"] = {{-1.0f, 0.0f, 0.0f}, 0};
+    cJBRefPtr<cIQHRoutingSlot> getUp = MakeSlot({.flags = 1, .word1 = 0x20000, .word2 = 9});
+    chair->AddRoutingSlotEntry(getUp.Get());
+    mover->SetObjectData(kQHDataContainerId, 4);
+    mover->SetObjectData(3, 1);
+
+    // A container with portal links: one start, tagged with the container
+    // and the mover's slot in it.
+    chair->portalLinks = true;
+    cIQHRoute* r = PlanTo();
+    planner.answers = {{.found = true, .start = 0, .goal = 0, .path = {}}};
+    ASSERT_TRUE(r->Plan(mover));
+    ASSERT_EQ(planner.requests.back().starts.size(), 1u);
+    EXPECT_EQ(planner.requests.back().starts[0].containerTag, (4 << 16) | 2);
+    EXPECT_EQ(r->GetChosenSourceObject(), 4);
+
+    // Otherwise the chair's own slot goals, one start each.
+    chair->portalLinks = false;
+    r = PlanTo();
+    planner.answers = {{.found = true, .start = 1, .goal = 0, .path = {}}};
+    ASSERT_TRUE(r->Plan(mover));
+    const auto& starts = planner.requests.back().starts;
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_FLOAT_EQ(starts[0].x, 4.5f);
+    EXPECT_FLOAT_EQ(starts[0].y, 3.5f);
+    EXPECT_FLOAT_EQ(starts[1].y, 5.5f);
+    EXPECT_EQ(starts[1].containerTag, 0);
+    EXPECT_EQ(starts[1].startTag, 1);
+    EXPECT_EQ(r->GetChosenSourceTag(), 1);
+    EXPECT_EQ(r->GetChosenSourceObject(), 4);
+    mover->SetObjectData(kQHDataContainerId, 0);
 }
 
 TEST_F(RoutePlanTest, QuietPlansKeepNoPathButTheBlockers) {

@@ -326,7 +326,9 @@ public:
     virtual int16_t FindLinkRoom(JBWord argument) = 0;
     virtual bool UpdateLinkEnds(int16_t* first, int16_t* second) = 0;
     virtual bool GetLinkRecordEnds(int16_t* first, int16_t* second) = 0;
-    virtual bool GetLinkedName(cIJBString& out) = 0;
+    // The 1-based containment slot that a routing slot entry names (bits 21
+    // and 25), 0 for none.
+    virtual int16_t GetLinkedName(cIJBUnknown* slotEntry) = 0;
     virtual void ConnectOwnLinkedRooms(JBWord argument) = 0;
     virtual void PublishObjectMarks() = 0;
     virtual void SetComponentTickFlag(uint8_t flag) = 0;
@@ -717,7 +719,7 @@ bool Save(cXKOStream& stream) override;
     int16_t FindLinkRoom(JBWord argument) override;
     bool UpdateLinkEnds(int16_t* first, int16_t* second) override;
     bool GetLinkRecordEnds(int16_t* first, int16_t* second) override;
-    bool GetLinkedName(cIJBString& out) override;
+    int16_t GetLinkedName(cIJBUnknown* slotEntry) override { return GetNamedSlotIndex(slotEntry); }
     void ConnectOwnLinkedRooms(JBWord argument) override;
     void PublishObjectMarks() override;
     void SetComponentTickFlag(uint8_t flag) override;

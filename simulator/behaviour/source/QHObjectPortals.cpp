@@ -75,16 +75,18 @@ bool SlotName(cIQHObjectInstance* obj, cIQHSlot* slot, int32_t part, std::string
     return true;
 }
 
-// The 1-based position of the first entry of obj's second slot list named
-// exactly name; 0 for none.
+// The 1-based position of the first of obj's containment slots named
+// exactly name; 0 for none. The planner tags a held object with its
+// container's id and this same 1-based slot, so a portal end or a goal that
+// names the slot meets the routes of whoever sits in it.
 int16_t SecondListIndex(cIQHObjectInstance* obj, const std::string& name) {
-    for (int32_t j = 0, n = obj->GetTargetingSlotCount2(); j < n; ++j) {
-        cJBRefPtr<cIQHTargetingSlot> targeting;
-        cIJBUnknown* entry = obj->GetTargetingSlotEntry(j);
-        if (!entry || !entry->QueryInterface(kJBIID_cIQHTargetingSlot, targeting.ReceiveInto()) || !targeting)
+    for (int32_t j = 0, n = obj->GetSlotCount(); j < n; ++j) {
+        cJBRefPtr<cIQHContainmentSlot> containment;
+        cIJBUnknown* entry = obj->GetSlotEntry(j);
+        if (!entry || !entry->QueryInterface(kJBIID_cIQHContainmentSlot, containment.ReceiveInto()) || !containment)
             continue;
         std::string other;
-        if (SlotName(obj, targeting->GetSlot(), 0, other) && other == name)
+        if (SlotName(obj, containment->GetSlot(), 0, other) && other == name)
             return static_cast<int16_t>(j + 1);
     }
     return 0;
@@ -502,11 +504,6 @@ bool cQHObjectInstance::GetLinkRecordEnds(int16_t* first, int16_t* second) {
     *first = a;
     *second = b;
     return true;
-}
-
-// The named slot index needs a slot entry, which this slot does not carry.
-bool cQHObjectInstance::GetLinkedName(cIJBString&) {
-    return false;
 }
 
 void cQHObjectInstance::ConnectOwnLinkedRooms(JBWord argument) {

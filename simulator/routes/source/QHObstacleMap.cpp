@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "framework/diagnostics/h/JBLog.h"
@@ -338,7 +339,7 @@ void cQHRoutingWorld::WallPost(int32_t x, int32_t y, int32_t level) {
     cIWorldDB* world = World();
     if (!mReady || !world)
         return;
-    std::vector<float> angles;
+    std::vector<float>& angles = mCornerAngles;
     world->GetWallAnglesAtCorner({x, y, level}, angles);
     bool post = angles.size() == 1;
     for (size_t i = 0; !post && angles.size() > 1 && i < angles.size(); ++i) {
@@ -358,10 +359,7 @@ void cQHRoutingWorld::WallPost(int32_t x, int32_t y, int32_t level) {
         Enter(id, fy - 0.3f, fx - 0.3f, fy + 0.3f, fx + 0.3f, level, 12.0f, 0, kQHLayerPosts);
 }
 
-void cQHRoutingWorld::WallObstacle(const cTileEdge& edgeIn, bool add) {
-    if (!mReady)
-        return;
-    cTileEdge edge = edgeIn;
+bool cQHRoutingWorld::WallEnds(cTileEdge& edge, int32_t ends[4]) {
     if (edge.side == 4) {
         edge.y += 1;
         edge.side = 1;
@@ -369,18 +367,32 @@ void cQHRoutingWorld::WallObstacle(const cTileEdge& edgeIn, bool add) {
         edge.x += 1;
         edge.side = 2;
     }
+    ends[0] = edge.x;
+    ends[1] = edge.y;
+    ends[2] = edge.x + 1;
+    ends[3] = edge.y;
+    switch (edge.side) {
+    case 1: return true;
+    case 2: ends[2] = edge.x; ends[3] = edge.y + 1; return true;
+    case 16: ends[1] = edge.y + 1; return true;
+    case 32: ends[3] = edge.y + 1; return true;
+    default: return false;
+    }
+}
+
+void cQHRoutingWorld::WallObstacle(const cTileEdge& edgeIn, bool add, bool posts) {
+    if (!mReady)
+        return;
+    cTileEdge edge = edgeIn;
+    int32_t ends[4] = {};
+    if (!WallEnds(edge, ends))
+        return;
     const int32_t x = edge.x;
     const int32_t y = edge.y;
-    int32_t ends[4] = {x, y, x + 1, y};
-    switch (edge.side) {
-    case 1: break;
-    case 2: ends[2] = x; ends[3] = y + 1; break;
-    case 16: ends[1] = y + 1; break;
-    case 32: ends[3] = y + 1; break;
-    default: return;
+    if (posts) {
+        WallPost(ends[0], ends[1], edge.level);
+        WallPost(ends[2], ends[3], edge.level);
     }
-    WallPost(ends[0], ends[1], edge.level);
-    WallPost(ends[2], ends[3], edge.level);
     const uint32_t id = SideId(x, y, edge.level, edge.side);
     if (!add) {
         Remove(kQHLayerWalls, id);
@@ -532,9 +544,40 @@ void cQHRoutingWorld::LotLoaded() {
                    static_cast<float>(world->GetMaxTileX() + 1) - minX, low, high - low + 1, 0.125f, 1.0f);
     std::vector<cTileEdge> edges;
     world->GetWallEdges(edges);
-    for (const cTileEdge& edge : edges)
-        if (world->WallBlocksRoutes(edge))
-            WallObstacle(edge, true);
+    // Every wall first, then each corner's post once: a post depends only
+    // on the walls meeting at its corner, which are all known by now, and
+    // a corner is the end of up to eight walls. Corners off the lot's
+    // corner grid are settled every time they are met, as one by one.
+    std::vector<uint8_t> blocking(edges.size(), 0);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        blocking[i] = world->WallBlocksRoutes(edges[i]) ? 1 : 0;
+        if (blocking[i])
+            WallObstacle(edges[i], true, false);
+    }
+    const int64_t gridX = static_cast<int64_t>(world->GetMaxTileX()) - mX0 + 2;
+    const int64_t gridY = static_cast<int64_t>(world->GetMaxTileY()) - mY0 + 2;
+    const int64_t gridLevels = static_cast<int64_t>(high) - low + 1;
+    std::vector<uint8_t> settled(static_cast<std::size_t>(gridX * gridY * gridLevels), 0);
+    auto settle = [&](int32_t x, int32_t y, int32_t level) {
+        const int64_t cx = static_cast<int64_t>(x) - mX0;
+        const int64_t cy = static_cast<int64_t>(y) - mY0;
+        const int64_t cl = static_cast<int64_t>(level) - low;
+        if (cx >= 0 && cx < gridX && cy >= 0 && cy < gridY && cl >= 0 && cl < gridLevels) {
+            uint8_t& done = settled[static_cast<std::size_t>((cl * gridY + cy) * gridX + cx)];
+            if (done)
+                return;
+            done = 1;
+        }
+        WallPost(x, y, level);
+    };
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        cTileEdge edge = edges[i];
+        int32_t ends[4] = {};
+        if (!blocking[i] || !WallEnds(edge, ends))
+            continue;
+        settle(ends[0], ends[1], edge.level);
+        settle(ends[2], ends[3], edge.level);
+    }
     for (int32_t level = low; level <= high; ++level)
         BuildLevelTiles(level);
     std::vector<sQHWorldObject> objects;

@@ -43,12 +43,18 @@ cFixedLoc LocationOf(cIQHObjectInstance* object) {
     return fixed ? cFixedLoc{fixed[0], fixed[1]} : cFixedLoc{};
 }
 
-// The object interface has no second location yet: the object's own
-// location stands in for it.
-cFixedLoc AlternateLocationOf(cIQHObjectInstance* object) { return LocationOf(object); }
+// The object keeps one location pair: its second location query answers a
+// copy of it.
+cFixedLoc AlternateLocationOf(cIQHObjectInstance* object) {
+    int32_t fixed[2] = {0, 0};
+    if (object)
+        object->GetFixedLocationValue(fixed);
+    return cFixedLoc{fixed[0], fixed[1]};
+}
 
-// The object interface has no reach yet: movers stand at the slot itself.
-float ReachOf(cIQHObjectInstance*) { return 0.0f; }
+// A mover's reach is its second position value: how far it stands off a
+// slot.
+float ReachOf(cIQHObjectInstance* object) { return object ? object->GetSecondPositionValue() : 0.0f; }
 
 int32_t FacingOf(cIQHObjectInstance* object) { return object ? object->GetObjectData(kQHDataDirection) : 0; }
 
@@ -57,20 +63,13 @@ int32_t ObjectTypeOf(cIQHObjectInstance* object) {
     return definition ? definition->GetFieldValue(9) : 0;
 }
 
-bool IsDefinitionFieldSet(cIQHObjectInstance* object, int32_t field) {
-    cIQHObjectDefinition* definition = object ? object->GetDefinitionData() : nullptr;
-    return definition && definition->GetFieldValue(field) != 0;
-}
+// Bits 0x14 of the object flags word keep an object out of routing.
+bool IsRouteSkipped(cIQHObjectInstance* object) { return object && object->IsData8Mask14(); }
 
-// No routing flags are kept on objects yet, so no object is passed over.
-bool IsRouteSkipped(cIQHObjectInstance*) { return false; }
-
-// Portal links of objects do not exist yet.
-bool HasPortalLinks(cIQHObjectInstance*) { return false; }
+bool HasPortalLinks(cIQHObjectInstance* object) { return object && object->HasLinkRecords(); }
 
 int16_t NamedSlotIndex(cIQHObjectInstance* object, cIQHRoutingSlot* slot) {
-    auto* instance = dynamic_cast<cQHObjectInstance*>(object);
-    return instance ? instance->GetNamedSlotIndex(slot) : static_cast<int16_t>(0);
+    return object ? object->GetLinkedName(slot) : static_cast<int16_t>(0);
 }
 
 int16_t IdOf(cIQHObjectInstance* object) { return object ? object->GetObjectId() : static_cast<int16_t>(0); }

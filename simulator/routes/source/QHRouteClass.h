@@ -93,6 +93,10 @@ struct sQHGoalRegion {
     // p in the frame of the current origin, where the area extends along -x.
     cFixedLoc ToLocal(cFixedLoc p) const;
     bool ContainsPoint(cFixedLoc p) const;
+    // True only when ContainsPoint is sure to be true for the sample at
+    // (localX, localY) of the current origin's frame (its offset already
+    // taken off); false says nothing.
+    bool SurelyContains(float localX, float localY) const;
 };
 
 // What a sample point hands its callback.
@@ -356,9 +360,7 @@ private:
     cJBRefPtr<cIQHIdPairList> mBlockers;
 };
 
-// Object operations the route reads, in one place: the object interface
-// answers some of them under other names, the object class the named slot
-// index, and the rest wait for their operations (see the source).
+// Object operations the route reads under the names it gives them, null-safe.
 namespace qhroute {
 bool IsPlacedOnLot(cIQHObjectInstance* object);
 cFixedLoc LocationOf(cIQHObjectInstance* object);
@@ -366,7 +368,6 @@ cFixedLoc AlternateLocationOf(cIQHObjectInstance* object);
 float ReachOf(cIQHObjectInstance* object);
 int32_t FacingOf(cIQHObjectInstance* object);
 int32_t ObjectTypeOf(cIQHObjectInstance* object);
-bool IsDefinitionFieldSet(cIQHObjectInstance* object, int32_t field);
 bool IsRouteSkipped(cIQHObjectInstance* object);
 bool HasPortalLinks(cIQHObjectInstance* object);
 int16_t NamedSlotIndex(cIQHObjectInstance* object, cIQHRoutingSlot* slot);

@@ -19,11 +19,11 @@
 
 // Goal scores, distances and angles are single-precision sums and products
 // compared against fixed thresholds: a fused multiply-add would move goals
-// across them on some machines.
+// across them on some machines. (The build turns contraction off for this
+// file too: GCC's optimize pragma would also keep inline helpers from
+// being inlined here.)
 #if defined(__clang__)
 #pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
 #endif
 
 namespace {
@@ -32,6 +32,11 @@ constexpr uint32_t kMultiPosition = 0x20000;  // word 1 of a slot
 constexpr int16_t kObjectFlagsWord = 8;
 constexpr float kMaxSearchDistance = 32.0f;
 constexpr float kMinStep = 0.0625f;
+constexpr float kEighthTurn = 0.7853982f;
+constexpr float kHalfEighthTan = 0.41421357f;  // tan(pi / 8)
+// Origin offsets within this many tiles keep their turned copy exact to
+// far less than SurelyContains' slack.
+constexpr float kQuickShiftLimit = 1024.0f;
 
 // Keeps bit 2 of the target's flags word set and bit 1 clear while its
 // slot positions are asked, and puts the word back on every way out (the
@@ -101,7 +106,32 @@ bool sQHGoalRegion::ContainsPoint(cFixedLoc p) const {
         return false;
     const float u = std::fabs(Tiles(q.y));
     const float y = u > width ? u - width : 0.0f;
+    if (wedgeAngle == kEighthTurn) {
+        // The angle test without the arc tangent: only points within a hair
+        // of the wedge's side need it (the margin is far wider than its
+        // rounding), so the answer is the same.
+        const float side = x * kHalfEighthTan;
+        if (y <= side * 0.9999f)
+            return true;
+        if (y >= side * 1.0001f)
+            return false;
+    }
     return wedgeAngle >= 2.0f * std::atan2(y, x);
+}
+
+bool sQHGoalRegion::SurelyContains(float localX, float localY) const {
+    if (wedgeAngle != kEighthTurn)
+        return false;
+    // ContainsPoint's frame differs from the sampling frame only by the
+    // rounding of three fixed-point conversions (a few 1/65536 of a tile):
+    // a point this far inside every bound is inside there too.
+    constexpr float kSlack = 0.002f;
+    const float x = -localX;
+    if (x - kSlack < 0.0f || x - kSlack < minDistance - width - 0.001f || x + kSlack > maxDistance + width + 0.001f)
+        return false;
+    const float u = std::fabs(localY) + kSlack;
+    const float y = u > width ? u - width : 0.0f;
+    return y <= (x - kSlack) * kHalfEighthTan * 0.9999f;
 }
 
 float cQHRoute::RandomUnit() {
@@ -211,6 +241,9 @@ void cQHRoute::ComputeGoals() {
         region.slot = slot;
         region.summary.Reset(nothingTriedMark);
         const cFixedLoc offset = RotateFixedVector(SlotOffset(target, slot, 0, 0.0f), static_cast<int16_t>(facing));
+        region.origins.reserve(8);
+        // Room for the candidates of both passes at their largest limits.
+        region.scratch.reserve(64);
         for (int32_t i = 0; i < 8; ++i) {
             const bool allowed = slot->HasDirection(i);
             if (allowed || slot->SearchesAllDirections())
@@ -307,7 +340,7 @@ void cQHRoute::MultiPositionGoals(cIQHObjectInstance* target, cIQHRoutingSlot* s
     const float reach = mMover ? qhroute::ReachOf(mMover.Get()) : 0.0f;
     const int32_t targetFacing = qhroute::FacingOf(target);
     const int16_t level = target->GetLevel();
-    const bool ownsGoals = nearScore > 0.0f && nearScore > areaScore && qhroute::IsDefinitionFieldSet(target, 26);
+    const bool ownsGoals = nearScore > 0.0f && nearScore > areaScore && target->HasEntryPoint26();
     for (int32_t i = 0; i < count; ++i) {
         const cFixedLoc offset =
             RotateFixedVector(SlotOffset(target, slot, i, reach), static_cast<int16_t>(targetFacing));
@@ -377,7 +410,7 @@ void cQHRoute::ObjectSlotGoals(cIQHObjectInstance* object, std::vector<sQHRouteG
                 ContainmentGoal(object, slot, goals);
                 containmentDone = true;
             }
-        } else if (!remembered && qhroute::IsDefinitionFieldSet(object, 27) &&
+        } else if (!remembered && object->HasEntryPoint27() &&
                    object->CountSlotNames(slot, false) > 1) {
             remembered = slot;
             rememberedHeld = held;
@@ -465,7 +498,7 @@ void cQHRoute::NearObjectPass(sQHGoalRegion& region) {
 void cQHRoute::NearObjectCallback(sQHGoalRegion& region, int16_t objectId) {
     cIQHObjectManager* objects = QHGetObjectManager();
     cIQHObjectInstance* object = objects ? objects->GetObjectById(objectId) : nullptr;
-    if (!object || !qhroute::IsDefinitionFieldSet(object, 26) ||
+    if (!object || !object->HasEntryPoint26() ||
         qhroute::FacingOf(object) != (region.currentDirection + 4) % 8 || object->IsData106Set())
         return;
     cIQHObjectInstance* occupant = object->GetObjectInSlot(0);
@@ -526,9 +559,9 @@ void cQHRoute::SampleRegion(sQHGoalRegion& region, bool objectMode) {
             sQHSample sample;
             sample.position = mCurrentLocation;
             sample.level = region.level;
+            // ScoreAreaCandidate records the code in the summary.
             sample.code = TestGoal(region.origin, mCurrentLocation, region.level, -1, false, &sample.id,
                                    &sample.penalty, target, 0);
-            region.summary.Record(sample.code, sample.id);
             const cFixedLoc local = region.ToLocal(mCurrentLocation);
             sample.localX = Tiles(local.x);
             sample.localY = Tiles(local.y);
@@ -551,24 +584,39 @@ void cQHRoute::SampleRegion(sQHGoalRegion& region, bool objectMode) {
     if (remaining < 1)
         return;
 
-    std::vector<int32_t> rings{sPref};
-    for (int32_t k = 1; k <= std::max(sPref - sMin, sMax - sPref); ++k) {
-        if (sPref - k >= sMin && sPref - k <= sMax)
-            rings.push_back(sPref - k);
-        if (sPref + k >= sMin && sPref + k <= sMax)
-            rings.push_back(sPref + k);
-    }
     const float halfTan = std::tan(region.wedgeAngle / 2.0f);
     const bool sparse = slot->IsRandomized() && estimate > remaining;
     const bool lowerLevels = slot->GetFlag24() && slot->GetFlag11();
-    for (const int32_t s : rings) {
+    // Rings outward from the preferred one, the nearer side first: sPref,
+    // sPref - 1, sPref + 1, sPref - 2, ... within [sMin, sMax].
+    const int32_t widest = std::max(sPref - sMin, sMax - sPref);
+    // Where each origin's own offset puts the local frame, as seen from the
+    // sampling frame: a sample far enough inside the area needs no exact
+    // containment test (see SurelyContains).
+    float shiftX[8] = {};
+    float shiftY[8] = {};
+    bool shifted[8] = {};
+    const bool quickTest = region.origins.size() <= 8;
+    for (std::size_t o = 0; quickTest && o < region.origins.size(); ++o) {
+        const sQHRoutingOrigin& origin = region.origins[o];
+        const cFixedLoc back = RotateFixedVector(origin.offset, static_cast<int16_t>((8 - origin.direction) % 8));
+        shiftX[o] = Tiles(back.x);
+        shiftY[o] = Tiles(back.y);
+        shifted[o] = std::fabs(shiftX[o]) < kQuickShiftLimit && std::fabs(shiftY[o]) < kQuickShiftLimit;
+    }
+    for (int32_t order = 0; order <= 2 * widest; ++order) {
+        const int32_t k = (order + 1) / 2;
+        const int32_t s = order == 0 ? sPref : (order % 2 == 1 ? sPref - k : sPref + k);
+        if (s < sMin || s > sMax)
+            continue;
         const float half = static_cast<float>(s) * halfTan;
         const auto jLow = static_cast<int32_t>(std::floor(-half - width / step));
         const auto jHigh = static_cast<int32_t>(std::ceil(half + width / step));
         for (int32_t j = jLow; j <= jHigh; ++j) {
             const float localX = -static_cast<float>(s) * step - region.forwardOffset;
             const float localY = static_cast<float>(j) * step;
-            for (const sQHRoutingOrigin& origin : region.origins) {
+            for (std::size_t o = 0; o < region.origins.size(); ++o) {
+                const sQHRoutingOrigin& origin = region.origins[o];
                 takeOrigin(origin);
                 if (sparse && static_cast<int64_t>(RandomBelow(static_cast<uint32_t>(
                                   std::min<int64_t>(estimate, 0xFFFFFFFF)))) > remaining)
@@ -596,7 +644,9 @@ void cQHRoute::SampleRegion(sQHGoalRegion& region, bool objectMode) {
                                 NearObjectCallback(region, object->GetObjectId());
                         }
                     }
-                } else if (region.ContainsPoint(at)) {
+                } else if ((quickTest && shifted[o] &&
+                            region.SurelyContains(localX - shiftX[o], localY - shiftY[o])) ||
+                           region.ContainsPoint(at)) {
                     sQHSample sample;
                     sample.position = at;
                     sample.level = level;
@@ -605,8 +655,7 @@ void cQHRoute::SampleRegion(sQHGoalRegion& region, bool objectMode) {
                     sample.localY = localY;
                     sample.code =
                         TestGoal(region.origin, at, level, -1, false, &sample.id, &sample.penalty, target, testFlags);
-                    region.summary.Record(sample.code, sample.id);
-                    ScoreAreaCandidate(region, sample);
+                    ScoreAreaCandidate(region, sample);  // records the code too
                 }
                 if (region.tried >= mSampleLimitTried || region.accepted >= mSampleLimitAccepted)
                     return;
@@ -625,7 +674,7 @@ bool cQHRoute::SelectGoalOfTarget(cIQHRouteMoverQuery* query, bool select) {
         if (!goal.inBatch || goal.failed || goal.objectId == 0)
             continue;
         cIQHObjectInstance* object = objects->GetObjectById(goal.objectId);
-        if (object && qhroute::IsDefinitionFieldSet(object, 26) && mover->GetContainer() == object) {
+        if (object && object->HasEntryPoint26() && mover->GetContainer() == object) {
             if (select)
                 SetChosenGoal(i);
             return true;

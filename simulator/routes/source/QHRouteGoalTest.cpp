@@ -12,11 +12,11 @@
 
 // Goal scores, distances and angles are single-precision sums and products
 // compared against fixed thresholds: a fused multiply-add would move goals
-// across them on some machines.
+// across them on some machines. (The build turns contraction off for this
+// file too: GCC's optimize pragma would also keep inline helpers from
+// being inlined here.)
 #if defined(__clang__)
 #pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
 #endif
 
 namespace {

@@ -10,11 +10,11 @@
 
 // Goal scores, distances and angles are single-precision sums and products
 // compared against fixed thresholds: a fused multiply-add would move goals
-// across them on some machines.
+// across them on some machines. (The build turns contraction off for this
+// file too: GCC's optimize pragma would also keep inline helpers from
+// being inlined here.)
 #if defined(__clang__)
 #pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
 #endif
 
 namespace {
@@ -118,7 +118,7 @@ bool cQHRoute::PlanWith(cIQHObjectInstance* reference, bool keepPath, bool quiet
                                  static_cast<uint16_t>(mover->GetContainerSlot() + 1));
         starts.push_back(StartRecord(startY, startX, startLevel, mStartAngle, 1.0f, tag, -1));
         startIds.push_back(container->GetObjectId());
-    } else if (container && qhroute::IsDefinitionFieldSet(container, 27)) {
+    } else if (container && container->HasEntryPoint27()) {
         std::vector<sQHRouteGoal> seatGoals;
         sQHGoalFailureSummary summary;
         summary.Reset(false);

@@ -111,7 +111,12 @@ public:
     void BuildLevelTiles(int32_t level);
     void AddTileObstacles(uint32_t id, int32_t x, int32_t y, int32_t level, uint8_t mask, float cost, uint32_t kind,
                           int32_t layer, const sQHRimFlags& tileFlags, uint8_t last);
-    void WallObstacle(const cTileEdge& edge, bool add);
+    // A wall's bar and, unless the caller settles them, the posts at its
+    // two ends.
+    void WallObstacle(const cTileEdge& edge, bool add, bool posts = true);
+    // The wall's edge in its canonical side (1, 2, 16 or 32) and its two
+    // ends (x0, y0, x1, y1); false for a side that is no wall.
+    static bool WallEnds(cTileEdge& edge, int32_t ends[4]);
     void WallPost(int32_t x, int32_t y, int32_t level);
     void TileQuarterBlocks(const cTileLoc& tile);
     void ObjectQuarterBlocks(int16_t objectId);
@@ -154,6 +159,7 @@ private:
     std::multiset<int16_t> mPendingObjects;
     int16_t mQuads[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     std::string mDebugText;
+    std::vector<float> mCornerAngles;  // WallPost's scratch
     uint32_t (*mClock)() = nullptr;
     // The lot's origin, fixed by message 179.
     int32_t mX0 = 0;
