@@ -98,7 +98,8 @@ public:
     }
     const QHWantTreeMap& GetTreeMap() override { return trees; }
     const QHWantDefinitionMap& GetDefinitionMap() override { return definitions; }
-    bool LoadTestTree(int32_t) override { return false; }
+    // Test trees 1 to testTrees load (and change nothing here).
+    bool LoadTestTree(int32_t n) override { return n >= 1 && n <= testTrees; }
     void Reload() override {}
     bool AddTree(uint32_t id, cIQHWantTreeNode* root) override {
         if (!root || trees.count(id))
@@ -122,6 +123,7 @@ public:
     QHWantDefinitionMap definitions;
     QHWantTreeMap trees;
     int loads = 0;
+    int32_t testTrees = 0;
 };
 
 // The want-controller object's trees: ids by name, answers by id, and every

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/io/h/XKStream.h"
+#include "persist/game/h/QHExchange.h"
+#include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/tests/WantSimulatorFixture.h"
 
 namespace wantrefreshtests {
@@ -561,6 +566,409 @@ TEST_F(WantRefresh, ResetGivesAFreshHistoryWithItsMarker) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->GetWantID(), kQHWantHistoryMarker);
     QHReleaseWantInstances(all);
+}
+
+// ---------------------------------------------------------------- saved state
+
+// Little-endian bytes of a want-state record.
+struct Bytes {
+    std::string s;
+    Bytes& U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& Want(uint32_t id) {
+        // Instance version 10, owner 6, kind 0 with value 0, stamp, score,
+        // influence 0, no flags.
+        U32(10);
+        s += std::string("\x06\x00", 2);
+        U32(id);
+        s += std::string("\x00\x00\x00", 3);
+        return U32(0).U32(0).U32(0).Flags();
+    }
+    Bytes& Flags() {
+        s.push_back('\0');
+        return *this;
+    }
+    Bytes& EmptyHistory() { return U32(2).U32(0).U32(0); }
+};
+
+class WantState : public WantRefresh {
+protected:
+    void SetUp() override {
+        WantRefresh::SetUp();
+        gNeighbourhoodGroup = kGroup;
+        sim->UseStateSegment(segment.Get());
+        AddNeighbour(6, "Bo");
+    }
+    void TearDown() override {
+        sim->UseStateSegment(nullptr);
+        WantRefresh::TearDown();
+    }
+    std::string& Record(uint32_t instance) { return segment->records[{kQHWantStateType, kGroup, instance, 0}]; }
+
+    static constexpr uint32_t kGroup = 0x77;
+    cJBRefPtr<persontests::cMemorySegment> segment{new persontests::cMemorySegment};
+};
+
+TEST_F(WantState, SavesTheStateStreamThenTheHistory) {
+    sim->LoadPersonWants(6);  // nothing saved: padded rows
+    EXPECT_EQ(sim->GetPendingRefresh(6), 3);
+    sim->GetWantHistory(6)->SetCounter(0);
+    ASSERT_TRUE(sim->SavePersonWants(6));
+    const std::string state = Bytes().U32(6).U32(0).U32(4).U32(0).U32(3).U32(0).U32(0).s;
+    ASSERT_GE(Record(6).size(), state.size());
+    EXPECT_EQ(Record(6).substr(0, state.size()), state);
+
+    // Wants, a goal and a counter come back as they were.
+    Put(sim->GetWants(6), 1, Held(6, kRootWant).Get());
+    Put(sim->GetFears(6), 2, Held(6, kFearWant).Get());
+    sim->AddLifetimeWantTemplate(kOtherWant, 0, 0);
+    sim->ChooseLifetimeGoal(6, false, false);
+    sim->SetWantCounter(6, -2);
+    ASSERT_TRUE(sim->SavePersonWants(6));
+    sim->OnMessage(cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(181)).Get());
+    EXPECT_FALSE(sim->HasWantState(6));
+    EXPECT_TRUE(sim->LoadPersonWants(6));
+    EXPECT_EQ(WantIds(sim->GetWants(6)), (std::vector<uint32_t>{kRootWant, 0, 0, 0}));
+    EXPECT_EQ(WantIds(sim->GetFears(6)), (std::vector<uint32_t>{kFearWant, 0, 0}));
+    ASSERT_NE(sim->GetLifetimeGoal(6), nullptr);
+    EXPECT_EQ(sim->GetLifetimeGoal(6)->GetWantID(), kOtherWant);
+    int32_t count = 0;
+    sim->GetWantCounter(6, count);
+    EXPECT_EQ(count, -2);
+
+    // Without a current neighbourhood there is nowhere to save.
+    gNeighbourhoodGroup = 0;
+    EXPECT_FALSE(sim->SavePersonWants(6));
+}
+
+TEST_F(WantState, ReadsOlderAndRefusesNewerVersions) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        std::vector<uint32_t> wants;
+        size_t fears;
+        bool goal;
+    };
+    const Case cases[] = {
+        {"version 1: four and three slots, no goal", Bytes().U32(1).U32(1).Want(kRootWant).U32(0).EmptyHistory().s,
+         true, {kRootWant, 0, 0, 0}, 3, false},
+        {"version 5: the goal is read and dropped",
+         Bytes().U32(5).U32(1).Want(kOtherWant).U32(4).U32(0).U32(3).U32(0).U32(0).EmptyHistory().s, true,
+         {0, 0, 0, 0}, 3, false},
+        {"version 6: two wants in four slots",
+         Bytes().U32(6).U32(1).Want(kOtherWant).U32(4).U32(2).Want(kRootWant).Want(kLaterWant).U32(5).U32(0).U32(0)
+             .EmptyHistory().s,
+         true, {kRootWant, kLaterWant, 0, 0}, 5, true},
+        {"an unknown want is dropped",
+         Bytes().U32(6).U32(0).U32(4).U32(2).Want(0xBAD).Want(kLaterWant).U32(3).U32(0).U32(0).EmptyHistory().s,
+         true, {kLaterWant, 0, 0, 0}, 3, false},
+        {"version 7 fails", Bytes().U32(7).U32(0).U32(4).U32(0).U32(3).U32(0).U32(0).EmptyHistory().s, false,
+         {0, 0, 0, 0}, 3, false},
+        {"17 slots fail", Bytes().U32(6).U32(0).U32(17).U32(0).s, false, {0, 0, 0, 0}, 3, false},
+        {"more wants than bytes fail", Bytes().U32(6).U32(0).U32(4).U32(1000).s, false, {0, 0, 0, 0}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->Reset();
+        Record(6) = c.bytes;
+        EXPECT_EQ(sim->LoadPersonWants(6), c.loads);
+        EXPECT_EQ(WantIds(sim->GetWants(6)), c.wants);
+        EXPECT_EQ(sim->GetFears(6).size(), c.fears);
+        EXPECT_EQ(sim->GetLifetimeGoal(6) != nullptr, c.goal);
+        // A person without a goal, or with padded rows, is refreshed.
+        EXPECT_EQ(sim->GetPendingRefresh(6), c.goal ? -1 : 3);
+    }
+}
+
+TEST_F(WantState, LoadingTheCurrentPersonRestartsItsRefresh) {
+    ReadTree(Tree(1, Node(1, kRootWant)));
+    sim->RequestWantRefresh(5, 1);
+    sim->StepWantRefresh(100, 0);
+    ASSERT_EQ(sim->GetRefreshPerson(), 5);
+    sim->LoadPersonWants(5);
+    EXPECT_EQ(sim->GetRefreshState(), 0);
+    EXPECT_EQ(sim->GetPendingRefresh(5), 1);
+}
+
+TEST_F(WantState, Messages) {
+    auto send = [&](uint32_t id, bool withData, JBWord data1 = 0) {
+        cJBRefPtr<cIJBMessage> message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(id));
+        if (withData)
+            message->SetData1(data1);
+        EXPECT_TRUE(sim->OnMessage(message.Get()));
+    };
+    // 179: a lot was loaded.
+    sim->SetClock(40);
+    cController lot;
+    objects.firstOfGuid[0x8D92DD2E] = &lot;
+    objects.firstOfGuid[kQHWantControllerGuid] = &controller;
+    send(179, false);
+    EXPECT_EQ(sim->GetClock(), 0);
+    EXPECT_EQ(sim->GetLotObject(), &lot);
+    EXPECT_EQ(sim->GetWantController(), &controller);
+    // 130 of another object keeps the controller; of the controller drops it.
+    send(130, true, 41);
+    objects.firstOfGuid.erase(kQHWantControllerGuid);
+    EXPECT_EQ(sim->GetWantController(), &controller);
+    send(130, true, 40);
+    EXPECT_EQ(sim->GetWantController(), nullptr);
+    // 180 flushes pending refreshes.
+    sim->RequestWantRefresh(5, 0);
+    send(180, false);
+    EXPECT_EQ(sim->GetPendingRefresh(5), -1);
+    // 157 and 158 delete the saved record and the history.
+    Record(6) = "x";
+    sim->GetWantHistory(6);
+    send(157, false);
+    EXPECT_TRUE(sim->HasWantState(6));
+    send(158, true, 6);
+    EXPECT_FALSE(sim->HasWantState(6));
+    EXPECT_EQ(segment->records.size(), 0u);
+    // 181 drops every person's state.
+    sim->GetWants(5).resize(1);
+    Put(sim->GetWants(5), 0, Held(5, kRootWant).Get());
+    sim->RequestWantRefresh(5, 0);
+    send(181, false);
+    EXPECT_EQ(sim->GetLotObject(), nullptr);
+    EXPECT_TRUE(sim->GetWants(5).empty());
+    EXPECT_EQ(sim->GetPendingRefresh(5), -1);
+    // The simulator answers its receiver and its renumbering interface.
+    for (uint32_t iid : {kJBIID_cIJBMessageTarget, kJBIID_cIQHExchangeParticipant, kQHIID_cIQHWantSimulator}) {
+        cJBRefPtr<cIJBUnknown> out;
+        EXPECT_TRUE(sim->QueryInterface(iid, out.ReceiveInto())) << std::hex << iid;
+    }
+}
+
+TEST_F(WantState, ImportedPersonsTakeTheirNewIds) {
+    // Person 3 of the package becomes person 6 here.
+    cJBRefPtr<persontests::cMemorySegment> package(new persontests::cMemorySegment);
+    cJBRefPtr<cIJBUnknown> object(QHCreateExchangeManifest());
+    cJBRefPtr<cIQHExchangeManifest> manifest;
+    ASSERT_TRUE(object->QueryInterface(kJBIID_cIQHExchangeManifest, manifest.ReceiveInto()));
+    manifest->Select(3);
+    manifest->Select(4);
+    manifest->SetSecond(3, 6);
+    manifest->SetSecond(4, 7);
+    manifest->SetDelegate(package.Get());
+    manifest->SetGroupValue(0x99);
+    Bytes bytes;
+    bytes.U32(6).U32(0).U32(4).U32(1);
+    // A want of person 3 about person 4.
+    bytes.U32(10);
+    bytes.s += std::string("\x03\x00", 2);
+    bytes.U32(kChildWant);
+    bytes.s += std::string("\x01\x04\x00\x00\x00", 5);
+    bytes.U32(0).U32(0).U32(0).Flags();
+    bytes.U32(3).U32(0).U32(0).EmptyHistory();
+    package->records[{kQHWantStateType, 0x99, 3, 0}] = bytes.s;
+
+    EXPECT_FALSE(sim->RemapImportedPersons(nullptr));
+    EXPECT_TRUE(sim->Import(manifest.Get()));
+    ASSERT_NE(sim->GetWants(6)[0], nullptr);
+    EXPECT_EQ(sim->GetWants(6)[0]->GetOwner(), 6);
+    EXPECT_EQ(sim->GetWants(6)[0]->GetSubjectPersonID(), 7);
+    EXPECT_FALSE(sim->HasWantState(7));  // person 4 had no record
+}
+
+// ---------------------------------------------------------------- lists and dumps
+
+// The process works in a folder of its own while the object lives.
+class cWorkFolder {
+public:
+    cWorkFolder() {
+        mFolder = std::filesystem::temp_directory_path() /
+                  ("wantfiles" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
+                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(mFolder);
+        mPrevious = std::filesystem::current_path();
+        std::filesystem::current_path(mFolder);
+    }
+    ~cWorkFolder() {
+        std::filesystem::current_path(mPrevious);
+        std::filesystem::remove_all(mFolder);
+    }
+    cWorkFolder(const cWorkFolder&) = delete;
+    cWorkFolder& operator=(const cWorkFolder&) = delete;
+    static std::string Read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> out;
+        size_t from = 0;
+        for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+            out.push_back(text.substr(from, at - from));
+        return out;
+    }
+
+private:
+    std::filesystem::path mFolder, mPrevious;
+};
+
+TEST_F(WantRefresh, WantListsWriteAndReadBack) {
+    cWorkFolder folder;
+    std::unique_ptr<cIQHWantStore> history(QHCreateWantStore());
+    history->SetCounter(77);
+    sim->UseHistory(history.get());
+    QHWantInstanceList list;
+    list.push_back(QHNewWantInstance(5, 0xabcd, {kQHWantSubjectKyn, 31, 0}, nullptr, nullptr));
+    list.push_back(nullptr);
+    list.push_back(QHNewWantInstance(5, kRootWant, {kQHWantSubjectObject, -2, -3}, nullptr, nullptr));
+    list.push_back(QHNewWantInstance(5, kOtherWant, {}, nullptr, nullptr));
+    list[0]->SetFlagA(true);
+    list[2]->SetStamp(9);
+    list[3]->SetRemoved(true);
+    for (cIQHWantInstance* want : list)
+        if (want)
+            want->AddRef();
+    ASSERT_TRUE(sim->WriteWantList("list.csv", list, 5, 2));
+    ReleaseRow(list);
+    EXPECT_EQ(cWorkFolder::Read("list.csv"),
+              "Test Wants,Version,2,Clock,77,Wants,5,Fears,2\r\n"
+              "Want ID,Type,Subject,Number,Achievement,In UI\r\n"
+              "0x0000abcd,1,31,0,0,*\r\n"
+              "0x00002001,2,-2,-3,9,\r\n");
+
+    int32_t wants = 0, fears = 0;
+    history->SetCounter(0);
+    ASSERT_TRUE(sim->ReadWantList("list.csv", list, wants, fears));
+    EXPECT_EQ(history->GetCounter(), 77);
+    EXPECT_EQ(wants, 5);
+    EXPECT_EQ(fears, 2);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->GetWantID(), 0xabcdu);
+    EXPECT_EQ(list[0]->GetOwner(), 0);
+    EXPECT_TRUE(list[0]->GetFlagA());
+    EXPECT_EQ(list[1]->GetSubject().id, -2);
+    EXPECT_EQ(list[1]->GetSubject().value, -3);
+    EXPECT_EQ(list[1]->GetStamp(), 9);
+    EXPECT_FALSE(list[1]->GetFlagA());
+    ReleaseRow(list);
+
+    // Version 1 has no counts; malformed numbers read as 0; any text in the
+    // last field puts the want in the panel; version 3 is refused.
+    cWorkFolder::Write("old.csv", "Test Wants,Version,1,Clock,5\r\nWant ID\r\n2001,x,7q,,12,yes\r\n");
+    ASSERT_TRUE(sim->ReadWantList("old.csv", list, wants, fears));
+    EXPECT_EQ(wants, 4);
+    EXPECT_EQ(fears, 3);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->GetWantID(), kRootWant);
+    EXPECT_EQ(list[0]->GetSubject().kind, 0);
+    EXPECT_EQ(list[0]->GetSubject().id, 0);
+    EXPECT_EQ(list[0]->GetStamp(), 12);
+    EXPECT_TRUE(list[0]->GetFlagA());
+    ReleaseRow(list);
+    cWorkFolder::Write("new.csv", "Test Wants,Version,3,Clock,5\r\nWant ID\r\n0x2001,0,0,0,0,\r\n");
+    EXPECT_FALSE(sim->ReadWantList("new.csv", list, wants, fears));
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(sim->ReadWantList("missing.csv", list, wants, fears));
+    sim->UseHistory(nullptr);
+}
+
+TEST_F(WantRefresh, HistoryFilesSkipTheMarkerOnImport) {
+    cWorkFolder folder;
+    AddNeighbour(6, "B/o");
+    Achieved(6, kRootWant, 30);
+    Achieved(6, kOtherWant, 20);
+    sim->DumpWantHistory(6);
+    const std::vector<std::string> lines = cWorkFolder::Lines(cWorkFolder::Read("Bo006_history.csv"));
+    ASSERT_EQ(lines.size(), 5u);  // the marker, then by achievement
+    EXPECT_EQ(lines[2].substr(0, 10), "0xad9acd9a");
+    EXPECT_EQ(lines[3], "0x00002003,0,0,0,20,");
+    EXPECT_EQ(lines[4], "0x00002001,0,0,0,30,");
+
+    ASSERT_TRUE(sim->ImportWantHistory(6));
+    QHWantInstanceList all;
+    sim->GetWantHistory(6)->Collect(all, true);
+    EXPECT_EQ(all.size(), 3u);  // one marker, the two wants
+    int markers = 0;
+    for (cIQHWantInstance* entry : all) {
+        markers += entry->GetWantID() == kQHWantHistoryMarker;
+        EXPECT_EQ(entry->GetOwner(), 6);
+    }
+    EXPECT_EQ(markers, 1);
+    QHReleaseWantInstances(all);
+    EXPECT_FALSE(sim->ImportWantHistory(99));  // nobody
+}
+
+TEST(WantFixed, CutsToFourDigitsAfterLeadingZeros) {
+    const std::pair<double, const char*> cases[] = {
+        {0.5, "0.5"},  {12.0, "12"},          {0.123456, "0.1234"},     {1.0 / 32768, "0.00003051"},
+        {-0.25, "-0.25"}, {0.0, "0"},         {100.00001, "100.00001"},       {2.5f, "2.5"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(QHFormatWantFixed(value), text) << value;
+}
+
+TEST_F(WantRefresh, ScoredWantsDump) {
+    cWorkFolder folder;
+    data->Define(kRootWant, {{"name", "say \"hi\""}});
+    ReadTree(Tree(1, "<wantNode><ads key=\"mood\" weight=\"40\" superZero=\"True\"/>"
+                     "<range min=\"-100\" max=\"300\"/><cJBPropertySetString>" +
+                         U32("id", 3) + U32("wantID", kRootWant) + "</cJBPropertySetString></wantNode>"));
+    ReadTree(Tree(2, Node(1, kOtherWant)));
+    AddNeighbour(6, "Bo");
+    sim->DumpScoredWants(6, false, true, false);
+    const std::vector<std::string> lines = cWorkFolder::Lines(cWorkFolder::Read("Bo006_ScoredWants.dwh"));
+    ASSERT_GE(lines.size(), 25u);
+    EXPECT_EQ(lines[0], "Scored Wants");
+    EXPECT_EQ(lines[1], "Name,Bo");
+    EXPECT_EQ(lines[2], "Neighbor ID,6");
+    EXPECT_EQ(lines[8], "Personality");
+    EXPECT_EQ(lines[9].substr(0, 13), ",Mean / Nice,");
+    EXPECT_EQ(lines[14], "");
+    EXPECT_EQ(lines[15].substr(0, 37), "want ID,want category,subject type,su");
+    EXPECT_EQ(lines[15].substr(lines[15].size() - 25), "base priority,lifetime %,");
+    for (size_t i = 16; i < 23; ++i)
+        EXPECT_EQ(lines[i], "empty") << i;
+    // The two candidates by priority: the plain one, then the flagged mood
+    // factor at a quarter.
+    EXPECT_NE(lines[23].find(",0x00000002,1,0,100,,infinite,no predecessor,0,0,"), std::string::npos);
+    const std::string& mood = lines[24];
+    EXPECT_EQ(mood.substr(0, 42), "0x00002001,transient,none,none,\"none\",,,,\"");
+    EXPECT_NE(mood.find("\"\"hi\"\""), std::string::npos);
+    EXPECT_NE(mood.find(",40,*0.25,"), std::string::npos);
+    EXPECT_NE(mood.find(",no predecessor,"), std::string::npos);
+    EXPECT_EQ(lines.size(), 25u);
+    EXPECT_EQ(sim->GetRefreshState(), 0);
+    EXPECT_TRUE(sim->GetCandidates().empty());
+}
+
+TEST_F(WantRefresh, DumpWantsCommand) {
+    cWorkFolder folder;
+    AddNeighbour(31, "Cy");
+    auto run = [&](std::vector<const char*> args, bool verbose = false) {
+        sim->CheatDumpWants(false, true, verbose, static_cast<uint32_t>(args.size()), args.data());
+    };
+    // Nobody selected and nobody named: nothing, not even the ids file.
+    run({"ids"});
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+    // "0x1F" is neighbour 31.
+    run({"0x1F"});
+    EXPECT_TRUE(std::filesystem::exists("Cy031_ScoredWants.dwh"));
+    // The sub-command is matched without regard to case; "unpurged" is a
+    // name that names nobody.
+    const bool purge = sim->IsPurgeOn();
+    gObjects->persons = {&person};
+    run({"UNPURGE", "Cy"});
+    EXPECT_NE(sim->IsPurgeOn(), purge);
+    run({"unpurged"});
+    EXPECT_NE(sim->IsPurgeOn(), purge);
+    // skipCheckTree twice leaves check trees in force.
+    run({"skipCheckTree", "Cy"});
+    EXPECT_TRUE(sim->IsSkipCheckTreeOn());
+    run({"skipCheckTree", "Cy"});
+    EXPECT_FALSE(sim->IsSkipCheckTreeOn());
+    gObjects->persons.clear();
 }
 
 }  // namespace wantrefreshtests

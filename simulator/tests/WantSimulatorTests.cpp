@@ -33,6 +33,13 @@ namespace wantsimulatortests {
 using namespace wantsimfixture;
 using WantSimulator = WantSimulatorBase;
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // ---------------------------------------------------------------- the data document
 
 const char* const kSample = R"doc(<wantSimulator>
@@ -193,6 +200,70 @@ TEST(WantSimulatorData, ReadsItsRecordThroughTheResourceManager) {
     // Without the record: the defaults, and nothing of the document.
     sim->LoadWantSimulatorData();
     EXPECT_EQ(sim->Thresholds().size(), 6u);
+}
+
+// Want tests live in the wants data folder: recording one picks the next
+// free number, and a run writes what differs.
+simfake::cFakeObjectManager* gTestObjects = nullptr;
+
+TEST(WantTests, RecordAndReplay) {
+    k2gsystem::cSystemHost host;
+    constexpr uint32_t kDir = 0x4DD1E035;
+    host.Set(kDir, {host.P("wants/")});
+    k2gsystem::WritePackage(host.P("wants/Trees.package"), {{{kQHWantTreeType, 1, 2, 0}, "<tree/>"}});
+    host.Start();
+    std::filesystem::create_directories(host.P("wants/Test"));
+    QHWantSegmentList segments;
+    ASSERT_TRUE(QHOpenWantPackage(kDir, "Trees.package", segments));
+
+    simfake::cFakeObjectManager objects;
+    cFakePersonData person;
+    person.words[kQHWordNeighbourId] = 5;
+    objects.selectedPerson = &person;
+    gTestObjects = &objects;
+    sQHVMComponents components;
+    components.objectManager = [] { return static_cast<cIQHObjectManager*>(gTestObjects); };
+    QHSetVMComponents(components);
+    cJBRefPtr<cFakeWantData> data(new cFakeWantData);
+    data->Define(0x2001, {});
+    const std::string tree = "<tree version=\"1\"><cJBPropertySetString><AnyUint32 key=\"id\" type=\"0xeb61e4f7\">1"
+                             "</AnyUint32></cJBPropertySetString><wantNode><cJBPropertySetString><AnyUint32 key=\"id\" "
+                             "type=\"0xeb61e4f7\">1</AnyUint32><AnyUint32 key=\"wantID\" type=\"0xeb61e4f7\">8193"
+                             "</AnyUint32></cJBPropertySetString></wantNode></tree>";
+    cJBRefPtr<cQHWantSimulator> sim(new cQHWantSimulator);
+    sim->UseDataManager(data.Get());
+    sim->SetContentMask(1);
+    QHSetWantServices(sim.Get());
+    ASSERT_TRUE(QHReadWantTree(*data, tree.data(), tree.size()));
+
+    const std::string base = host.P("wants/Test/test");
+    ASSERT_TRUE(sim->MakeWantTest());
+    EXPECT_EQ(ReadText(base + "1_tree.xml"), "<tree/>");
+    // Every candidate at the middle of its range; the chosen one marked.
+    EXPECT_NE(ReadText(base + "1_result.csv").find("0x00002001,0,0,0,0,*\r\n"), std::string::npos);
+    data->testTrees = 1;
+    EXPECT_TRUE(sim->RunWantTests());
+    EXPECT_FALSE(std::filesystem::exists(base + "1_failed.csv"));
+
+    // After tests 1 and 2, the next is 3.
+    std::ofstream(base + "2_tree.xml") << "x";
+    ASSERT_TRUE(sim->MakeWantTest());
+    EXPECT_TRUE(std::filesystem::exists(base + "3_result.csv"));
+
+    // A differing result fails and is written; a missing one fails alone.
+    std::string expected = ReadText(base + "1_result.csv");
+    expected.replace(expected.find("0x00002001"), 10, "0x00002002");
+    std::ofstream(base + "1_result.csv", std::ios::binary) << expected;
+    data->testTrees = 3;
+    EXPECT_FALSE(sim->RunWantTests());
+    EXPECT_NE(ReadText(base + "1_failed.csv").find("0x00002001,0,0,0,0,*"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(base + "2_failed.csv"));
+    EXPECT_FALSE(std::filesystem::exists(base + "3_failed.csv"));
+
+    QHSetWantServices(nullptr);
+    data->ClearTrees();
+    QHSetVMComponents(sQHVMComponents{});
+    QHCloseWantSegments(segments);
 }
 
 TEST_F(WantSimulator, ParsesNumbersByHand) {

@@ -156,13 +156,15 @@ public:
     virtual void ResetClock(bool catchUp) = 0;
     virtual void SetWantSlotCounts(int16_t personId, int32_t wants, int32_t fears) = 0;
     virtual cIQHObjectInstance* GetWantController() = 0;  // no reference added
-    virtual void DumpScoredWants(int16_t personId, bool includeHistory, const char* historyName, bool repeat) = 0;
+    // dwhName: the ".dwh" file name in place of the ".csv" one.
+    virtual void DumpScoredWants(int16_t personId, bool includeHistory, bool dwhName, bool repeat) = 0;
     virtual void WriteWantSimulatorSkeleton() = 0;
     virtual void VerifyWantDefinitions(bool verbose) = 0;
     virtual void FlushWantRefresh() = 0;
     virtual bool ToggleSkipCheckTree() = 0;
-    virtual void MakeWantTest() = 0;
-    virtual void RunWantTests() = 0;
+    // Whether the test was recorded / every recorded test passed.
+    virtual bool MakeWantTest() = 0;
+    virtual bool RunWantTests() = 0;
     virtual bool ImportWantHistory(int16_t personId) = 0;
     virtual void DumpWantHistory(int16_t personId) = 0;
     // The deleting destructor's slot.

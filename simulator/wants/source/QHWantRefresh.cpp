@@ -481,7 +481,7 @@ void cQHWantSimulator::StepWantRefresh(int32_t budgetMs, int16_t personId) {
         if (mRepeatDump) {
             cIQHPersonData* selected = QHSelectedWantPerson();
             if (selected && selected->GetNeighbourId() == id)
-                DumpScoredWants(id, mRepeatDumpHistory, nullptr, true);
+                DumpScoredWants(id, mRepeatDumpHistory, mRepeatDumpDwh, true);
         }
         if (mPurge) {
             std::vector<QHWantInstanceList> open;

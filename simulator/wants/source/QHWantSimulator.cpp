@@ -204,6 +204,7 @@ bool cQHWantSimulator::Init() {
         mManager->Load();
     LoadWantSimulatorData();
     RegisterAspirationCheats();
+    RegisterWantCommand();
     BuildCategoryCeilings();
     SubscribeMessages(true);
     return true;

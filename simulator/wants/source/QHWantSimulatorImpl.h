@@ -22,6 +22,15 @@ class cXKMemoryStream;
 void QHNotifyWantControllerMissing();
 // The selected person of the object manager, or null (no reference added).
 cIQHPersonData* QHSelectedWantPerson();
+// A person's name as one part of a debug file name: letters, digits, '_'
+// and '-' only, at most 64 bytes (a name comes from a save or a download).
+std::string QHSafeWantFileName(const std::string& text);
+// The person object's name on the lot, else the neighbour's stored name.
+std::string QHWantPersonName(int16_t personId);
+// A number as the dumps write it: cut (not rounded) to four digits after
+// the fraction's leading zeros, trailing zeros dropped, "0" before the point
+// below 1.
+std::string QHFormatWantFixed(double value);
 
 struct sQHWantCategory {
     uint32_t primaryIcon = 0;
@@ -104,7 +113,7 @@ public:
     void ResetClock(bool catchUp) override;
     void SetWantSlotCounts(int16_t personId, int32_t wants, int32_t fears) override;
     cIQHObjectInstance* GetWantController() override;
-    void DumpScoredWants(int16_t, bool, const char*, bool) override {}
+    void DumpScoredWants(int16_t personId, bool includeHistory, bool dwhName, bool repeat) override;
     void WriteWantSimulatorSkeleton() override;
     void VerifyWantDefinitions(bool verbose) override;
     void FlushWantRefresh() override;
@@ -112,10 +121,10 @@ public:
         mSkipCheckTree = !mSkipCheckTree;
         return mSkipCheckTree;
     }
-    void MakeWantTest() override {}
-    void RunWantTests() override {}
-    bool ImportWantHistory(int16_t) override { return false; }
-    void DumpWantHistory(int16_t) override {}
+    bool MakeWantTest() override;
+    bool RunWantTests() override;
+    bool ImportWantHistory(int16_t personId) override;
+    void DumpWantHistory(int16_t personId) override;
     void DeleteSelf() override { delete this; }
     int32_t GetNeighborInfluencePercent(cIQHPersonDescription* record, bool asPercent) override;
     void Reset() override;
@@ -228,6 +237,26 @@ public:
     // taken); without one the persistence system's best segment of the key.
     void UseStateSegment(cIJBPersistDBSegment* segment);
     cIQHObjectInstance* GetLotObject() const { return mLotObject; }
+
+    // ---- want lists, history files and want tests
+    // False when the file cannot be opened (or, reading, carries version 3 or
+    // more). Read wants are appended with a reference each.
+    bool WriteWantList(const std::string& path, const QHWantInstanceList& list, int32_t wantSlots,
+                       int32_t fearSlots);
+    bool ReadWantList(const std::string& path, QHWantInstanceList& list, int32_t& wantSlots, int32_t& fearSlots);
+    std::string HistoryFileName(int16_t personId);
+    // The selection against the history in use with every score at its
+    // midpoint: every candidate, sorted, the chosen ones in the panel.
+    void RunTestSelection(QHWantInstanceList& out);
+    void UseHistory(cIQHWantStore* history) { mHistoryInUse = history; }
+    void ForgetSnapshots();
+    // The name of the scored-wants file of a person.
+    std::string DumpFileName(int16_t personId, bool historyName);
+    bool IsRepeatingDump() const { return mRepeatDump; }
+    // Registers "dumpWants" (a testing cheat unless testingAlways).
+    void RegisterWantCommand(bool testingAlways = false);
+    // The command's work on its parsed arguments.
+    void CheatDumpWants(bool repeat, bool dwh, bool verbose, uint32_t count, const char* const* args);
     // The life stage of a person on the lot and of a stored record's age word.
     static int32_t LifeStageOf(cIQHPersonData* person);
     static int32_t LifeStageOfAge(int32_t age);
@@ -261,6 +290,7 @@ private:
     void EnsureMarker(int16_t personId);
     void ReleaseLotObject();
     void SubscribeMessages(bool on);
+    bool CopyWantTree(const std::string& path);
 
     bool mInitialised = false;
     cIQHTuningCurve* mInfluenceCurve = nullptr;  // counted
@@ -298,7 +328,7 @@ private:
     bool mSubscribed = false;
     bool mRepeatDump = false;
     bool mRepeatDumpHistory = false;
-    std::string mRepeatDumpName;
+    bool mRepeatDumpDwh = false;
     cIQHObjectInstance* mLotObject = nullptr;    // counted
     cIJBPersistDBSegment* mStateSegment = nullptr;  // counted; tests only
     cIQHWantStore* mHistoryInUse = nullptr;      // owned by mHistories
