@@ -1,15 +1,17 @@
 // Trees from content run on objects: any nodes of the primitives built so
 // far (with the object primitives: searches, arrays, removal of another
-// object, type tests, distance, direction and object trees), with any
-// operands and calls among the trees, must end within the node limit, fail
+// object, type tests, distance, direction, object trees and snapping), with
+// any operands and calls among the trees, must end within the node limit, fail
 // only with VM errors, keep every object array within 32767 elements and
 // leave no sanitizer report. The inventories of every kind (one of them full,
 // some tokens with instance data) never pass their bounds.
 //
 // The input is cut into 1 to 4 trees of 1 to 8 nodes; every node takes 20
 // bytes: an opcode selector, two exits and 16 operand bytes, then one byte
-// of call flags. Two objects run them for a few ticks. Global calls and
-// effects on objects without a model take their missing-service paths.
+// of call flags. The last two bytes also chain neighbours 1 to 4 (three
+// bits per successor, so the chain may cycle). Two objects run them for a
+// few ticks. Global calls and effects on objects without a model take
+// their missing-service paths.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/tests/FakeInventory.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
@@ -41,7 +44,8 @@ namespace {
 
 using k2gfuzz::Check;
 
-constexpr uint16_t kOpcodes[] = {0, 2, 7, 8, 10, 15, 49, 122, 28, 31, 118, 18, 32, 11, 12, 20, 51, 25, 26, 33, 119, 23, 51, 51, 1, 112};
+constexpr uint16_t kOpcodes[] = {0,  2,  7,  8,  10, 15, 49, 122, 28, 31, 118, 18, 32, 11,
+                                 12, 20, 51, 25, 26, 33, 119, 23, 51, 51, 1,  112, 46, 113};
 constexpr uint8_t kOpcodeCount = sizeof(kOpcodes) / sizeof(kOpcodes[0]);
 constexpr int16_t kFirstTree = 0x1000;
 
@@ -52,6 +56,14 @@ cJBRefPtr<I> Make(cIJBUnknown* (*create)(), uint32_t iid) {
     Check(holder && holder->QueryInterface(iid, out.ReceiveInto()));
     return out;
 }
+
+// Neighbours 1 to 4 whose successor chain each input sets: it may cycle,
+// and the neighbour walks must still end.
+class cFuzzNeighbours final : public cFakeNeighbourRegistry {
+public:
+    int16_t NextNeighborId(int16_t id) override { return id >= 0 && id <= 4 ? successor[id] : 0; }
+    int16_t successor[5] = {1, 2, 3, 4, 0};
+};
 
 struct sWorld {
     simfake::cFakeSimulatorSystem* system = nullptr;
@@ -64,6 +76,7 @@ struct sWorld {
     primfakes::cFakeInventory inventories[5];
     primfakes::cFakeInventorySource inventorySource;
     cJBRefPtr<cIQHResourceFile> soundFiles[3];
+    cFuzzNeighbours neighbours;
 };
 
 sWorld* gWorld = nullptr;
@@ -80,10 +93,13 @@ sWorld& World() {
     components.simulator = [] { return static_cast<cIQHSimulator*>(&gWorld->simulator); };
     components.objectManager = [] { return static_cast<cIQHObjectManager*>(&gWorld->objects); };
     components.inventories = [] { return static_cast<cIQHInventorySource*>(&gWorld->inventorySource); };
+    components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(&gWorld->neighbours); };
     QHSetVMComponents(components);
     Check(gWorld->com.Init());
     objfakes::RecordPartsDirector();
     primfakes::AddPrimitiveClasses();
+    for (int16_t id = 1; id <= 4; ++id)
+        gWorld->neighbours.Add(id);
     // Kinds 0 and 4 ignore the id; lot 1, family 1 and neighbour 1 exist.
     for (int16_t kind = 0; kind <= 4; ++kind)
         gWorld->inventorySource.inventories[{kind, static_cast<int16_t>(kind >= 1 && kind <= 3 ? 1 : 0)}] =
@@ -178,6 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.system->Put(key, tree.Get());
     }
     world.simulator.tickFlags = static_cast<uint8_t>(data[size - 1] & 7);
+    // Three bits per successor, from the input's last bytes.
+    const uint32_t chain = data[size - 2] | (static_cast<uint32_t>(data[size - 1]) << 8);
+    for (int32_t id = 0; id <= 4; ++id)
+        world.neighbours.successor[id] = static_cast<int16_t>(((chain >> (3 * id)) & 7) % 5);
     world.simulator.funds = 1000;
     FillInventories(world);
     std::vector<cJBRefPtr<cFuzzObject>> objects;

@@ -20,11 +20,13 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
 #include "simulator/behaviour/h/QHVMError.h"
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHDescribeTexts.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/ObjectTestSupport.h"
+#include "simulator/tests/PersonDataTestBase.h"
 
 namespace objectprimitivetests {
 
@@ -227,6 +229,30 @@ public:
     std::vector<std::pair<int16_t, int32_t>> puts;
     std::vector<cJBVector3> moves;
     int16_t materialsFrom = 0;
+};
+
+// A person with a plain data array and a current interaction; its moves
+// are only recorded.
+class cPlainPerson final : public cQHObjectInstance, public cTestPersonDataBase {
+public:
+    cPlainPerson(cIQHObjectType* type, cIQHObjectManager* owner) : cQHObjectInstance(type, owner) { person = this; }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHPersonData) {
+            cQHObjectInstance::AddRef();
+            *out = static_cast<cIQHPersonData*>(this);
+            return true;
+        }
+        return cQHObjectInstance::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
+    uint32_t Release() override { return cQHObjectInstance::Release(); }
+    cIQHInteraction* GetCurrentInteraction() override { return interaction.Get(); }
+    bool MoveToPosition(const cJBVector3& position, float, bool) override {
+        moves.push_back(position);
+        return true;
+    }
+    cJBRefPtr<cIQHInteraction> interaction = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
+    std::vector<cJBVector3> moves;
 };
 
 class ObjectPrimitives : public ::testing::Test {

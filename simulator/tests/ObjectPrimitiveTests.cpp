@@ -8,6 +8,7 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/text/h/JBLocalizedString.h"
+#include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/LogsApplication.h"
 #include "testsupport/K2GTestSupport.h"
@@ -181,6 +182,34 @@ TEST_F(ObjectPrimitives, RemoveObjectSparesProtectedDefinitionsAndYieldsOnItself
     EXPECT_EQ(vm.objects.removals.size(), 3u);
     me->GetTopFrame()->SetStackObjectId(8);
     EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1)), 0);
+}
+
+// The lot table hears of each person removed from the lot.
+class cPersonLots final : public cIQHLotTable {
+public:
+    int16_t NextLotId(int16_t) override { return 0; }
+    void OnPersonRemoved(cIQHPersonData* person) override { removed.push_back(person); }
+    std::vector<cIQHPersonData*> removed;
+};
+cPersonLots* gPersonLots = nullptr;
+
+TEST_F(ObjectPrimitives, RemovingAPersonTellsTheLotTable) {
+    cPersonLots lots;
+    gPersonLots = &lots;
+    sQHVMComponents components = QHGetVMComponents();
+    components.lotTable = [] { return static_cast<cIQHLotTable*>(gPersonLots); };
+    QHSetVMComponents(components);
+    cJBRefPtr<cPlainPerson> person(new cPlainPerson(lamp.type.Get(), &vm.objects));
+    person->SetObjectId(5);
+    vm.objects.Put(5, person.Get());
+    me->GetTopFrame()->SetStackObjectId(2);
+    EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1)), 1);
+    EXPECT_TRUE(lots.removed.empty());
+    me->GetTopFrame()->SetStackObjectId(5);
+    EXPECT_EQ(Run(&cQHPrimitives::RemoveObject, Bytes().Word(0, 1)), 1);
+    EXPECT_EQ(lots.removed, std::vector<cIQHPersonData*>{static_cast<cIQHPersonData*>(person.Get())});
+    vm.objects.Put(5, nullptr);
+    gPersonLots = nullptr;
 }
 
 TEST_F(ObjectPrimitives, RemovalsAreLoggedOneLineEachWhileTestingCheatsAreOn) {

@@ -4,10 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "simulator/people/h/QHInteraction.h"
 #include "simulator/tests/FakeRouter.h"
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
-#include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/tests/RouteGridWorld.h"
 
 namespace snaptoslottests {
@@ -35,30 +33,6 @@ public:
         return cQHObjectInstance::QueryComponent(id, iid, out);
     }
     simfake::cFakeRouter router;
-};
-
-// A person who snaps: its placement flags (person data 68) and its current
-// interaction's priority matter; its moves are only recorded.
-class cPersonMover final : public cQHObjectInstance, public cTestPersonDataBase {
-public:
-    cPersonMover(cIQHObjectType* type, cIQHObjectManager* owner) : cQHObjectInstance(type, owner) { person = this; }
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cIQHPersonData) {
-            cQHObjectInstance::AddRef();
-            *out = static_cast<cIQHPersonData*>(this);
-            return true;
-        }
-        return cQHObjectInstance::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
-    uint32_t Release() override { return cQHObjectInstance::Release(); }
-    cIQHInteraction* GetCurrentInteraction() override { return interaction.Get(); }
-    bool MoveToPosition(const cJBVector3& position, float, bool) override {
-        moves.push_back(position);
-        return true;
-    }
-    cJBRefPtr<cIQHInteraction> interaction = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
-    std::vector<cJBVector3> moves;
 };
 
 Bytes Mode(int16_t mode, int16_t number = 0, uint8_t flags = 0) {
@@ -205,7 +179,7 @@ TEST_F(SnapToSlot, RefusalsLeaveMeWhereIWasAndSayWhyInWord52) {
 }
 
 TEST_F(SnapToSlot, APersonKeepsClearOfWallsAndAsksWithItsInteractionsPriority) {
-    cJBRefPtr<cPersonMover> walker(new cPersonMover(lamp.type.Get(), &vm.objects));
+    cJBRefPtr<cPlainPerson> walker(new cPlainPerson(lamp.type.Get(), &vm.objects));
     walker->SetObjectId(7);
     vm.objects.Put(7, walker.Get());
     const int16_t params[2] = {0, 0};

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class cIQHPersonData;
+
 class cIQHFamilyLinkRecord {
 public:
     // Link k (0, 1 or 2) into *id; false when the link is absent.
@@ -43,6 +45,8 @@ public:
     // The state value the lot's record reports; false when there is no such
     // lot.
     virtual bool GetLotState(int16_t, int32_t&) { return false; }
+    // A person was removed from the lot; what follows is the lot table's.
+    virtual void OnPersonRemoved(cIQHPersonData*) {}
 
 protected:
     ~cIQHLotTable() = default;

@@ -13,7 +13,9 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHAuxRecords.h"
+#include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
+#include "simulator/people/h/QHPersonData.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHPrimitiveSupport.h"
 #include "simulator/sim/h/QHSimulator.h"
@@ -120,6 +122,10 @@ int32_t cQHPrimitives::RemoveObject(cQHObjectInstance& me, cQHTreeStackFrame* fr
     SendKind5TileMessage(object.Get(), position, 0);
     if (TestingCheatsOn())
         LogRemoval(me, frame, object.Get(), id);
+    cJBRefPtr<cIQHPersonData> person;
+    if (object->QueryInterface(kJBIID_cIQHPersonData, person.ReceiveInto()) && person)
+        if (cIQHLotTable* lots = QHGetLotTable())
+            lots->OnPersonRemoved(person.Get());
     if (id == me.GetObjectId() && me.MayYield() && !(flags & 1))
         return kPrimitiveYield;
     return kPrimitiveTrue;
