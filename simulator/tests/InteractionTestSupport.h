@@ -23,11 +23,14 @@
 
 namespace interactiontests {
 
-// Opcodes the actor's script component answers.
+// Scripted operations are named by the id of the one-node tree that runs
+// them; the node's opcode is that id less 100 (a primitive opcode, below
+// 256, which the actor's script component answers).
 constexpr uint16_t kOpPass = 300;
 constexpr uint16_t kOpFail = 301;
+constexpr uint16_t kScriptOpcodeOffset = 100;
 
-// Answers the opcodes of its map, with the frame; passes the rest on.
+// Answers the operations of its map, with the frame; passes the rest on.
 class cScript final : public vmbench::cQuietComponent {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
@@ -46,7 +49,7 @@ public:
         return refs;
     }
     uint8_t OfferPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) override {
-        auto it = ops.find(node->GetOpcode());
+        auto it = ops.find(static_cast<uint16_t>(node->GetOpcode() + kScriptOpcodeOffset));
         if (it == ops.end())
             return 0;
         *result = it->second(frame);
@@ -74,8 +77,8 @@ public:
         QHResetInteractionMenuState();
         personType = vmbench::NewObjectType(vm, {{kQHFieldObjectType, 2}}, nullptr);
         personType.type->SetTreeProvider(vm.finder.Get());
-        vm.Put(kOpPass, {{kOpPass, kQHExitReturnTrue, kQHExitReturnFalse}});
-        vm.Put(kOpFail, {{kOpFail, kQHExitReturnTrue, kQHExitReturnFalse}});
+        Tree(kOpPass, kOpPass);
+        Tree(kOpFail, kOpFail);
     }
     void Stop() {
         vm.objects.persons.clear();
@@ -125,8 +128,12 @@ public:
         cJBRefPtr<cIQHTreeTable> table;
         QHCreateTreeTable()->QueryInterface(kJBIID_cIQHTreeTable, table.ReceiveInto());
         table->Init(16);
+        int16_t unique = 0;
         for (const sEntry& e : entries) {
-            table->AddEntry(e.check, e.action);
+            // The table refuses a second entry of the same pair of trees:
+            // each is added under its own and given its trees after.
+            ++unique;
+            table->AddEntry(static_cast<int16_t>(-unique), static_cast<int16_t>(-unique));
             cIQHTreeTableEntry* d = table->GetEntry(static_cast<int32_t>(table->GetEntryCount()) - 1);
             d->SetIndex(e.index);
             d->SetFlags(e.flags);
@@ -141,8 +148,10 @@ public:
         return table;
     }
 
-    // A one-node check tree running the opcode.
-    void Tree(int16_t id, uint16_t opcode) { vm.Put(id, {{opcode, kQHExitReturnTrue, kQHExitReturnFalse}}); }
+    // A one-node tree running the scripted operation.
+    void Tree(int16_t id, uint16_t operation) {
+        vm.Put(id, {{static_cast<uint16_t>(operation - kScriptOpcodeOffset), kQHExitReturnTrue, kQHExitReturnFalse}});
+    }
 
     cJBRefPtr<cIQHInteraction> Made(cQHPerson* actor, cIQHObjectInstance* target, int32_t index,
                                     int32_t priority = 50) {

@@ -118,6 +118,7 @@ inline bool cQHObjectInstance::DispatchOpcode(cQHTreeStackFrame* frame, cIQHTree
     case 20: *result = cQHPrimitives::RunObjectTree(*this, frame, operand); return true;
     case 32: *result = cQHPrimitives::TestObjectType(*this, frame, operand); return true;
     case 118: *result = cQHPrimitives::ObjectArray(*this, frame, operand); return true;
+    case 13: *result = cQHPrimitives::PushInteraction(*this, frame, operand); return true;
     case 14: *result = cQHPrimitives::FindBestObject(*this, frame, operand); return true;
     case 16: *result = cQHPrimitives::FindLocationFor(*this, frame, operand); return true;
     case 31: *result = cQHPrimitives::SetToNext(*this, frame, operand); return true;

@@ -1018,6 +1018,9 @@ bool cQHTreeStack::RunTreeImmediately(cIQHTreeFinder* source, int16_t stackObjec
     sentinel->mRunFlags = runFlags;
     sentinel->mMeId = meId;
     sentinel->mSecondObjectId = stackObjectId;
+    // The pushed tree takes its stack object from the frame below it, so the
+    // trace names the right one when it reports the push.
+    sentinel->mStackObjectId = stackObjectId;
     sentinel->mRunKind = runKind;
     mFrames.PushFrame(sentinel.Get());
 

@@ -299,6 +299,10 @@ void cQHPerson::AddObjectUser(cIQHObjectInstance* object, bool changeIcon) {
 }
 
 void cQHPerson::OnFramePopped() {
+    // The frames of an immediate run (check trees among them) lie above
+    // everything the history records; their ends end no interaction.
+    if (GetImmediateNesting() > 0)
+        return;
     const int32_t depth = GetFrameCount();
     if (!mHistory.empty()) {
         const int32_t last = mHistory.back().depth;

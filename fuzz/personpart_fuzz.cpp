@@ -1,0 +1,47 @@
+// The person's saved state after its object part: any bytes load at a data
+// version without growing beyond what the input holds; a person that loaded
+// saves the newest layout, which loads and saves again to the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework/io/h/XKStream.h"
+#include "framework/system/h/JBRefCount.h"
+#include "fuzz/FuzzSupport.h"
+#include "simulator/people/h/QHPerson.h"
+
+namespace {
+
+constexpr int32_t kVersions[] = {3, 11, 43, 62, 114, 155, 169, 181, 195};
+
+cJBRefPtr<cXKMemoryStream> StreamOf(const void* data, size_t size) {
+    cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
+    static_cast<cXKOStream&>(*stream).Write(data, static_cast<uint32_t>(size));
+    return stream;
+}
+
+std::string Saved(cQHPerson& person) {
+    cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
+    k2gfuzz::Check(person.SavePersonPart(*out));
+    return std::string(reinterpret_cast<const char*>(out->GetBuffer()), out->GetSize());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const int32_t version = kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])];
+    // The object part is not read: the person part stands alone.
+    cJBRefPtr<cQHPerson> person(QHCreatePerson(nullptr, nullptr));
+    if (!person->LoadPersonPart(*StreamOf(data + 1, size - 1), version))
+        return 0;
+    k2gfuzz::Check(static_cast<size_t>(person->GetQueueCount() + person->GetPendingCount() +
+                                       person->SuspendedCount()) <= size);
+    const std::string bytes = Saved(*person);
+    cJBRefPtr<cQHPerson> again(QHCreatePerson(nullptr, nullptr));
+    k2gfuzz::Check(again->LoadPersonPart(*StreamOf(bytes.data(), bytes.size()), 195));
+    k2gfuzz::Check(Saved(*again) == bytes);
+    return 0;
+}
