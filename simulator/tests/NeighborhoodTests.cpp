@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
@@ -25,7 +26,13 @@
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
 #include "simulator/sim/h/QHTuning.h"
+#include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeObjectFolder.h"
+#include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/MessageRecorder.h"
 
 namespace neighborhoodtests {
@@ -305,6 +312,36 @@ TEST(NeighborhoodRecords, DependentAnswersFromItsMain) {
     main->Kind2RecordsBegin(b);
     EXPECT_TRUE(a == b);
     dependent->SetMainNeighborhood(nullptr);
+}
+
+// Only objects the game knows are required: of five, the second and the
+// fourth are known and missing, and the report names the second.
+TEST(NeighborhoodLots, CheckLotObjectsNamesTheFirstMissingKnownObject) {
+    static cJBRefPtr<simfake::cFakeObjectFolder> folder;
+    static simfake::cFakeObjectManager* objects = nullptr;
+    folder = cJBRefPtr<simfake::cFakeObjectFolder>(new simfake::cFakeObjectFolder);
+    simfake::cFakeObjectManager manager;
+    objects = &manager;
+    for (auto [guid, name] : {std::pair{0x865A6812u, "Mailbox"}, std::pair{0xA4258067u, "Trash Can"}}) {
+        auto definition = Make<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
+        definition->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
+        auto type = Make<cIQHObjectType>(&QHCreateObjectType, kJBIID_cIQHObjectType);
+        type->SetDefinition(definition.Get());
+        type->SetName(name);
+        folder->Add(type.Get());
+    }
+    sQHVMComponents components;
+    components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(folder.Get()); };
+    components.objectManager = [] { return static_cast<cIQHObjectManager*>(objects); };
+    QHSetVMComponents(components);
+    cXKString report("unchanged");
+    NewNeighborhood()->CheckLotObjects(report);
+    EXPECT_STREQ(report.CStr(), "Lot doesn't have an instance of Mailbox.");
+    QHSetVMComponents({});
+    folder.Reset();
+    report.SetCStr("unchanged");
+    NewNeighborhood()->CheckLotObjects(report);
+    EXPECT_STREQ(report.CStr(), "unchanged");
 }
 
 // ---------------------------------------------------------------- messages

@@ -33,9 +33,12 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHVersionContext.h"
+#include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
 #include "simulator/sim/h/QHInventories.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/sim/source/QHSimStreams.h"
 
@@ -47,6 +50,8 @@ constexpr uint32_t kTextListInstance = 500;
 constexpr uint32_t kRecordTextKind = 0xAFE3C527;
 constexpr uint32_t kDirNeighborhoods = 0x4C4324C5;
 constexpr int32_t kMaxLotId = 32767;
+// The objects every lot must hold, in the order they are checked.
+constexpr uint32_t kRequiredObjects[] = {0x81E6BEF9, 0x865A6812, 0xEF121974, 0xA4258067, 0xAED879C5};
 constexpr int32_t kValueCount = 16;
 // The smallest owner-record entry: a key and two empty token lists.
 constexpr uint64_t kMinEntryBytes = 4 + 8;
@@ -366,7 +371,23 @@ public:
     }
     // No object filter component exists: nothing to do.
     void FinishMoveIn() override {}
-    void CheckLotObjects(cIJBString&) override {}
+    // The first required object the lot lacks is named in the report;
+    // objects the game does not know are passed over.
+    void CheckLotObjects(cIJBString& report) override {
+        cIQHObjectManager* objects = QHGetObjectManager();
+        for (uint32_t guid : kRequiredObjects) {
+            if (objects && objects->HasObjectsOfGuid(guid))
+                continue;
+            cIQHObjectType* type = QHFindDefinitionByGuid(guid);
+            if (!type)
+                continue;
+            std::string text = "Lot doesn't have an instance of ";
+            text += type->GetNameChars() ? type->GetNameChars() : "";
+            text += ".";
+            report.SetCStr(text.c_str());
+            return;
+        }
+    }
     void RestorePersonData(cIJBUnknown*) override {}
     void StorePersonData(cIJBUnknown*) override {}
     bool GetDefaultIdEntry(int32_t, int32_t& id, int32_t& kind) override {
