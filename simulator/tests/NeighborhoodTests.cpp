@@ -29,8 +29,10 @@
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/MessageRecorder.h"
@@ -342,6 +344,25 @@ TEST(NeighborhoodLots, CheckLotObjectsNamesTheFirstMissingKnownObject) {
     report.SetCStr("unchanged");
     NewNeighborhood()->CheckLotObjects(report);
     EXPECT_STREQ(report.CStr(), "unchanged");
+}
+
+// A neighbour's owner record takes the group of the neighbour's character
+// data; an unknown neighbour's stays without one.
+TEST(NeighborhoodRecords, NeighbourRecordsTakeTheNeighboursGroup) {
+    static cFakeNeighbourRegistry* neighbours = nullptr;
+    cFakeNeighbourRegistry registry;
+    neighbours = &registry;
+    registry.Add(12)->GetResourceInterface()->SetGroup(0x6F000077);
+    sQHVMComponents components;
+    components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(neighbours); };
+    QHSetVMComponents(components);
+    auto n = NewNeighborhood();
+    EXPECT_EQ(n->GetKind3Record(12)->GetOwnerGroup(), 0x6F000077u);
+    EXPECT_EQ(n->GetKind3Record(13)->GetOwnerGroup(), 0u);
+    QHSetVMComponents({});
+    int32_t id = 0, kind = 0;
+    EXPECT_EQ(n->GetDefaultIdCount(), GetMirrorCount());
+    EXPECT_TRUE(n->GetDefaultIdEntry(1, id, kind));
 }
 
 // ---------------------------------------------------------------- messages

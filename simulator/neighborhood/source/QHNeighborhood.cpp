@@ -34,9 +34,11 @@
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
+#include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHTuning.h"
@@ -390,11 +392,12 @@ public:
     }
     void RestorePersonData(cIJBUnknown*) override {}
     void StorePersonData(cIJBUnknown*) override {}
-    bool GetDefaultIdEntry(int32_t, int32_t& id, int32_t& kind) override {
-        id = kind = 0;
-        return false;
+    // The simulator's table of the person data words mirrored between a
+    // person and its neighbour record.
+    bool GetDefaultIdEntry(int32_t index, int32_t& id, int32_t& kind) override {
+        return GetMirrorEntry(index, id, kind);
     }
-    int32_t GetDefaultIdCount() override { return 0; }
+    int32_t GetDefaultIdCount() override { return GetMirrorCount(); }
     int32_t GetLayoutHistoryFillValue() override { return 0; }
     float GetYardScoreMultiplier() override { return 1.0f; }
     float GetLotSizeWeight() override { return 1.0f; }
@@ -424,15 +427,20 @@ public:
             return it->second;
         return MakeRecord(mKind2Records, kQHOwnerFamily, key, Group());
     }
-    // The neighbour's group comes from the neighbour registry, which is not
-    // built yet: the group stays unset, as for an unknown neighbour.
+    // A neighbour's record lives in the group of the neighbour's character
+    // data; an unknown neighbour leaves the group unset.
     cIQHInventory* GetKind3Record(int32_t neighbourId) override {
         if (mMain)
             return mMain->GetKind3Record(neighbourId);
         const int16_t key = static_cast<int16_t>(neighbourId);
         if (auto it = mKind3Records.find(key); it != mKind3Records.end())
             return it->second;
-        return MakeRecord(mKind3Records, kQHOwnerNeighbour, key, 0);
+        uint32_t group = 0;
+        if (cIQHNeighbourRegistry* neighbours = QHGetNeighbourRegistry())
+            if (cIQHPersonDescription* person = neighbours->GetNeighbor(key, 1))
+                if (cIJBPersistResource* resource = person->GetResourceInterface())
+                    group = resource->GetGroup();
+        return MakeRecord(mKind3Records, kQHOwnerNeighbour, key, group);
     }
     void ClearLotRecords() override { Clear(mLotRecords); }
     void ClearKind2Records() override { Clear(mKind2Records); }
