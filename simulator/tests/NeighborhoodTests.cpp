@@ -34,6 +34,7 @@
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakeObjectFolder.h"
+#include "simulator/tests/PersonDataTestBase.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/MessageRecorder.h"
 
@@ -359,6 +360,20 @@ TEST(NeighborhoodRecords, NeighbourRecordsTakeTheNeighboursGroup) {
     auto n = NewNeighborhood();
     EXPECT_EQ(n->GetKind3Record(12)->GetOwnerGroup(), 0x6F000077u);
     EXPECT_EQ(n->GetKind3Record(13)->GetOwnerGroup(), 0u);
+    // The mirrored words of a live person go into its neighbour record.
+    struct cPerson final : cTestPersonDataBase {
+        bool QueryInterface(uint32_t iid, void** out) override {
+            return JBAnswerInterface(static_cast<cIQHPersonData*>(this), iid, out, {kJBIID_cIQHPersonData});
+        }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+        int16_t GetNeighbourId() override { return 12; }
+    } person;
+    int32_t word = 0, tag = 0;
+    ASSERT_TRUE(GetMirrorEntry(1, word, tag));
+    person.SetPersonData(word, 77);
+    n->StorePersonData(&person);
+    EXPECT_EQ(registry.records[12]->GetData(word), 77);
     QHSetVMComponents({});
     int32_t id = 0, kind = 0;
     EXPECT_EQ(n->GetDefaultIdCount(), GetMirrorCount());

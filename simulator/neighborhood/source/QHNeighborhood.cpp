@@ -38,6 +38,7 @@
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
+#include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHObjectManager.h"
@@ -390,8 +391,25 @@ public:
             return;
         }
     }
+    // Finding a neighbour by identity and making a record for a new person
+    // belong to the neighbour registry, which does not exist yet.
     void RestorePersonData(cIJBUnknown*) override {}
-    void StorePersonData(cIJBUnknown*) override {}
+    // The mirrored data words go from the live person into its neighbour
+    // record. The refresh list does not exist yet.
+    void StorePersonData(cIJBUnknown* person) override {
+        cJBRefPtr<cIQHPersonData> data;
+        cIQHNeighbourRegistry* neighbours = QHGetNeighbourRegistry();
+        if (!person || !neighbours || !person->QueryInterface(kJBIID_cIQHPersonData, data.ReceiveInto()) || !data)
+            return;
+        cIQHPersonDescription* record = neighbours->GetNeighbor(data->GetNeighbourId(), 1);
+        if (!record)
+            return;
+        for (int32_t position = 0; position < GetMirrorCount(); ++position) {
+            int32_t word = 0, tag = 0;
+            if (GetMirrorEntry(position, word, tag))
+                record->SetData(word, data->GetPersonData(word));
+        }
+    }
     // The simulator's table of the person data words mirrored between a
     // person and its neighbour record.
     bool GetDefaultIdEntry(int32_t index, int32_t& id, int32_t& kind) override {
