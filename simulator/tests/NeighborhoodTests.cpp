@@ -21,6 +21,9 @@
 #include "persist/game/h/QHLotIdTable.h"
 #include "persist/game/h/QHNeighborhood.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/neighborhood/h/QHLotRegistry.h"
+#include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
@@ -413,6 +416,12 @@ TEST_F(NeighborhoodMessages, OwnerFamilyAndLotMessages) {
         auto n = NewNeighborhood();
         auto d = Descriptor("N001", 1, 0x6F000010);
         ASSERT_TRUE(n->Init(d.Get()));
+        // A directory and a registry live through the round as well.
+        auto directory = Make<cIQHNeighborhoodDirectory>(&QHCreateNeighborhoodDirectory,
+                                                         kJBIID_cIQHNeighborhoodDirectory);
+        ASSERT_TRUE(directory->AddNeighborhood(d.Get()));
+        auto registry = Make<cIQHLotRegistry>(&QHCreateLotRegistry, kJBIID_cIQHLotRegistry);
+        n->SetLotRegistry(registry.Get());
         auto lot = NewLot(4, "Lot", 0, 0, 2, 2);
         lot->SetValueB(33);
         lot->GetDescription()->SetFlags(kQHLotFlagOwned);
@@ -432,6 +441,9 @@ TEST_F(NeighborhoodMessages, OwnerFamilyAndLotMessages) {
         EXPECT_TRUE(n->RemoveLot(4));
         GetMessageServer()->DeliverPosted();
         EXPECT_EQ(messages.recorder->seen.size(), 1u);
+        EXPECT_TRUE(directory->RemoveNeighborhood(d.Get()));
+        directory->Clear();
+        registry->Close();
         n->Shutdown();
         // After shutdown the neighbourhood hears nothing.
         n->GetKind2Record(33);
