@@ -5,6 +5,7 @@
 // main neighbourhood with its dependent from their packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,64 @@ TEST_F(LotRegistry, OpensTheGroupAndIndexesItsLots) {
         EXPECT_TRUE(n->SaveLots());
     }
     EXPECT_TRUE(registry->Save());
+}
+
+std::string LotRecord(int32_t id, const char* name) {
+    auto lot = Make<cIQHLot>(&QHCreateNeighborhoodLot, kJBIID_cIQHLot);
+    lot->SetId(id);
+    lot->GetDescription()->SetName(name);
+    cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
+    EXPECT_TRUE(lot->GetStreamableInterface()->Write(*out));
+    return std::string(reinterpret_cast<const char*>(out->GetBuffer()), out->GetSize());
+}
+
+// Stored lots load once, each with its package from the "Lots" folder (by
+// id, else by lot name); a lot whose name is taken stays out, and lot
+// numbers go on above the highest id and the packages already there.
+TEST_F(LotRegistry, LoadsStoredLotsWithTheirPackages) {
+    const uint32_t group = host.system->GetLocalGroupId("N001_Town");
+    k2gsystem::WritePackage(User("N001/N001_Town.package"),
+                            {{k2gsystem::Key(kQHCLSID_cQHLot, group, 3), LotRecord(3, "Oak")},
+                             {k2gsystem::Key(kQHCLSID_cQHLot, group, 5), LotRecord(5, "oak")},
+                             {k2gsystem::Key(kQHCLSID_cQHLot, group, 7), LotRecord(7, "Elm")},
+                             {k2gsystem::Key(kQHCLSID_cQHLot, group, 9), LotRecord(9, "Gone")}});
+    ASSERT_TRUE(host.system->MountPackageFile(cXKString(User("N001/N001_Town.package").c_str())));
+    for (const char* lot : {"N001_Lot3", "N001_Lot5", "N001_Elm", "N001_Lot10"})
+        k2gsystem::WritePackage(User(std::string("N001/Lots/") + lot + ".package"), {{k2gsystem::Key(1, 2, 3), "x"}});
+    auto town = Descriptor("N001", 4, -1, group);
+    auto n = Make<cIQHNeighborhood>(&QHCreateNeighborhood, kJBIID_cIQHNeighborhood);
+    ASSERT_TRUE(n->Init(town.Get()));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(n->LoadLots());
+        ASSERT_TRUE(n->LoadLots());  // loads once
+        std::vector<int32_t> ids;
+        for (cIQHLot* lot = n->GetFirstLot(); lot; lot = n->GetNextLot())
+            ids.push_back(lot->GetId());
+        EXPECT_EQ(ids, (std::vector<int32_t>{3, 7}));
+        EXPECT_STREQ(n->GetLot(7)->GetName(), "N001_Elm");
+        EXPECT_TRUE(n->GetLot(3)->GetDescription()->HasFlags(kQHLotFlagChanged));
+        // First above the highest stored id (9, then 7 once the save dropped
+        // the records of lots that did not load), past packages already there.
+        EXPECT_EQ(n->NextFreeLotNumber(), round == 0 ? 11 : 8);
+        EXPECT_EQ(n->NextFreeLotNumber(), round == 0 ? 12 : 9);
+        if (round == 0) {
+            // Saving writes the changed lots and drops the records of lots
+            // that did not load.
+            EXPECT_TRUE(n->SaveLots());
+            EXPECT_FALSE(n->GetLot(3)->GetDescription()->HasFlags(kQHLotFlagChanged));
+            JBResourceKeyList keys;
+            host.system->GetGroupKeysOfType(keys, group, kQHCLSID_cQHLot);
+            std::vector<uint32_t> stored;
+            for (const cJBResourceKey& key : keys)
+                stored.push_back(key.instance);
+            std::sort(stored.begin(), stored.end());
+            EXPECT_EQ(stored, (std::vector<uint32_t>{3, 7}));
+        }
+        n->UnloadLots();
+        EXPECT_EQ(n->GetFirstLot(), nullptr);
+    }
+    n->Shutdown();
 }
 
 TEST_F(LotRegistry, OpenWithoutADirectoryOpensNothing) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/io/h/XKStream.h"
@@ -20,12 +21,24 @@
 #include "persist/game/h/QHLotIdTable.h"
 #include "persist/game/h/QHNeighborhood.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/neighborhood/h/QHLotRegistry.h"
+#include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
 #include "simulator/sim/h/QHTuning.h"
+#include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeNeighbourRegistry.h"
+#include "simulator/tests/FakeObjectFolder.h"
+#include "simulator/tests/PersonDataTestBase.h"
+#include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/MessageRecorder.h"
 
 namespace neighborhoodtests {
@@ -307,6 +320,69 @@ TEST(NeighborhoodRecords, DependentAnswersFromItsMain) {
     dependent->SetMainNeighborhood(nullptr);
 }
 
+// Only objects the game knows are required: of five, the second and the
+// fourth are known and missing, and the report names the second.
+TEST(NeighborhoodLots, CheckLotObjectsNamesTheFirstMissingKnownObject) {
+    static cJBRefPtr<simfake::cFakeObjectFolder> folder;
+    static simfake::cFakeObjectManager* objects = nullptr;
+    folder = cJBRefPtr<simfake::cFakeObjectFolder>(new simfake::cFakeObjectFolder);
+    simfake::cFakeObjectManager manager;
+    objects = &manager;
+    for (auto [guid, name] : {std::pair{0x865A6812u, "Mailbox"}, std::pair{0xA4258067u, "Trash Can"}}) {
+        auto definition = Make<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
+        definition->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
+        auto type = Make<cIQHObjectType>(&QHCreateObjectType, kJBIID_cIQHObjectType);
+        type->SetDefinition(definition.Get());
+        type->SetName(name);
+        folder->Add(type.Get());
+    }
+    sQHVMComponents components;
+    components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(folder.Get()); };
+    components.objectManager = [] { return static_cast<cIQHObjectManager*>(objects); };
+    QHSetVMComponents(components);
+    cXKString report("unchanged");
+    NewNeighborhood()->CheckLotObjects(report);
+    EXPECT_STREQ(report.CStr(), "Lot doesn't have an instance of Mailbox.");
+    QHSetVMComponents({});
+    folder.Reset();
+    report.SetCStr("unchanged");
+    NewNeighborhood()->CheckLotObjects(report);
+    EXPECT_STREQ(report.CStr(), "unchanged");
+}
+
+// A neighbour's owner record takes the group of the neighbour's character
+// data; an unknown neighbour's stays without one.
+TEST(NeighborhoodRecords, NeighbourRecordsTakeTheNeighboursGroup) {
+    static cFakeNeighbourRegistry* neighbours = nullptr;
+    cFakeNeighbourRegistry registry;
+    neighbours = &registry;
+    registry.Add(12)->GetResourceInterface()->SetGroup(0x6F000077);
+    sQHVMComponents components;
+    components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(neighbours); };
+    QHSetVMComponents(components);
+    auto n = NewNeighborhood();
+    EXPECT_EQ(n->GetKind3Record(12)->GetOwnerGroup(), 0x6F000077u);
+    EXPECT_EQ(n->GetKind3Record(13)->GetOwnerGroup(), 0u);
+    // The mirrored words of a live person go into its neighbour record.
+    struct cPerson final : cTestPersonDataBase {
+        bool QueryInterface(uint32_t iid, void** out) override {
+            return JBAnswerInterface(static_cast<cIQHPersonData*>(this), iid, out, {kJBIID_cIQHPersonData});
+        }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+        int16_t GetNeighbourId() override { return 12; }
+    } person;
+    int32_t word = 0, tag = 0;
+    ASSERT_TRUE(GetMirrorEntry(1, word, tag));
+    person.SetPersonData(word, 77);
+    n->StorePersonData(&person);
+    EXPECT_EQ(registry.records[12]->GetData(word), 77);
+    QHSetVMComponents({});
+    int32_t id = 0, kind = 0;
+    EXPECT_EQ(n->GetDefaultIdCount(), GetMirrorCount());
+    EXPECT_TRUE(n->GetDefaultIdEntry(1, id, kind));
+}
+
 // ---------------------------------------------------------------- messages
 
 class NeighborhoodMessages : public ::testing::Test {
@@ -340,6 +416,12 @@ TEST_F(NeighborhoodMessages, OwnerFamilyAndLotMessages) {
         auto n = NewNeighborhood();
         auto d = Descriptor("N001", 1, 0x6F000010);
         ASSERT_TRUE(n->Init(d.Get()));
+        // A directory and a registry live through the round as well.
+        auto directory = Make<cIQHNeighborhoodDirectory>(&QHCreateNeighborhoodDirectory,
+                                                         kJBIID_cIQHNeighborhoodDirectory);
+        ASSERT_TRUE(directory->AddNeighborhood(d.Get()));
+        auto registry = Make<cIQHLotRegistry>(&QHCreateLotRegistry, kJBIID_cIQHLotRegistry);
+        n->SetLotRegistry(registry.Get());
         auto lot = NewLot(4, "Lot", 0, 0, 2, 2);
         lot->SetValueB(33);
         lot->GetDescription()->SetFlags(kQHLotFlagOwned);
@@ -359,6 +441,9 @@ TEST_F(NeighborhoodMessages, OwnerFamilyAndLotMessages) {
         EXPECT_TRUE(n->RemoveLot(4));
         GetMessageServer()->DeliverPosted();
         EXPECT_EQ(messages.recorder->seen.size(), 1u);
+        EXPECT_TRUE(directory->RemoveNeighborhood(d.Get()));
+        directory->Clear();
+        registry->Close();
         n->Shutdown();
         // After shutdown the neighbourhood hears nothing.
         n->GetKind2Record(33);

@@ -33,9 +33,15 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHVersionContext.h"
+#include "persist/game/h/QHObjectType.h"
+#include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHNeighborhoodNames.h"
+#include "simulator/people/h/QHPersonData.h"
+#include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHInventories.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/sim/source/QHSimStreams.h"
 
@@ -47,6 +53,8 @@ constexpr uint32_t kTextListInstance = 500;
 constexpr uint32_t kRecordTextKind = 0xAFE3C527;
 constexpr uint32_t kDirNeighborhoods = 0x4C4324C5;
 constexpr int32_t kMaxLotId = 32767;
+// The objects every lot must hold, in the order they are checked.
+constexpr uint32_t kRequiredObjects[] = {0x81E6BEF9, 0x865A6812, 0xEF121974, 0xA4258067, 0xAED879C5};
 constexpr int32_t kValueCount = 16;
 // The smallest owner-record entry: a key and two empty token lists.
 constexpr uint64_t kMinEntryBytes = 4 + 8;
@@ -366,14 +374,48 @@ public:
     }
     // No object filter component exists: nothing to do.
     void FinishMoveIn() override {}
-    void CheckLotObjects(cIJBString&) override {}
-    void RestorePersonData(cIJBUnknown*) override {}
-    void StorePersonData(cIJBUnknown*) override {}
-    bool GetDefaultIdEntry(int32_t, int32_t& id, int32_t& kind) override {
-        id = kind = 0;
-        return false;
+    // The first required object the lot lacks is named in the report;
+    // objects the game does not know are passed over.
+    void CheckLotObjects(cIJBString& report) override {
+        cIQHObjectManager* objects = QHGetObjectManager();
+        for (uint32_t guid : kRequiredObjects) {
+            if (objects && objects->HasObjectsOfGuid(guid))
+                continue;
+            cIQHObjectType* type = QHFindDefinitionByGuid(guid);
+            if (!type)
+                continue;
+            std::string text = "Lot doesn't have an instance of ";
+            text += type->GetNameChars() ? type->GetNameChars() : "";
+            text += ".";
+            report.SetCStr(text.c_str());
+            return;
+        }
     }
-    int32_t GetDefaultIdCount() override { return 0; }
+    // Finding a neighbour by identity and making a record for a new person
+    // belong to the neighbour registry, which does not exist yet.
+    void RestorePersonData(cIJBUnknown*) override {}
+    // The mirrored data words go from the live person into its neighbour
+    // record. The refresh list does not exist yet.
+    void StorePersonData(cIJBUnknown* person) override {
+        cJBRefPtr<cIQHPersonData> data;
+        cIQHNeighbourRegistry* neighbours = QHGetNeighbourRegistry();
+        if (!person || !neighbours || !person->QueryInterface(kJBIID_cIQHPersonData, data.ReceiveInto()) || !data)
+            return;
+        cIQHPersonDescription* record = neighbours->GetNeighbor(data->GetNeighbourId(), 1);
+        if (!record)
+            return;
+        for (int32_t position = 0; position < GetMirrorCount(); ++position) {
+            int32_t word = 0, tag = 0;
+            if (GetMirrorEntry(position, word, tag))
+                record->SetData(word, data->GetPersonData(word));
+        }
+    }
+    // The simulator's table of the person data words mirrored between a
+    // person and its neighbour record.
+    bool GetDefaultIdEntry(int32_t index, int32_t& id, int32_t& kind) override {
+        return GetMirrorEntry(index, id, kind);
+    }
+    int32_t GetDefaultIdCount() override { return GetMirrorCount(); }
     int32_t GetLayoutHistoryFillValue() override { return 0; }
     float GetYardScoreMultiplier() override { return 1.0f; }
     float GetLotSizeWeight() override { return 1.0f; }
@@ -403,15 +445,20 @@ public:
             return it->second;
         return MakeRecord(mKind2Records, kQHOwnerFamily, key, Group());
     }
-    // The neighbour's group comes from the neighbour registry, which is not
-    // built yet: the group stays unset, as for an unknown neighbour.
+    // A neighbour's record lives in the group of the neighbour's character
+    // data; an unknown neighbour leaves the group unset.
     cIQHInventory* GetKind3Record(int32_t neighbourId) override {
         if (mMain)
             return mMain->GetKind3Record(neighbourId);
         const int16_t key = static_cast<int16_t>(neighbourId);
         if (auto it = mKind3Records.find(key); it != mKind3Records.end())
             return it->second;
-        return MakeRecord(mKind3Records, kQHOwnerNeighbour, key, 0);
+        uint32_t group = 0;
+        if (cIQHNeighbourRegistry* neighbours = QHGetNeighbourRegistry())
+            if (cIQHPersonDescription* person = neighbours->GetNeighbor(key, 1))
+                if (cIJBPersistResource* resource = person->GetResourceInterface())
+                    group = resource->GetGroup();
+        return MakeRecord(mKind3Records, kQHOwnerNeighbour, key, group);
     }
     void ClearLotRecords() override { Clear(mLotRecords); }
     void ClearKind2Records() override { Clear(mKind2Records); }

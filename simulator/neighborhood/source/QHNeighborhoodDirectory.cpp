@@ -14,6 +14,8 @@
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKDirectory.h"
 #include "framework/io/h/XKStream.h"
+#include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistSegment.h"
@@ -27,6 +29,9 @@
 #include "simulator/sim/h/QHTuning.h"
 
 namespace {
+
+// The application object's property holder.
+constexpr uint32_t kQHAppPropertiesService = 0x0AC1887E;
 
 std::string Lower(const char* text) {
     std::string out = text ? text : "";
@@ -90,6 +95,31 @@ bool InsideBase(const std::string& path, const cXKString& base) {
     if (!realBase.empty() && realBase.back() != '/')
         realBase += '/';
     return real.size() > realBase.size() && real.compare(0, realBase.size(), realBase) == 0;
+}
+
+// The application properties that list visited neighbourhoods by package
+// name; a removed neighbourhood leaves all of them.
+void ForgetVisited(const std::string& packageName) {
+    cIJBFrameWork* framework = GetFrameWork();
+    cXKPropertyHolderBase* holder = nullptr;
+    if (!framework ||
+        !framework->FindService(kQHAppPropertiesService, kJBIID_cXKPropertyHolderBase,
+                                reinterpret_cast<void**>(&holder)) ||
+        !holder)
+        return;
+    std::vector<std::string> names = {"visitedNeighborhoods", "visitedNeighborhoodsNoCollege",
+                                      "visitedNeighborhoodsNoDowntown"};
+    for (int ep = 1; ep <= 4; ++ep)
+        names.push_back("visitedNeighborhoodsNoNeighborhoodForEP" + std::to_string(ep));
+    for (const std::string& name : names)
+        if (Any* value = holder->GetProperty(name.c_str()); value && value->GetTypeId() == AnyStringSet::kTypeId)
+            static_cast<AnyStringSet*>(value)->Erase(packageName);
+    holder->Release();
+}
+
+std::string Stem(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
 void Send(uint32_t type, const char* text, bool withData, int32_t data) {
@@ -480,7 +510,7 @@ private:
                     continue;
                 cXKString text;
                 text.SetCStr(path.c_str());
-                ClosePackages(persist, path);
+                ClosePackages(persist, path, *sub == 0);
                 RemoveDirectoryTree(text, true);
             }
             return;
@@ -501,6 +531,7 @@ private:
             return;
         const std::string stem = package.substr(0, dot);
         segment.Reset();
+        ForgetVisited(package.substr(slash + 1, dot - slash - 1));
         for (const char* extension : {".package", ".png", ".reia"}) {
             const std::string path = stem + extension;
             if (!Exists(path) || !InsideBase(path, base))
@@ -513,9 +544,7 @@ private:
                 plat::DeleteFile(path);
         }
     }
-    static void ClosePackages(cIQHPersistSystem* persist, const std::string& folder) {
-        if (!persist)
-            return;
+    static void ClosePackages(cIQHPersistSystem* persist, const std::string& folder, bool visited) {
         cXKDirectory packages(folder.c_str(), false, false, false);
         cXKString pattern;
         pattern.SetCStr("*.package");
@@ -524,7 +553,10 @@ private:
             if (const sXKDirectoryEntry* entry = packages.GetEntry(i)) {
                 cXKString path;
                 path.SetCStr((std::string(packages.GetPath().CStr()) + entry->name.CStr()).c_str());
-                persist->DeleteGroupOfFile(path, true);
+                if (persist)
+                    persist->DeleteGroupOfFile(path, true);
+                if (visited)
+                    ForgetVisited(Stem(entry->name.CStr()));
             }
     }
 
