@@ -220,6 +220,7 @@ struct sSlotSpec {
     int32_t w2 = 0;
     int32_t word1 = 0;
     int32_t word2 = 0;  // the slot's name text
+    int32_t target = -1;  // containment slot of the target, none below 0
 };
 
 inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
@@ -241,6 +242,7 @@ inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
     record->SetWord(2, spec.w2);
     record->SetSecondWord(spec.word1);
     record->SetThirdWord(spec.word2);
+    record->SetTargetSlot(spec.target);
     cJBRefPtr<cIJBUnknown> slotUnknown(QHCreateRoutingSlot());
     cJBRefPtr<cIQHRoutingSlot> slot;
     slotUnknown->QueryInterface(kJBIID_cIQHRoutingSlot, slot.ReceiveInto());
