@@ -236,22 +236,12 @@ public:
     std::vector<std::string> calls;
 };
 
-class cInteraction final : public cIQHInteraction {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    void SetLabel(const cIJBString&) override {}
-    void SetIconObject(cIQHObjectInstance* object) override { iconObject = object; }
-    void SetIcon(int32_t index, uint32_t guid) override { icons.push_back({index, guid}); }
-    int32_t GetPriority() override { return priority; }
-    cIQHObjectInstance* iconObject = nullptr;
-    int32_t priority = 0;
-    std::vector<std::pair<int32_t, uint32_t>> icons;
-};
-
 class cLots final : public cIQHLotTable, public cIQHLotRegistry {
 public:
+    // Lives inside the test's world: no counting.
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
     int16_t NextLotId(int16_t id) override {
         auto it = id == 0 ? states.begin() : states.upper_bound(id);
         return it == states.end() ? static_cast<int16_t>(0) : it->first;

@@ -231,19 +231,6 @@ public:
     int16_t materialsFrom = 0;
 };
 
-// An interaction that answers its priority.
-class cPriorityInteraction final : public cIQHInteraction {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    void SetLabel(const cIJBString&) override {}
-    void SetIconObject(cIQHObjectInstance*) override {}
-    void SetIcon(int32_t, uint32_t) override {}
-    int32_t GetPriority() override { return priority; }
-    int32_t priority = 0;
-};
-
 // A person with a plain data array and a current interaction; its moves
 // are only recorded.
 class cPlainPerson final : public cQHObjectInstance, public cTestPersonDataBase {
@@ -259,12 +246,12 @@ public:
     }
     uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
     uint32_t Release() override { return cQHObjectInstance::Release(); }
-    cIQHInteraction* GetCurrentInteraction() override { return &interaction; }
+    cIQHInteraction* GetCurrentInteraction() override { return interaction.Get(); }
     bool MoveToPosition(const cJBVector3& position, float, bool) override {
         moves.push_back(position);
         return true;
     }
-    cPriorityInteraction interaction;
+    cJBRefPtr<cIQHInteraction> interaction = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
     std::vector<cJBVector3> moves;
 };
 

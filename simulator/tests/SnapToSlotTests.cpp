@@ -204,7 +204,7 @@ TEST_F(SnapToSlot, APersonKeepsClearOfWallsAndAsksWithItsInteractionsPriority) {
     const sObjectType personType = NewObjectType(vm, {{kQHFieldObjectType, 2}}, nullptr);
     cJBRefPtr<cBlocker> blocker(new cBlocker(personType.type.Get(), &vm.objects));
     world.refusals[Tile(5, 4)] = {12, blocker.Get()};
-    walker->interaction.priority = 30;
+    walker->interaction->Init(nullptr, nullptr, 0, 30, nullptr);
     EXPECT_EQ(snap(Mode(3, 0, kAskPersonToMove)), 0);
     EXPECT_EQ(walker->GetObjectData(52), 1);
     EXPECT_EQ(blocker->router.stepAsides, std::vector<int32_t>{30});
