@@ -34,6 +34,7 @@
 #include "simulator/primitives/source/QHGlobalDescribe.h"
 #include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakePersons.h"
+#include "simulator/tests/FakeRouter.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/PrimitiveServiceFakes.h"
@@ -47,24 +48,7 @@ constexpr int32_t kError = 100000;
 
 // ---------------------------------------------------------------- fakes
 
-class cRouter final : public cIQHRouter {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool HasRouteSteps() override { return steps; }
-    uint32_t GetRecordedTime() override { return recorded; }
-    cIQHObjectInstance* GetTargetObject() override { return target; }
-    bool SetPendingRequest(const int16_t request[4]) override {
-        pending.assign(request, request + 4);
-        return accepts;
-    }
-    bool steps = false;
-    uint32_t recorded = 0;
-    cIQHObjectInstance* target = nullptr;
-    bool accepts = true;
-    std::vector<int16_t> pending;
-};
+using cRouter = simfake::cFakeRouter;
 
 // Text lists of the global group.
 class cTextLists final : public cFakeResourceManagerBase {
@@ -250,18 +234,6 @@ public:
     bool data62 = false;
     cJBVector3 centre{1.5f, 2.5f, 0.0f};
     std::vector<std::string> calls;
-};
-
-class cInteraction final : public cIQHInteraction {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    void SetLabel(const cIJBString&) override {}
-    void SetIconObject(cIQHObjectInstance* object) override { iconObject = object; }
-    void SetIcon(int32_t index, uint32_t guid) override { icons.push_back({index, guid}); }
-    cIQHObjectInstance* iconObject = nullptr;
-    std::vector<std::pair<int32_t, uint32_t>> icons;
 };
 
 class cLots final : public cIQHLotTable, public cIQHLotRegistry {

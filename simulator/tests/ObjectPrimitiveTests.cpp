@@ -8,6 +8,7 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/text/h/JBLocalizedString.h"
+#include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/LogsApplication.h"
 #include "testsupport/K2GTestSupport.h"
 
@@ -15,20 +16,7 @@ namespace objectprimitivetests_basic {
 
 using namespace objectprimitivetests;
 
-// The application properties as the removal log's gate reads them.
-class cPropertiesService final : public cJBSystemService {
-public:
-    cPropertiesService() : cJBSystemService(kJBSID_AppProperties, 0) {}
-    bool QueryInterface(uint32_t iid, void** out) override {
-        if (out && iid == kJBIID_cXKPropertyHolderBase) {
-            props->AddRef();
-            *out = static_cast<cXKPropertyHolderBase*>(props.Get());
-            return true;
-        }
-        return cJBSystemService::QueryInterface(iid, out);
-    }
-    cJBRefPtr<cJBPropertySetString> props{new cJBPropertySetString};
-};
+using simfake::cPropertiesService;
 
 using simfake::cLogsApplication;
 

@@ -378,7 +378,7 @@ TEST_F(UIPrimitives, InteractionStringsAndIcons) {
         {"menu, not a person", true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, 1, {}},
         // Icons: a GUID from bytes 5-8, or an object from a reference.
         {"guid icon", true, {0, 0, 0x20, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, 4}, 1, {"icon 4 305419896"}},
-        {"index 0 sent as 1", true, {0, 0, 0x20, 0, 0, 1, 0, 0, 0, 1, 0}, 1, {"icon 1 1"}},
+        {"index 0 passed as it is", true, {0, 0, 0x20, 0, 0, 1, 0, 0, 0, 1, 0}, 1, {"icon 0 1"}},
         {"guid from temps 3 and 2", true, {0, 0, 0x60, 0, 0, 0, 0, 0, 0, 1, 2}, 1, {"icon 2 131075"}},
         {"guid 0", true, {0, 0, 0x20, 0, 0, 0, 0, 0, 0, 1, 2}, E(122), {}},
         {"object icon, index from temp 1", true, {0, 0, 0x80, 0, 0, 0, 0, 0, 0, 1, 9, 7, 1, 0}, 1, {"icon 5 0 object"}},

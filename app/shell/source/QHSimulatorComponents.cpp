@@ -4,6 +4,8 @@
 #include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHInteractionMenuBuilder.h"
+#include "simulator/people/h/QHTreeTrace.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 
@@ -59,5 +61,7 @@ void QHInstallSimulatorComponents() {
         cIQHGameStateController* controller = Controller();
         return controller ? controller->GetCurrentLotId() : 0;
     };
+    components.treeTrace = []() -> cIQHTreeTrace* { return &cQHTreeTrace::Instance(); };
+    components.interactionMenu = [] { return QHGetInteractionMenu(); };
     QHSetVMComponents(components);
 }

@@ -118,6 +118,11 @@ public:
     virtual cIQHObjectInstance* GetTargetObject() = 0;
     // Keeps {tree id, a, b, c} as its pending request; false when refused.
     virtual bool SetPendingRequest(const int16_t request[4]) = 0;
+    // When the router's person is free to be moved, queues on it the
+    // interaction that moves it out of the way, with priority
+    // max(priority, 1); true when it was queued. The attempt is reported to
+    // the person's object module either way.
+    virtual bool RequestStepAside(int32_t priority) = 0;
 
 protected:
     ~cIQHRouter() = default;

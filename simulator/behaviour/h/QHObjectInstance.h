@@ -850,7 +850,9 @@ bool Save(cXKOStream& stream) override;
                                           const cIJBString& requestedName);
     // The object's material-name table, with a reference; false when none.
     virtual bool OpenMaterialNameTable(cIQHStringTable** out);
-    virtual bool OnObjectReset() { return false; }
+    // The class's part of a reset: object is null when this object itself
+    // is reset, else the object being reset or removed; true when handled.
+    virtual bool OnObjectReset(cIQHObjectInstance*) { return false; }
     virtual void ClearClassData() {}
     virtual bool ResetOverride() { return false; }
     virtual void OnPrepareDelete() {}

@@ -42,15 +42,24 @@ struct cJBVector3;
 struct sQHFootprintRect;
 
 // The trace of tree calls and node outcomes that the people subsystem keeps
-// for its debugging views. No trace object means tracing is off.
+// for its debugging views (the check-tree trace). No trace object means
+// tracing is off; the stack reports only while IsActive answers true.
 class cIQHTreeTrace {
 public:
-    virtual bool IsTraceOn() = 0;
-    virtual void TraceNode(cIQHObjectInstance* object, cQHTreeStackFrame* frame, cIQHTreeNode* node,
-                           int32_t result) = 0;
-    virtual void TraceEnterTree(cIQHObjectInstance* object, int16_t treeId, int16_t stackObjectId,
-                                const cIJBString& treeName) = 0;
-    virtual void TraceMessage(const char* text) = 0;
+    virtual bool IsActive() = 0;
+    // node: the node's number, or the exit taken when a tree returns
+    // (0xFFFE, -2, false; 0xFFFD, -3, true).
+    virtual void LogNode(int32_t node, bool result) = 0;
+    virtual void EnterTree(int16_t treeId, int16_t stackObjectId, const cIJBString& treeName) = 0;
+    virtual void ReportError() = 0;
+    // The cheat's switch; Disable answers false.
+    virtual void Enable() = 0;
+    virtual bool Disable() = 0;
+    // One find-best-action pass of a person, and one candidate's check.
+    virtual void StartPass(const cIJBString& personName, int32_t tick, int16_t objectId) = 0;
+    virtual void StopPass() = 0;
+    virtual void BeginInteraction(int16_t stackObjectId, const cIJBString& stackObjectName, int32_t index) = 0;
+    virtual void EndInteraction() = 0;
 
 protected:
     ~cIQHTreeTrace() = default;

@@ -262,7 +262,7 @@ bool cQHObjectInstance::ResetObject(cIQHObjectInstance* requester, int16_t word)
     mData[kQHDataNoSleep] = 0;
     mData[62] = 0;
 
-    if (!OnObjectReset()) {
+    if (!OnObjectReset(own ? nullptr : requester)) {
         if (!requester && GetFunctionTableValue8(kEntryReset) != 0) {
             RunEntryPoint(kEntryReset, 0, nullptr, 0, false);
             mData[kQHDataObjectFlags] = static_cast<int16_t>(mData[kQHDataObjectFlags] & ~0x20);

@@ -535,8 +535,10 @@ inline bool cQHTreeStack::CountNode() {
 }
 
 void cQHTreeStack::TraceNode(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t result) {
-    if (mTrace && mTrace->IsTraceOn())
-        mTrace->TraceNode(mOwnerObject, frame, node, result);
+    if (mTrace && mTrace->IsActive())
+        mTrace->LogNode(node ? static_cast<int32_t>(frame->mNodeIndex)
+                             : static_cast<int16_t>(result ? kQHExitReturnTrue : kQHExitReturnFalse),
+                        result != 0);
 }
 
 // A true or false primitive result moves the frame along that exit.
@@ -857,10 +859,10 @@ bool cQHTreeStack::PushTree(cIQHTreeFinder* source, const int16_t* params, int32
         frame->mViews = views;
         frame->mViewCount = nodeCount;
         frame->mGeneration = QHTreeGeneration();
-        if (mTrace && mTrace->IsTraceOn()) {
+        if (mTrace && mTrace->IsActive()) {
             cXKString name;
             source->GetTreeName(treeId, name);
-            mTrace->TraceEnterTree(mOwnerObject, treeId, frame->mStackObjectId, name);
+            mTrace->EnterTree(treeId, frame->mStackObjectId, name);
         }
         mFrames.PushFrame(frame.Get());
     } catch (const cQHVMError& error) {
@@ -986,8 +988,8 @@ bool cQHTreeStack::RunTreeImmediately(cIQHTreeFinder* source, int16_t stackObjec
                 return LastReturnWasTrue();
             }
             if (RunFrame(top) != kStepContinue) {
-                if (mTrace && mTrace->IsTraceOn())
-                    mTrace->TraceMessage("Tree Errored Out.");
+                if (mTrace && mTrace->IsActive())
+                    mTrace->ReportError();
                 QHRaiseVMError(kQHVMErrorImmediateBlocked);
             }
         }

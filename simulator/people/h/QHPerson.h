@@ -5,12 +5,15 @@
 // references. The object module creates it for the person object types.
 
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHMotiveVector.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHMotiveCurves.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHPersonState.h"
@@ -35,8 +38,9 @@ public:
     bool QueryInterface(uint32_t iid, void** out) override;
     uint32_t AddRef() override { return cQHObjectInstance::AddRef(); }
     uint32_t Release() override { return cQHObjectInstance::Release(); }
-    bool Save(cXKOStream& stream) override { return cQHObjectInstance::Save(stream); }
-    bool Load(cXKIStream& stream) override { return cQHObjectInstance::Load(stream); }
+    // The object part, then the person's own state.
+    bool Save(cXKOStream& stream) override;
+    bool Load(cXKIStream& stream) override;
 
     // ---- Object overrides.
     void Initialize(uint32_t initFlags) override;
@@ -44,8 +48,10 @@ public:
     uint8_t RunBehaviourStep(int32_t tick, bool fast, int32_t stepWord) override;
     // After the object's step: the person's tick with running as its flag.
     void CheckChangedData(JBWord tick, JBWord running) override;
-    bool OnObjectReset() override;
+    bool OnObjectReset(cIQHObjectInstance* object) override;
     void ClearClassData() override;
+    void OnFramePopped() override;
+    void AddObjectUser(cIQHObjectInstance* object, bool changeIcon) override;
     bool ResetOverride() override;
     void PrepareErrorRecovery() override;
     void OnPrepareDelete() override;
@@ -90,6 +96,44 @@ public:
     // again; for a framework shutdown.
     static void ReleaseSharedCurveSets();
 
+
+    // ---- The interaction queues (QHPersonQueue.cpp).
+    void SetCurrentInteraction(cIQHInteraction* interaction);
+    void SetRunningInteraction(cIQHInteraction* interaction);
+    void UpdateQueueData();
+    void UpdatePendingData();
+    void ClearPendingInteractions();
+    void DropFirstQueuedInteraction();
+    void DropFirstPendingInteraction();
+    void OnInteractionDropped(cIQHInteraction* interaction);
+    // Opcodes 17, 30 and 37.
+    int32_t RunInteractionPrimitive(cQHTreeStackFrame* frame, const uint8_t* operand);
+    int32_t RunPersonQuery(cQHTreeStackFrame* frame, const uint8_t* operand);
+    bool HasPushedTreeFor(cQHTreeStackFrame* frame);
+    // Tells autonomy an object was used; autonomy fills it.
+    void CountObjectUse(cIQHObjectInstance* object);
+    // The person's own state after the object part (QHPersonSave.cpp).
+    bool SavePersonPart(cXKOStream& stream);
+    bool LoadPersonPart(cXKIStream& stream, int32_t version);
+    // The pushed-tree history: stack depth, object (held), change-icon flag.
+    struct sPushedTree {
+        int16_t depth = 0;
+        cJBRefPtr<cIQHObjectInstance> object;
+        bool changeIcon = false;
+        int16_t objectId = 0;  // as saved, also when the object is not loaded
+    };
+    const std::vector<sPushedTree>& PushedTrees() const { return mHistory; }
+    int32_t SuspendedCount() const { return static_cast<int32_t>(mSuspended.size()); }
+    cIQHInteraction* GetSuspended(int32_t index) {
+        return index >= 0 && index < SuspendedCount() ? mSuspended[static_cast<std::size_t>(index)].Get() : nullptr;
+    }
+    uint16_t RunningMark() const { return mRunningMark; }
+    uint16_t CurrentMark() const { return mCurrentMark; }
+    const cIJBString& LastChoiceName() const { return mLastChoiceName; }
+    // The one immediate interaction running in the process, and its person
+    // (null when none); tests reset it.
+    static cIQHInteraction* ImmediateInteraction();
+    static void ResetImmediateInteraction();
 
     // ---- cIQHPersonState.
     bool IsSelectable() override;
@@ -218,21 +262,21 @@ public:
     void SetShortA(int16_t value) override { mShorts[0] = value; }
     void SetShortB(int16_t value) override { mShorts[1] = value; }
     void SetShortC(int16_t value) override { mShorts[2] = value; }
-    bool EnqueueInteraction(cIQHInteraction*) override { return false; }
-    bool CancelInteractionById(int32_t) override { return false; }
-    int32_t GetQueueCount() override { return 0; }
-    int32_t GetPendingCount() override { return 0; }
-    bool HasQueuedBelowPriority(int32_t) override { return false; }
-    cIQHInteraction* GetQueued(int32_t) override { return nullptr; }
-    cIQHInteraction* GetPending(int32_t) override { return nullptr; }
-    cIQHInteraction* GetPreviousInteraction() override { return nullptr; }
-    cIQHInteraction* GetCurrentInteraction() override { return nullptr; }
-    cIQHInteraction* GetRunningInteraction() override { return nullptr; }
+    bool EnqueueInteraction(cIQHInteraction* interaction) override;
+    bool CancelInteractionById(int32_t uniqueId) override;
+    int32_t GetQueueCount() override { return static_cast<int32_t>(mQueue.size()); }
+    int32_t GetPendingCount() override { return static_cast<int32_t>(mPending.size()); }
+    bool HasQueuedBelowPriority(int32_t priority) override;
+    cIQHInteraction* GetQueued(int32_t index) override { return At(mQueue, index); }
+    cIQHInteraction* GetPending(int32_t index) override { return At(mPending, index); }
+    cIQHInteraction* GetPreviousInteraction() override { return mPrevious.Get(); }
+    cIQHInteraction* GetCurrentInteraction() override { return mCurrent.Get(); }
+    cIQHInteraction* GetRunningInteraction() override { return mRunning.Get(); }
     void SetMark(bool mark) override { mYieldMark = mark; }
     bool GetMark() override { return mYieldMark; }
-    void UpdateYieldMark(bool) override { mYieldMark = false; }
-    bool ShouldYield() override { return false; }
-    cIQHObjectInstance* GetLastPushedTreeObject() override { return this; }
+    void UpdateYieldMark(bool propagate) override;
+    bool ShouldYield() override;
+    cIQHObjectInstance* GetLastPushedTreeObject() override;
     bool RequestMemorySummary(std::vector<sQHMemoryRecord>& records) override;
     bool IsTopUser(cIQHObjectInstance*) override { return false; }
     cIQHInventory* GetNeighbourRecord() override;
@@ -260,6 +304,24 @@ private:
         float perTick;
         float target;
     };
+
+    using InteractionQueue = std::deque<cJBRefPtr<cIQHInteraction>>;
+    static cIQHInteraction* At(const InteractionQueue& queue, int32_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < queue.size()
+                   ? queue[static_cast<std::size_t>(index)].Get()
+                   : nullptr;
+    }
+    static cJBRefPtr<cIQHInteraction> NewInteraction();
+    // Checks the interaction with a menu builder for its target, as a queued
+    // or immediate interaction is checked before it runs.
+    bool CheckBeforeRun(cIQHInteraction* interaction, bool autonomous);
+    bool RunImmediately(cIQHInteraction* interaction);
+    // Drops (OnInteractionDropped) every entry of the queue matching the
+    // test, keeping the order of the rest; true when one was dropped.
+    template <class F>
+    bool DropMatching(InteractionQueue& queue, F&& matches);
+    void ClearSuspended();
+    void LowerData62(cIQHObjectInstance* object);
 
     int32_t Age() const { return mPersonData[58]; }
     int32_t Kind() const { return mPersonData[186]; }
@@ -295,6 +357,20 @@ private:
     int16_t mParameters[8] = {};
     uint32_t mPersonFlags = 0;
     bool mInitialized = false;
+
+    // ---- Interactions.
+    InteractionQueue mQueue;
+    InteractionQueue mPending;
+    cJBRefPtr<cIQHInteraction> mCurrent;
+    cJBRefPtr<cIQHInteraction> mPrevious;
+    cJBRefPtr<cIQHInteraction> mRunning;
+    std::vector<cJBRefPtr<cIQHInteraction>> mSuspended;
+    std::vector<sPushedTree> mHistory;
+    uint16_t mRunningMark = 0;
+    uint16_t mCurrentMark = 0;
+    cXKString mLastChoiceName;
+    int32_t mLastChoiceValues[3] = {};
+    int32_t mFinalValue = 1;
 };
 
 // A new person with a count of 0.

@@ -23,6 +23,7 @@
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectManager.h"
+#include "simulator/people/source/QHPeopleShared.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr int16_t kErrorBadTemp = 2;
 constexpr int16_t kErrorBadMotive = 26;
 constexpr int16_t kErrorBadPersonData = 33;
 constexpr int16_t kOpcodeMotiveChange = 29;
+constexpr int16_t kOpcodeInteractionQueue = 17;
+constexpr int16_t kOpcodePersonQuery = 30;
+constexpr int16_t kOpcodePushedTreeFor = 37;
 constexpr int32_t kUpkeepTicks = 60;
 constexpr uint32_t kOutOfWorld = 0x10000;
 // Motives 1, 2, 10, 11 and 12 never enter the mood.
@@ -82,7 +86,9 @@ private:
     cIQHPersonData* mPerson;
 };
 
-bool TestingCheatsEnabled() {
+}  // namespace
+
+bool QHPeopleTestingCheats() {
     cIJBFrameWork* framework = GetFrameWork();
     cXKPropertyHolderBase* holder = nullptr;
     if (!framework ||
@@ -102,12 +108,14 @@ bool TestingCheatsEnabled() {
     return on;
 }
 
+namespace {
+
 // Debug curve files are written only with the testing cheats on and the
 // "dumpCurves" switch on the command line.
 bool DumpCurvesWanted() {
     cIJBFrameWork* framework = GetFrameWork();
     cIJBCommandLine* line = framework ? framework->GetCommandLine() : nullptr;
-    return line && line->HasSwitch("dumpCurves") && TestingCheatsEnabled();
+    return line && line->HasSwitch("dumpCurves") && QHPeopleTestingCheats();
 }
 
 int16_t Clamp16(int32_t value) {
@@ -129,6 +137,11 @@ cQHPerson::cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObje
     if (!gContentMaskRead) {
         gContentMask = GetInstalledContentMask();
         gContentMaskRead = true;
+    }
+    // An empty current and previous interaction from the start.
+    for (cJBRefPtr<cIQHInteraction>* slot : {&mCurrent, &mPrevious}) {
+        *slot = NewInteraction();
+        (*slot)->SetIconObject(nullptr);
     }
 }
 
@@ -175,6 +188,18 @@ void cQHPerson::ClearClassData() {
         mMotives->SetSource(nullptr);
         mMotives.Reset();
     }
+    ClearPendingInteractions();
+    for (cJBRefPtr<cIQHInteraction>* held : {&mCurrent, &mPrevious, &mRunning}) {
+        if (*held)
+            (*held)->ClearObjectIds();
+        held->Reset();
+    }
+    while (!mQueue.empty())
+        DropFirstQueuedInteraction();
+    while (!mPending.empty())
+        DropFirstPendingInteraction();
+    ClearSuspended();
+    mHistory.clear();
     mChanges.clear();
     mSummary.clear();
 }
@@ -302,8 +327,8 @@ bool cQHPerson::IsSelectable() {
     return mPersonData[32] == 0;
 }
 
-void cQHPerson::ResetActions(cIQHObjectInstance*) {
-    OnObjectReset();
+void cQHPerson::ResetActions(cIQHObjectInstance* other) {
+    OnObjectReset(other);
 }
 
 // ---------------------------------------------------------------- tick
@@ -516,9 +541,23 @@ bool cQHPerson::RequestMemorySummary(std::vector<sQHMemoryRecord>& records) {
 // ---------------------------------------------------------------- motive changes
 
 bool cQHPerson::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, int32_t* result) {
-    if (node && node->GetOpcode() == kOpcodeMotiveChange) {
+    if (!node)
+        return cQHObjectInstance::DispatchPrimitive(frame, node, result);
+    switch (node->GetOpcode()) {
+    case kOpcodeMotiveChange:
         *result = AddMotiveChange(node->OperandRecord()->bytes);
         return true;
+    case kOpcodeInteractionQueue:
+        *result = RunInteractionPrimitive(frame, node->OperandRecord()->bytes);
+        return true;
+    case kOpcodePersonQuery:
+        *result = RunPersonQuery(frame, node->OperandRecord()->bytes);
+        return true;
+    case kOpcodePushedTreeFor:
+        *result = HasPushedTreeFor(frame) ? kPrimitiveTrue : kPrimitiveFalse;
+        return true;
+    default:
+        break;
     }
     return cQHObjectInstance::DispatchPrimitive(frame, node, result);
 }
@@ -614,10 +653,6 @@ void cQHPerson::SelectEffectWeights() {
     set->Load({kQHMotiveCurveListType, kQHMotiveCurveGroup, kQHEffectCurveBase + static_cast<uint32_t>(row), 0});
     if (row < 6 && DumpCurvesWanted())
         set->DumpValues(kEffectDumpFiles[row]);
-}
-
-bool cQHPerson::OnObjectReset() {
-    return false;
 }
 
 void cQHPerson::PrepareErrorRecovery() {

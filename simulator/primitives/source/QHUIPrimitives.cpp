@@ -430,7 +430,7 @@ int32_t cQHPrimitives::InteractionString(cQHObjectInstance& me, cQHTreeStackFram
         }
         const int32_t index = (flags & 0x80) ? me.GetTemp(1) : operand[10];
         if (building) {
-            menu->SetCheckedInteractionIcon(index == 0 ? 1 : index, guid, object);
+            menu->SetCheckedInteractionIcon(index, guid, object);
         } else if (cIQHInteraction* interaction = CurrentInteraction(me)) {
             interaction->SetIconObject(object);
             interaction->SetIcon(index, guid);

@@ -24,6 +24,8 @@
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
+#include "simulator/people/h/QHInteraction.h"
+#include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/h/QHPerson.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/routes/h/QHWaypointList.h"
@@ -103,6 +105,9 @@ public:
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
+        RegisterClassFactory(kQHCLSID_cQHInteraction, &QHCreateInteractionObject);
+        RegisterClassFactory(kQHCLSID_cQHInteractionList, &QHCreateInteractionListObject);
+        RegisterClassFactory(kQHCLSID_cQHInteractionMenuBuilder, &QHCreateInteractionMenuBuilderObject);
         // The planner's path lists; no planner director exists yet to own them.
         RegisterClassFactory(kJBCLSID_cQHWaypointList, &QHCreateWaypointList);
         RegisterClassFactory(kJBCLSID_cQHIdPairList, &QHCreateIdPairList);
