@@ -11,6 +11,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/h/QHPerson.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
 namespace {
