@@ -56,6 +56,10 @@ struct cUnit final : cIJBUnknown {
 
 class cLots final : public cIQHLotTable, public cIQHLotRegistry {
 public:
+    // Lives inside the test's world: no counting.
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
     int16_t NextLotId(int16_t id) override { return id < 3 ? static_cast<int16_t>(id + 1) : 0; }
     bool GetLotBounds(int16_t id, int32_t out[4]) override {
         if (id < 1 || id > 3)

@@ -30,6 +30,7 @@
 #include "persist/game/h/QHUserInterfaceRoot.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "persist/tests/GameInterfaceStubs.h"
+#include "persist/tests/NeighborhoodTestBase.h"
 #include "persist/tests/PersistObjectFolderTestSupport.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 
@@ -234,18 +235,16 @@ public:
     cJBRefPtr<cIQHLotDescription> description;
 };
 
-class cTestLotManager final : public cJBUnknownImplOf<cIQHLotManager> {
+class cTestLotManager final : public persistfake::cNullNeighborhood {
 public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHLotManager*>(this), iid, out, {kJBIID_cIJBUnknown});
-    }
-    cIQHInventory* GetLotObjectRecord(int32_t lotId) override {
+    cIQHInventory* GetLotRecord(int32_t lotId) override {
         return lotId == 7 || lotId == 9 ? objects.Get() : nullptr;
     }
     cIQHLot* GetLot(int32_t lotId) override { return lotId == 7 ? lot.Get() : nullptr; }
-    int32_t NewLotId() override { return 9; }
-    void MakeLotFileName(cIJBString& out, int32_t lotId, cIQHNeighborhood*) override {
+    int32_t NextFreeLotNumber() override { return 9; }
+    bool FormatLotName(cIJBString& out, int32_t lotId, cIJBUnknown*) override {
         out.SetCStr(("N001_Lot" + std::to_string(lotId)).c_str());
+        return lotId != 0;
     }
     cJBRefPtr<cTestLot> lot{new cTestLot};
     cJBRefPtr<cTestObjectRecord> objects{new cTestObjectRecord};
@@ -680,7 +679,7 @@ TEST_F(PersistLotCatalog, WritingLotContentsCopiesTheLotIntoTheCatalogPackage) {
     }
     cJBRefPtr<k2gfolder::cFakeAppService> app(new k2gfolder::cFakeAppService);
     cJBRefPtr<cTestLotManager> manager(new cTestLotManager);
-    app->component5 = static_cast<cIQHLotManager*>(manager.Get());
+    app->component5 = static_cast<cIQHNeighborhood*>(manager.Get());
     ASSERT_TRUE(GetFrameWork()->RegisterService(app.Get()));
     manager->lot->name = "N001_Lot7";
     auto description = cJBRefPtr<cTestDescription>(new cTestDescription);
@@ -747,7 +746,7 @@ protected:
         host.system->ReindexSegment(Segment(lots, "N001_Lot7"));
 
         app = cJBRefPtr<k2gfolder::cFakeAppService>(new k2gfolder::cFakeAppService);
-        app->component5 = static_cast<cIQHLotManager*>(manager.Get());
+        app->component5 = static_cast<cIQHNeighborhood*>(manager.Get());
         app->families = static_cast<cIQHFamilyDirectory*>(families.Get());
         app->persons = static_cast<cIQHPersonManager*>(persons.Get());
         app->folder = static_cast<cIQHObjectFolder*>(people.Get());

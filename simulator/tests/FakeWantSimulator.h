@@ -57,6 +57,14 @@ public:
     ~cFakeWantData() override {
         for (auto& [id, definition] : definitions)
             definition->Release();
+        ClearTrees();
+    }
+    void ClearTrees() {
+        for (auto& [id, root] : trees) {
+            root->Clear();
+            root->Release();
+        }
+        trees.clear();
     }
     // Properties by name: strings, or numbers for the numeric ones.
     cIQHWantDefinition* Define(uint32_t id, const std::map<std::string, std::string>& values) {
@@ -66,6 +74,10 @@ public:
         for (const auto& [key, value] : values) {
             if (key == "gameVersionFlags")
                 properties->SetProperty(key.c_str(), AnyUint32(static_cast<uint32_t>(std::stoul(value, nullptr, 0))));
+            else if (key == "score" || key == "influence")
+                properties->SetProperty(key.c_str(), AnySint32(std::stoi(value)));
+            else if (key == "isFear")
+                properties->SetProperty(key.c_str(), AnyBoolean(value == "true"));
             else
                 properties->SetProperty(key.c_str(), AnyString(value.c_str()));
         }
@@ -80,13 +92,28 @@ public:
     }
     bool Load() override { return ++loads > 0; }
     bool Unload() override { return true; }
-    cIQHWantTreeNode* GetTree(uint32_t) override { return nullptr; }
+    cIQHWantTreeNode* GetTree(uint32_t id) override {
+        auto it = trees.find(id);
+        return it == trees.end() ? nullptr : it->second;
+    }
     const QHWantTreeMap& GetTreeMap() override { return trees; }
     const QHWantDefinitionMap& GetDefinitionMap() override { return definitions; }
     bool LoadTestTree(int32_t) override { return false; }
     void Reload() override {}
-    bool AddTree(uint32_t, cIQHWantTreeNode*) override { return false; }
-    void RemoveTree(uint32_t, cIQHWantTreeNode*) override {}
+    bool AddTree(uint32_t id, cIQHWantTreeNode* root) override {
+        if (!root || trees.count(id))
+            return false;
+        root->AddRef();
+        trees[id] = root;
+        return true;
+    }
+    void RemoveTree(uint32_t id, cIQHWantTreeNode* root) override {
+        auto it = trees.find(id);
+        if (it == trees.end() || it->second != root)
+            return;
+        trees.erase(it);
+        root->Release();
+    }
     cIQHWantDefinition* FindDefinition(uint32_t wantID) override {
         auto it = definitions.find(wantID);
         return it == definitions.end() ? nullptr : it->second;

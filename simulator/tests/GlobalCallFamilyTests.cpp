@@ -149,6 +149,10 @@ public:
 
 class cLots final : public cIQHLotRegistry, public cIQHLotTable {
 public:
+    // Lives inside the test's world: no counting.
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
     cIJBUnknown* GetLotRecord(int32_t id) override { return names.count(id) ? &record : nullptr; }
     bool GetLotName(int32_t id, cIJBString& out) override {
         auto it = names.find(id);

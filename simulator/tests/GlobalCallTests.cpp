@@ -34,6 +34,7 @@
 #include "simulator/primitives/source/QHGlobalDescribe.h"
 #include "simulator/tests/FakeNeighbourRegistry.h"
 #include "simulator/tests/FakePersons.h"
+#include "simulator/tests/FakeRouter.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/PrimitiveServiceFakes.h"
@@ -47,24 +48,7 @@ constexpr int32_t kError = 100000;
 
 // ---------------------------------------------------------------- fakes
 
-class cRouter final : public cIQHRouter {
-public:
-    bool QueryInterface(uint32_t, void**) override { return false; }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool HasRouteSteps() override { return steps; }
-    uint32_t GetRecordedTime() override { return recorded; }
-    cIQHObjectInstance* GetTargetObject() override { return target; }
-    bool SetPendingRequest(const int16_t request[4]) override {
-        pending.assign(request, request + 4);
-        return accepts;
-    }
-    bool steps = false;
-    uint32_t recorded = 0;
-    cIQHObjectInstance* target = nullptr;
-    bool accepts = true;
-    std::vector<int16_t> pending;
-};
+using cRouter = simfake::cFakeRouter;
 
 // Text lists of the global group.
 class cTextLists final : public cFakeResourceManagerBase {
@@ -254,6 +238,10 @@ public:
 
 class cLots final : public cIQHLotTable, public cIQHLotRegistry {
 public:
+    // Lives inside the test's world: no counting.
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
     int16_t NextLotId(int16_t id) override {
         auto it = id == 0 ? states.begin() : states.upper_bound(id);
         return it == states.end() ? static_cast<int16_t>(0) : it->first;

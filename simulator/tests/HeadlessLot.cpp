@@ -40,7 +40,7 @@
 #include "simulator/sim/h/QHSimulatorSystemService.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
 #include "simulator/tests/FakeObjectFolder.h"
-#include "simulator/tests/ObjectRecordFakes.h"
+#include "simulator/tests/LotWorldStub.h"
 
 namespace headlesslot {
 
@@ -55,6 +55,8 @@ constexpr uint32_t kTickerGroup = 0x7E57A001;
 constexpr uint32_t kStaticGroup = 0x7E57A002;
 constexpr uint32_t kCompanionGroup = 0x7E57A003;
 constexpr uint32_t kCallerGroup = 0x7E57A004;
+constexpr uint32_t kSpawnerGroup = 0x7E57A005;
+constexpr uint32_t kPersonGroup = 0x7E57A006;
 // The types have no resource files of their own: their trees have ids of
 // their own, found under group 0.
 constexpr uint32_t kTreeGroup = 0;
@@ -62,8 +64,8 @@ constexpr int32_t kSaveVersion = 197;
 
 // Expression nodes: word 0 the left index, word 1 the right, byte 5 the
 // operator, bytes 6 and 7 the owners.
-enum : uint8_t { kAddTo = 3, kAssign = 5 };
-enum : uint8_t { kAttribute = 0, kObjectData = 3, kLiteral = 7, kParameter = 9 };
+enum : uint8_t { kEquals = 2, kAddTo = 3, kAssign = 5 };
+enum : uint8_t { kAttribute = 0, kObjectData = 3, kLiteral = 7, kParameter = 9, kStackObjectId = 10 };
 constexpr uint16_t kReturnTrue = 0xFFFD;
 
 Node Expression(int16_t left, uint8_t leftOwner, uint8_t op, int16_t right, uint8_t rightOwner, uint16_t exit) {
@@ -72,6 +74,13 @@ Node Expression(int16_t left, uint8_t leftOwner, uint8_t op, int16_t right, uint
     n.words[1] = static_cast<uint16_t>(right);
     n.words[2] = static_cast<uint16_t>(op << 8);
     n.words[3] = static_cast<uint16_t>(leftOwner | (rightOwner << 8));
+    return n;
+}
+// A test: exits to whenTrue or whenFalse.
+Node Test(int16_t left, uint8_t leftOwner, uint8_t op, int16_t right, uint8_t rightOwner, uint16_t whenTrue,
+          uint16_t whenFalse) {
+    Node n = Expression(left, leftOwner, op, right, rightOwner, whenTrue);
+    n.falseExit = whenFalse;
     return n;
 }
 // Waits the ticks in parameter 0, then goes on at exit.
@@ -106,11 +115,11 @@ std::string Bytes(cXKMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
 }
 
-std::string DefinitionBytes(uint32_t guid, const char* name) {
+std::string DefinitionBytes(uint32_t guid, const char* name, int32_t objectType = 1) {
     auto definition = New<cIQHObjectDefinition>(&QHCreateObjectDefinition, kJBIID_cIQHObjectDefinition);
     if (!definition)
         return {};
-    definition->SetField(kQHFieldObjectType, 1);
+    definition->SetField(kQHFieldObjectType, objectType);
     definition->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
     definition->SetField(2, 8);   // frames the stack holds
     definition->SetField(58, 8);  // the definition's version
@@ -165,6 +174,31 @@ std::map<cJBResourceKey, std::string> FixtureContent() {
     }
     // Text list 303, entry 1: the called tree's name (the blanks go).
     records[Key(kJBResourceTypeTextList, kCallerGroup, (303u << 16) | 1)] = "answer  ";
+    // The spawner: count, at 10 make a ticker out of the world and keep
+    // its id, at 50 remove the stack object (that ticker), wait a tick.
+    records[Key(kQHTypeOBJD, kSpawnerGroup, 1)] = DefinitionBytes(kSpawnerGuid, "spawner");
+    records[Key(kTypeOBJf, kSpawnerGroup, 1)] = behaviourrecords::FunctionTable(
+        {{0, static_cast<int16_t>(kStaticInit)}, {0, static_cast<int16_t>(kSpawnerMain)}});
+    // Create Object: bytes 0-3 the GUID, byte 4 the placement (6: out of
+    // the world). Remove Object: word 0 whom (1: the stack object).
+    Node create{42, 7, 5, 0, {}};
+    create.words[0] = static_cast<uint16_t>(kTickerGuid & 0xFFFF);
+    create.words[1] = static_cast<uint16_t>(kTickerGuid >> 16);
+    create.words[2] = 6;
+    Node remove{18, 5, 5, 0, {}};
+    remove.words[0] = 1;
+    records[Key(kQHTypeBHAV, kTreeGroup, kSpawnerMain)] =
+        Tree("spawner main", 0x8009,
+             {Expression(kSpawnerCounter, kObjectData, kAddTo, 1, kLiteral, 1),
+              Test(kSpawnerCounter, kObjectData, kEquals, 10, kLiteral, 2, 3), create,
+              Test(kSpawnerCounter, kObjectData, kEquals, 50, kLiteral, 4, 5), remove,
+              Expression(0, kParameter, kAssign, 1, kLiteral, 6), Wait(0),
+              Expression(kSpawnedId, kObjectData, kAssign, 0, kStackObjectId, 5)},
+             1, 0, 0, 1, 0, 0);
+    // The person waits like the static object.
+    records[Key(kQHTypeOBJD, kPersonGroup, 1)] = DefinitionBytes(kPersonGuid, "person", 2);
+    records[Key(kTypeOBJf, kPersonGroup, 1)] =
+        behaviourrecords::FunctionTable({{0, static_cast<int16_t>(kStaticInit)}, {0, static_cast<int16_t>(kStaticMain)}});
     // The companion some objects keep: it waits like the static object.
     records[Key(kQHTypeOBJD, kCompanionGroup, 1)] = DefinitionBytes(kQHLinkedObjectGuid, "companion");
     records[Key(kTypeOBJf, kCompanionGroup, 1)] =
@@ -230,6 +264,7 @@ static std::vector<uint16_t> TreesOf(uint32_t guid) {
     case kTickerGuid: return {kInitTree, kTickerMain};
     case kStaticGuid: return {kStaticInit, kStaticMain, kAnswerTree};
     case kCallerGuid: return {kCallerInit, kStaticMain, kCallKind2, kCallKind3};
+    case kSpawnerGuid: return {kStaticInit, kSpawnerMain};
     default: return {kStaticInit, kStaticMain};
     }
 }
@@ -357,6 +392,19 @@ private:
     }
 };
 
+// The lot's ground: 16 by 16 tiles on one level where anything may stand.
+class cLotGround final : public vmbench::cLotWorldStub {
+public:
+    bool IsValidTile(uint32_t tile) override {
+        return ((tile >> 8) & 0xFF) < 16 && (tile & 0xFF) < 16 && ((tile >> 16) & 0xFF) == 1;
+    }
+    bool CanPlaceObjectAt(cIQHObjectInstance*, const cJBVector3&, int32_t, cPlacementIssueSet&) override {
+        return true;
+    }
+    bool CanPlaceObjectAtPacked(cIQHObjectInstance*, const cJBVector3&, cPlacementIssueSet&) override { return true; }
+    bool IsPositionOnLot(float x, float y) override { return x >= 0 && y >= 0 && x < 16 && y < 16; }
+};
+
 // Keeps type and data word 1 of every message of the recorded types.
 class cMessageLog final : public cJBUnknownImplOf<cIJBMessageTarget> {
 public:
@@ -389,11 +437,11 @@ cHeadlessLot*& Current() {
     return lot;
 }
 
-// The classes an object creates besides itself that have no class of their
-// own yet (the temporary token) come from the record fakes.
+// Every class a lot makes, the parts an object creates besides itself (its
+// relationship store, token and string table) among them, comes from the
+// simulator's director.
 void AddDirectors() {
     GetProgramDirector()->AddDirector(GetKynCOMDirector());
-    objfakes::RecordPartsDirector();
 }
 
 class cFnv {
@@ -465,7 +513,9 @@ bool cHeadlessLot::MakeTypes() {
     for (auto [guid, group, name] : {std::tuple{kTickerGuid, kTickerGroup, "ticker"},
                                      std::tuple{kStaticGuid, kStaticGroup, "static"},
                                      std::tuple{kQHLinkedObjectGuid, kCompanionGroup, "companion"},
-                                     std::tuple{kCallerGuid, kCallerGroup, "caller"}}) {
+                                     std::tuple{kCallerGuid, kCallerGroup, "caller"},
+                                     std::tuple{kSpawnerGuid, kSpawnerGroup, "spawner"},
+                                     std::tuple{kPersonGuid, kPersonGroup, "person"}}) {
         cJBRefPtr<cIQHObjectDefinition> definition;
         cJBRefPtr<cIQHObjectFunctionTable> table;
         if (!mContent->GetResource(Key(kQHTypeOBJD, group, 1), kJBIID_cIQHObjectDefinition,
@@ -500,6 +550,7 @@ bool cHeadlessLot::Start(uint32_t seed) {
     if (mFrameWork || Current())
         return false;
     Current() = this;
+    mGround = new cLotGround;
     if (!StartServices(seed)) {
         Stop();
         return false;
@@ -516,6 +567,10 @@ bool cHeadlessLot::Start(uint32_t seed) {
     components.definitionRegistry = [] {
         cHeadlessLot* lot = Current();
         return lot ? static_cast<cIJBUnknown*>(lot->mFolder.Get()) : nullptr;
+    };
+    components.lotWorld = [] {
+        cHeadlessLot* lot = Current();
+        return lot ? static_cast<cIQHLotWorld*>(lot->mGround) : nullptr;
     };
     components.gameState = [] {
         cHeadlessLot* lot = Current();
@@ -562,6 +617,8 @@ void cHeadlessLot::Stop() {
     mModule.Reset();
     QHSetVMComponents(sQHVMComponents{});
     QHSetObjectStore(nullptr);
+    delete mGround;
+    mGround = nullptr;
     mFolder.Reset();
     mTables.clear();
     mFinders.clear();
@@ -604,14 +661,20 @@ int16_t cHeadlessLot::CreateObject(uint32_t guid) {
     cIQHObjectType* type = mFolder ? mFolder->FindByGUID(guid) : nullptr;
     if (!type || !mModule)
         return 0;
+    // The module runs the initial placement: the main tree pushed, the init
+    // tree run.
     const int16_t id = mModule->CreateObject(type, 0, nullptr, false);
-    cIQHObjectInstance* object = mModule->GetObjectById(id);
+    return mModule->GetObjectById(id) ? id : 0;
+}
+
+bool cHeadlessLot::Place(int16_t id, float x, float y) {
+    cIQHObjectInstance* object = mModule ? mModule->GetObjectById(id) : nullptr;
     if (!object)
-        return 0;
-    // The initial placement: the main tree pushed, the init tree run, one
-    // step at once.
-    object->ResetState(1, true, true, 0);
-    return id;
+        return false;
+    object->BeginUpdate();
+    object->MoveToPosition({x, y, 0.0f}, 0.0f, true);
+    object->EndUpdate();
+    return object->IsInWorld();
 }
 
 void cHeadlessLot::PutText(uint32_t group, uint32_t instance, const std::string& text) {

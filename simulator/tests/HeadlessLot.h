@@ -42,6 +42,13 @@ constexpr uint32_t kStaticGuid = 0x7E570102;  // waits a tick, over and over
 // call primitive's kinds 2 and 3, and set attribute 2 to 1 when the call
 // came back true, to 2 when false.
 constexpr uint32_t kCallerGuid = 0x7E570103;
+// Counts its data word 61 up every second tick; at 10 it makes a ticker out
+// of the world (its id into data word 62), at 50 it removes its stack
+// object, that ticker.
+constexpr uint32_t kSpawnerGuid = 0x7E570104;
+// A person (object type 2) that waits like the static object: placed, it
+// is the selectable person that keeps a lot at its chosen speed.
+constexpr uint32_t kPersonGuid = 0x7E570105;
 // Their trees and the counted data word.
 constexpr uint16_t kInitTree = 0x1000;
 constexpr uint16_t kTickerMain = 0x1001;
@@ -51,7 +58,10 @@ constexpr uint16_t kAnswerTree = 0x1004;  // attribute 1 := 7, true
 constexpr uint16_t kCallKind2 = 0x1005;
 constexpr uint16_t kCallKind3 = 0x1006;
 constexpr uint16_t kCallerInit = 0x1007;
+constexpr uint16_t kSpawnerMain = 0x1008;
 constexpr int32_t kTickerCounter = 60;
+constexpr int32_t kSpawnerCounter = 61;
+constexpr int32_t kSpawnedId = 62;
 
 // The game state under which the shell runs the simulation.
 constexpr uint32_t kLotLiveState = 0x0BEA28C2;
@@ -70,6 +80,7 @@ class cMessageLog;
 class cLotContent;
 class cFrameBinder;
 class cTreeNames;
+class cLotGround;
 
 class cHeadlessLot {
 public:
@@ -88,6 +99,9 @@ public:
     // Creates an object of the fixture type guid and runs its initial
     // placement (its main tree pushed, its init tree run); 0 on failure.
     int16_t CreateObject(uint32_t guid);
+    // Puts the object on the lot at (x, y) of level 1; false when it is not
+    // there afterwards.
+    bool Place(int16_t id, float x, float y);
     void RequestRemoval(int16_t id);
     // Puts a text-list entry into the content (group, table << 16 | entry).
     void PutText(uint32_t group, uint32_t instance, const std::string& text);
@@ -138,6 +152,7 @@ private:
     cJBRefPtr<cQHRenderStandIn> mRender;
     cJBRefPtr<cQHSimulatorSystem> mSystem;
     cJBRefPtr<cMessageLog> mLog;
+    cLotGround* mGround = nullptr;
     cJBRefPtr<simfake::cFakeObjectFolder> mFolder;
     cFrameBinder* mBinder = nullptr;
     std::vector<cJBRefPtr<cIQHTreeFinder>> mFinders;

@@ -21,23 +21,22 @@ struct sDigests {
     uint64_t messages = 0;
 };
 
-// The fixture's lot: a ticker and a static object from the start, a second
-// ticker made at frame 10 and sent away at frame 50.
-void Populate(cHeadlessLot& lot, int16_t& first) {
+// The fixture's lot: a ticker and a static object from the start, and a
+// spawner whose tree makes a second ticker and sends it away again.
+void Populate(cHeadlessLot& lot, int16_t& first, int16_t* spawner = nullptr) {
     first = lot.CreateObject(kTickerGuid);
     ASSERT_NE(first, 0);
     ASSERT_NE(lot.CreateObject(kStaticGuid), 0);
+    const int16_t made = lot.CreateObject(kSpawnerGuid);
+    ASSERT_NE(made, 0);
+    if (spawner)
+        *spawner = made;
     lot.FinishObjectLoad();
 }
 
-void RunFrames(cHeadlessLot& lot, int32_t from, int32_t to, int16_t& late) {
-    for (int32_t frame = from; frame < to; ++frame) {
-        if (frame == 10)
-            late = lot.CreateObject(kTickerGuid);
-        if (frame == 50)
-            lot.RequestRemoval(late);
+void RunFrames(cHeadlessLot& lot, int32_t frames) {
+    for (int32_t frame = 0; frame < frames; ++frame)
         lot.Frame(42);
-    }
 }
 
 int16_t Counter(cHeadlessLot& lot, int16_t id) {
@@ -50,14 +49,19 @@ TEST(HeadlessLot, TwoRunsOfFramesGiveEqualDigests) {
     for (sDigests& digests : runs) {
         cHeadlessLot lot;
         ASSERT_TRUE(lot.Start());
-        int16_t ticker = 0, late = 0;
-        Populate(lot, ticker);
+        int16_t ticker = 0, spawner = 0;
+        Populate(lot, ticker, &spawner);
         lot.ClearMessages();
-        RunFrames(lot, 0, 80, late);
+        RunFrames(lot, 80);
         // The run did something: time went on, the ticker counted and the
-        // late ticker came and went.
+        // spawner's ticker came and went.
         EXPECT_GT(lot.Simulator()->GetTickCount(), 80u);
         EXPECT_GT(Counter(lot, ticker), 10);
+        cIQHObjectInstance* made = lot.Module()->GetObjectById(spawner);
+        ASSERT_NE(made, nullptr);
+        EXPECT_GE(made->GetObjectData(kSpawnerCounter), 50);
+        const int16_t late = made->GetObjectData(kSpawnedId);
+        EXPECT_GT(late, spawner);
         EXPECT_EQ(lot.Module()->GetLiveObject(late), nullptr);
         bool created = false, destroyed = false;
         for (const sSeen& seen : lot.Messages()) {
@@ -76,9 +80,9 @@ TEST(HeadlessLot, ADifferentSeedOrOneMoreFrameChangesTheStateDigest) {
     auto run = [](uint32_t seed, int32_t frames) {
         cHeadlessLot lot;
         EXPECT_TRUE(lot.Start(seed));
-        int16_t ticker = 0, late = 0;
+        int16_t ticker = 0;
         Populate(lot, ticker);
-        RunFrames(lot, 0, frames, late);
+        RunFrames(lot, frames);
         return lot.StateDigest();
     };
     const uint64_t base = run(1234, 20);
@@ -134,6 +138,47 @@ void SaveAndContinue(int32_t before, int32_t after, int16_t counterAtEnd) {
 
 TEST(HeadlessLot, ASavedRunContinuesAsTheStraightRun) {
     SaveAndContinue(20, 20, -1);
+}
+
+// Saved after the spawner made its ticker and loaded, the spawner still
+// knows it and removes it on time.
+TEST(HeadlessLot, ASavedSpawnerRemovesItsTickerAfterTheLoad) {
+    SaveAndContinue(30, 80, -1);
+}
+
+// One placed, selectable person keeps the lot at speed 2: frames of 42 ms
+// follow the clock, one tick per 42 ms; without the person the lot runs at
+// the fastest speed.
+TEST(HeadlessLot, APlacedPersonKeepsTheLotAtNormalSpeed) {
+    cHeadlessLot lot;
+    ASSERT_TRUE(lot.Start());
+    const int16_t person = lot.CreateObject(kPersonGuid);
+    ASSERT_NE(person, 0);
+    ASSERT_TRUE(lot.Place(person, 3.5f, 3.5f));
+    lot.FinishObjectLoad();
+    struct Expect {
+        int32_t passes;
+        uint32_t ticks;
+    };
+    const Expect frames[] = {{2, 2}, {1, 2}, {1, 3}};
+    int32_t passes = 0;
+    for (const Expect& e : frames) {
+        const int32_t ran = lot.Frame(42);
+        passes += ran;
+        EXPECT_EQ(ran, e.passes);
+        EXPECT_EQ(lot.Simulator()->GetTickCount(), e.ticks);
+    }
+    for (int i = 3; i < 10; ++i)
+        passes += lot.Frame(42);
+    EXPECT_EQ(lot.Simulator()->GetTickCount(), 10u);
+    EXPECT_EQ(passes, 11);
+    EXPECT_EQ(lot.Simulator()->GetSpeed(), 2);
+
+    cHeadlessLot empty;
+    lot.Stop();
+    ASSERT_TRUE(empty.Start());
+    EXPECT_EQ(empty.Frame(42), 125);
+    EXPECT_EQ(empty.Simulator()->GetSpeed(), 4);
 }
 
 // The object sample: save after two ticks, load, three more ticks.

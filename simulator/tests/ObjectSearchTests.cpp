@@ -1,6 +1,8 @@
 // Set To Next over lot objects and tiles, Create Object, Snap Into and Find
 // Best Object on the flat lot.
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
+#include "simulator/tests/ObjectRecordFakes.h"
+#include "simulator/tests/PlacementFakes.h"
 
 namespace objectsearchtests {
 
@@ -67,6 +69,46 @@ TEST_F(SetToNextSearch, ListKindsWalkTheRunListOnceWithTheFilter) {
     // Kind 10 never finds anything; kinds 40 and above are error 30.
     EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(10)), 0);
     EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(40)), E(30));
+}
+
+// An object whose binding is a store of arrays of its own.
+class cBoundObject final : public cQHObjectInstance {
+public:
+    using cQHObjectInstance::cQHObjectInstance;
+    cIJBUnknown* GetSceneBinding2() override { return store.Get(); }
+    cJBRefPtr<objfakes::cFakeRelationshipStore> store{new objfakes::cFakeRelationshipStore};
+};
+
+TEST_F(SetToNextSearch, BindingEntriesUpToTheBoundInTemp1) {
+    using Ids = std::vector<int16_t>;
+    cJBRefPtr<cBoundObject> bound(new cBoundObject(lamp.type.Get(), &vm.objects));
+    bound->SetObjectId(8);
+    vm.objects.Put(8, bound.Get());
+    // Entries by id: {type, property 1}. Type 1 and below never stop.
+    auto& arrays = bound->store->arrays;
+    arrays[3] = {2, 10};
+    arrays[5] = {1, 50};
+    arrays[9] = {4, 30};
+    arrays[12] = {7, -1};
+    me->SetTemp(0, 8);
+    me->SetTemp(1, 20);
+    EXPECT_EQ(Walk(Next(32)), (Ids{9, 12}));
+    EXPECT_EQ(Target(), -1);
+    me->SetTemp(1, 0);
+    EXPECT_EQ(Walk(Next(32)), (Ids{3, 9, 12}));
+    // Compared unsigned: a negative bound is met only by the largest values.
+    me->SetTemp(1, -5);
+    EXPECT_EQ(Walk(Next(32)), (Ids{12}));
+    // An entry id the target cannot hold.
+    arrays[40000] = {2, 0};
+    SetTarget(12);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(32)), E(20));
+    me->SetTemp(0, 60);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(32)), 0);
+    me->SetTemp(0, 8);
+    bound->ChangeStateFlags(kQHStateRemoved, true);
+    EXPECT_EQ(Run(&cQHPrimitives::SetToNext, Next(32)), E(23));
+    vm.objects.Put(8, nullptr);
 }
 
 TEST_F(SetToNextSearch, ExplicitTargetsAndTheirChecks) {
@@ -350,6 +392,15 @@ TEST_F(ObjectPrimitives, SnapIntoReportsWhyItWasRefused) {
     EXPECT_EQ(Run(&cQHPrimitives::SnapInto, snap(4, 3, 0, 0)), 0);
     EXPECT_EQ(me->GetObjectData(52), 2);
     EXPECT_EQ(ball->puts.size(), 1u);
+    // Reset root bones asks the moved object's scene, after a real move only.
+    cJBRefPtr<placefakes::cFakeScene> scene(new placefakes::cFakeScene("ball"));
+    ASSERT_TRUE(ball->AttachComponent(kQHCLSID_cQHSceneObject, scene.Get()));
+    placefakes::gTrace.clear();
+    box->SetObjectData(kQHDataContainerId, 0);
+    EXPECT_EQ(Run(&cQHPrimitives::SnapInto, snap(4, 3, 0, 6)), 1);
+    EXPECT_TRUE(placefakes::gTrace.empty());
+    EXPECT_EQ(Run(&cQHPrimitives::SnapInto, snap(4, 3, 0, 4)), 1);
+    EXPECT_EQ(placefakes::gTrace, std::vector<std::string>{"ball reset bones"});
     EXPECT_EQ(Run(&cQHPrimitives::SnapInto, snap(4, 9, 0, 0)), E(23));
     EXPECT_EQ(Run(&cQHPrimitives::SnapInto, snap(9, 3, 0, 0)), E(23));
 }

@@ -226,6 +226,7 @@ public:
     bool GetSceneExtension(uint32_t, void**, int32_t) override { return false; }
     cIQHObjectEffects* GetOrAddObjectEffectsExtension() override { return nullptr; }
     void SetSceneObjectState(bool, int32_t) override {}
+    void ResetRootBones() override { Trace(name + " reset bones"); }
 
     std::string name;
     uint32_t refs = 0;

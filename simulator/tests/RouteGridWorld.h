@@ -175,6 +175,7 @@ struct sSlotSpec {
     int32_t w1 = 0;
     int32_t w2 = 0;
     int32_t word1 = 0;
+    int32_t target = -1;  // containment slot of the target, none below 0
 };
 
 inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
@@ -195,6 +196,7 @@ inline cJBRefPtr<cIQHRoutingSlot> MakeSlot(const sSlotSpec& spec) {
     record->SetWord(1, spec.w1);
     record->SetWord(2, spec.w2);
     record->SetSecondWord(spec.word1);
+    record->SetTargetSlot(spec.target);
     cJBRefPtr<cIJBUnknown> slotUnknown(QHCreateRoutingSlot());
     cJBRefPtr<cIQHRoutingSlot> slot;
     slotUnknown->QueryInterface(kJBIID_cIQHRoutingSlot, slot.ReceiveInto());

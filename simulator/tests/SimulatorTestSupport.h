@@ -14,6 +14,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "platform/h/PlatClock.h"
+#include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHRenderStandIn.h"
 #include "simulator/sim/h/QHSimulatorObject.h"
@@ -137,6 +138,8 @@ class cStepObject final : public behaviourtests::cNullObjectInstance {
 public:
     uint8_t RunBehaviourStep(int32_t, bool, int32_t) override {
         ++steps;
+        if (throwCode == kQHVMErrorMissingFrame)
+            QHRaiseMissingFrame();
         if (throwCode)
             throw cQHVMError(throwCode);
         return result;

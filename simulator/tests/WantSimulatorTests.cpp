@@ -26,128 +26,12 @@
 #include "simulator/wants/h/QHWantFolders.h"
 #include "simulator/wants/source/QHWantSimulatorImpl.h"
 
+#include "simulator/tests/WantSimulatorFixture.h"
+
 namespace wantsimulatortests {
 
-using namespace wantsimfake;
-
-constexpr uint32_t kWantA = 0x1001;
-constexpr uint32_t kWantB = 0x1002;
-constexpr uint32_t kWantCategory = 0x1003;
-constexpr uint32_t kWantMemorable = 0x1004;
-
-simfake::cFakeObjectManager* gObjects = nullptr;
-cFakeWantNeighbours* gNeighbours = nullptr;
-cFakeCatalog* gCatalog = nullptr;
-int gNotified = 0;
-
-// Counts the want simulator's notices; every other question answers none.
-class cNoticeCounter final : public cIQHNeighbourhoodManager {
-public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    void WantsNotice() override { ++gNotified; }
-};
-cNoticeCounter gNoticeCounter;
-
-class cController final : public behaviourtests::cNullObjectInstance {
-public:
-    int16_t GetTemp(int32_t index) override { return index == 0 ? temp0 : 0; }
-    int16_t GetObjectId() override { return 40; }
-    int16_t temp0 = 0;
-};
-
-class cArrayHolder final : public behaviourtests::cNullObjectInstance {
-public:
-    int32_t GetObjectArrayCount() override { return values.empty() ? 0 : 1; }
-    int32_t GetObjectArrayLength(int32_t array) override {
-        return array == 0 ? static_cast<int32_t>(values.size()) : 0;
-    }
-    int16_t GetObjectArrayElement(int32_t array, int32_t element) override {
-        return array == 0 && element >= 0 && element < GetObjectArrayLength(0) ? values[element] : 0;
-    }
-    std::vector<int16_t> values;
-};
-
-class WantSimulator : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host.Start();
-        messages.Start(host.frameWork, {kQHMsgAspirationChanged, kQHMsgInfluenceRecomputed,
-                                        kQHMsgRewardPointsChanged, kQHMsgWantCounterChanged});
-        gObjects = &objects;
-        gNeighbours = &neighbours;
-        gCatalog = &catalog;
-        gNotified = 0;
-        sQHVMComponents components;
-        components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
-        components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(gNeighbours); };
-        components.catalog = [] { return static_cast<cIQHCatalog*>(gCatalog); };
-        components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&gNoticeCounter); };
-        QHSetVMComponents(components);
-        QHSetWantWorld(&world);
-
-        data->Define(kWantA, {{"checkTree", "CheckA"}, {"feedbackTree", "SatisfyA"}, {"objectType", "Guid"}});
-        data->Define(kWantB, {{"objectType", "Kyn"}});
-        data->Define(kWantCategory, {{"objectType", "Category"}, {"integerOperator", "Greater_Then"}});
-        data->Define(kWantMemorable, {{"level", "Memorable"}});
-        sim = new cQHWantSimulator;
-        sim->AddRef();
-        sim->UseDataManager(data.Get());
-        ASSERT_TRUE(sim->Init());
-        sim->SetContentMask(1);
-    }
-    void TearDown() override {
-        sim->Shutdown();
-        sim->Release();
-        QHSetWantWorld(nullptr);
-        QHSetVMComponents(sQHVMComponents{});
-        messages.Stop();
-        host.Stop();
-    }
-
-    // A stored person, and optionally the same person on the lot.
-    cIQHPersonDescription* AddNeighbour(int16_t id, const char* name, cFakePersonData* onLot = nullptr) {
-        records.emplace_back(new persontests::cFakeRecord(0x500u + static_cast<uint32_t>(id)));
-        cIQHPersonDescription* record = neighbours.Add(id, name);
-        record->Init(id, records.back().get());
-        if (onLot)
-            objects.personsByGuid[record->GetRecordId()] = onLot;
-        return record;
-    }
-    cJBRefPtr<cIQHWantInstance> Want(int16_t owner, uint32_t id, sQHWantSubject subject = {}) {
-        return cJBRefPtr<cIQHWantInstance>(QHNewWantInstance(owner, id, subject, nullptr, nullptr));
-    }
-    // Persons outlive the messages that carry them.
-    cFakePersonData& NewPerson() { return persons.emplace_back(); }
-    std::vector<uint32_t> Posted() {
-        GetMessageServer()->DeliverPosted();
-        std::vector<uint32_t> out;
-        for (auto& message : messages.recorder->seen)
-            out.push_back(message->GetType());
-        return out;
-    }
-
-    std::deque<cFakePersonData> persons;
-    cController controller;  // held by the simulator once found
-    std::vector<std::unique_ptr<persontests::cFakeRecord>> records;  // held by the descriptions
-    behaviourtests::cSimHost host;
-    behaviourtests::cMessageHost messages;
-    simfake::cFakeObjectManager objects;
-    cFakeWantNeighbours neighbours;
-    cFakeCatalog catalog;
-    cFakeWantWorld world;
-    cJBRefPtr<cFakeWantData> data{new cFakeWantData};
-    cQHWantSimulator* sim = nullptr;
-};
+using namespace wantsimfixture;
+using WantSimulator = WantSimulatorBase;
 
 // ---------------------------------------------------------------- the data document
 
@@ -747,10 +631,11 @@ TEST_F(WantSimulator, ClocksAndCounters) {
     EXPECT_EQ(messages.recorder->seen[0]->GetInterface(), &person);
     EXPECT_EQ(messages.recorder->seen[0]->GetData1(), 1u);
 
+    // A person without saved wants loads with the default rows.
     int32_t wants = -1, fears = -1;
     EXPECT_TRUE(sim->GetWantSlotCounts(2, &wants, &fears));
-    EXPECT_EQ(wants, 0);
-    EXPECT_EQ(fears, 0);
+    EXPECT_EQ(wants, 4);
+    EXPECT_EQ(fears, 3);
     EXPECT_TRUE(sim->GetWantSlotCounts(2, nullptr, nullptr));
 }
 

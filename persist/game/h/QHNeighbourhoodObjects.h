@@ -13,9 +13,9 @@
 #include "framework/kernel/h/JBUnknown.h"
 #include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHLotDescription.h"
+#include "persist/game/h/QHNeighborhood.h"
 
 class cIJBPersistDBSegment;
-class cIQHNeighborhood;
 
 class cIJBPersistResource;
 class cIJBStreamable;
@@ -88,107 +88,54 @@ protected:
 };
 
 class cIQHInventory;
-class cIQHLot;
+class cIQHLotDescription;
 
-// The neighbourhood's lot manager, held by the application service as its
-// component 5 (this interface, so it is read back with a static cast).
-class cIQHLotManager : public cIJBUnknown {
-public:
-    virtual void Spare3() {}
-    virtual void Spare4() {}
-    virtual void Spare5() {}
-    virtual void Spare6() {}
-    virtual void Spare7() {}
-    virtual void Spare8() {}
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void Spare15() {}
-    virtual void Spare16() {}
-    virtual void Spare17() {}
-    virtual void Spare18() {}
-    virtual void Spare19() {}
-    virtual void Spare20() {}
-    virtual void Spare21() {}
-    virtual void Spare22() {}
-    virtual void Spare23() {}
-    virtual void Spare24() {}
-    virtual void Spare25() {}
-    virtual void Spare26() {}
-    virtual void Spare27() {}
-    virtual void Spare28() {}
-    virtual void Spare29() {}
-    virtual void Spare30() {}
-    virtual void Spare31() {}
-    virtual void Spare32() {}
-    virtual void Spare33() {}
-    virtual void Spare34() {}
-    virtual void Spare35() {}
-    virtual void Spare36() {}
-    // The inventory of the lot's objects; null when it has none. No
-    // reference added.
-    virtual cIQHInventory* GetLotObjectRecord(int32_t lotId) = 0;  // slot 37
-    virtual void Spare38() {}
-    virtual void Spare39() {}
-    virtual void Spare40() {}
-    virtual void Spare41() {}
-    virtual void Spare42() {}
-    virtual void Spare43() {}
-    virtual void Spare44() {}
-    virtual void Spare45() {}
-    virtual void Spare46() {}
-    virtual void Spare47() {}
-    virtual void Spare48() {}
-    virtual void Spare49() {}
-    virtual void Spare50() {}
-    virtual void Spare51() {}
-    virtual void Spare52() {}
-    virtual void Spare53() {}
-    virtual void Spare54() {}
-    virtual void Spare55() {}
-    virtual void Spare56() {}
-    // The lot with the id; null when there is none. No reference added.
-    virtual cIQHLot* GetLot(int32_t lotId) = 0;  // slot 57
-    virtual void Spare58() {}
-    virtual void Spare59() {}
-    virtual void Spare60() {}
-    virtual void Spare61() {}
-    virtual void Spare62() {}
-    virtual void Spare63() {}
-    virtual void Spare64() {}
-    virtual void Spare65() {}
-    virtual void Spare66() {}
-    virtual int32_t NewLotId() = 0;  // slot 67
-    // The package name of a new lot of the neighbourhood.
-    virtual void MakeLotFileName(cIJBString& out, int32_t lotId, cIQHNeighborhood* neighbourhood) = 0;  // slot 68
-
-protected:
-    ~cIQHLotManager() = default;
-};
-
-// A lot of the neighbourhood (class kQHCLSID_cQHLot).
+// A lot's placement on the neighbourhood (class kQHCLSID_cQHLot): its
+// position and facing in neighbourhood cells, value A (the lot id), value B
+// (the resident person id), a description text, and the lot description it
+// holds (size, kind, flags, name). Every setter marks the description
+// changed. Slots keep their order; the names of slots 4, 6, 16 and 17 are
+// the ones their first callers use.
 class cIQHLot : public cIJBUnknown {
 public:
-    virtual void Spare3() {}
+    virtual void SetLot(cIQHLotDescription*) {}  // slot 3
     // No reference added; null without a description.
     virtual cIQHLotDescription* GetDescription() = 0;  // slot 4
-    virtual void Spare5() {}
+    // A new placement with a reference for the caller; null when unsupported.
+    virtual cIQHLot* Clone() { return nullptr; }
+    // The package name (the name of the lot's own package group).
     virtual void SetFileName(const cIJBString& name) = 0;  // slot 6
-    virtual void Spare7() {}
-    // The lot's package name (its local group's name).
+    virtual void SetName(const char*) {}
     virtual const char* GetName() = 0;  // slot 8
-    virtual void Spare9() {}
-    virtual void Spare10() {}
-    virtual void Spare11() {}
-    virtual void Spare12() {}
-    virtual void Spare13() {}
-    virtual void Spare14() {}
-    virtual void Spare15() {}
+    virtual void SetPosition(int32_t, int32_t) {}
+    virtual void GetPosition(int32_t& x, int32_t& y) { x = y = 0; }
+    virtual void GetFootprintSize(int32_t& width, int32_t& height) { width = height = 0; }
+    // {x, y, x + width, y + height} with the footprint size.
+    virtual void GetBounds(sQHLotBounds& out) { out = sQHLotBounds{}; }
+    virtual void GetUsableBounds(sQHLotBounds& out) { out = sQHLotBounds{}; }
+    virtual void SetElevation(float) {}
+    virtual float GetElevation() { return 0.0f; }
+    // Value A: the lot id (-1 at construction).
     virtual void SetId(int32_t lotId) = 0;  // slot 16
     virtual int32_t GetId() = 0;  // slot 17
+    // The held description's name.
+    virtual const char* GetLotName() { return ""; }
+    virtual void SetFacing(uint8_t) {}
+    virtual uint8_t GetFacing() { return 0; }
+    virtual uint8_t GetRelativeFacing() { return 0; }
+    virtual cIJBStreamable* GetStreamableInterface() { return nullptr; }
+    virtual cIJBPersistResource* GetResourceInterface() { return nullptr; }
+    virtual bool HasStoredResources() { return false; }
+    virtual void SetDescriptionText(const cIJBString&) {}
+    virtual const char* GetDescriptionText() { return ""; }
+    virtual bool StoreTexts(int32_t, uint32_t) { return false; }
+    virtual bool LoadTexts(int32_t, uint32_t) { return false; }
+    virtual bool GetTextList(int32_t, uint32_t, uint32_t, void**) { return false; }
+    // The held description's kind (also the lot type).
+    virtual uint32_t GetLotKind() { return 0; }
+    // Value B: the resident person id, 0 for nobody.
+    virtual int32_t GetValueB() { return 0; }
+    virtual void SetValueB(int32_t) {}
 
 protected:
     ~cIQHLot() = default;

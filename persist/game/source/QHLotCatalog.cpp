@@ -227,7 +227,7 @@ public:
     }
 
     bool AddFromNeighbourhood(int32_t lotId) override {
-        cIQHLotManager* lots = LotManager();
+        cIQHNeighborhood* lots = LotManager();
         cIQHLot* lot = lots ? lots->GetLot(lotId) : nullptr;
         if (!lot)
             return false;
@@ -245,7 +245,7 @@ public:
             *lot = nullptr;
         cIQHPersistSystem* system = GetPersistSystem();
         cIQHAppService* app = GetAppService();
-        cIQHLotManager* lots = LotManager();
+        cIQHNeighborhood* lots = LotManager();
         cIQHGameStateController* state = app ? app->GetNeighborhoodManager() : nullptr;
         if (!system || !lots || !state)
             return false;
@@ -258,9 +258,9 @@ public:
             return false;
         const uint32_t sourceGroup = permanent ? static_cast<uint32_t>(entry->GetNumber())
                                                : LocalGroup(system, QHCatalogLotName(entry->GetNumber()));
-        const int32_t lotId = lots->NewLotId();
+        const int32_t lotId = lots->NextFreeLotNumber();
         cXKString fileName;
-        lots->MakeLotFileName(fileName, lotId, state->GetCurrentNeighborhood());
+        lots->FormatLotName(fileName, lotId, state->GetCurrentNeighborhood());
         newLot->SetId(lotId);
         newLot->SetFileName(fileName);
 
@@ -306,7 +306,7 @@ public:
             return false;
         remap->SetGroupMapping(sourceGroup, targetGroup);
         bool result = true;
-        cIQHLotManager* lots = LotManager();
+        cIQHNeighborhood* lots = LotManager();
         cIQHLot* lot = lots ? lots->GetLot(lotId) : nullptr;
         cIQHLotDescription* description = lot ? lot->GetDescription() : nullptr;
         if (description) {
@@ -328,7 +328,7 @@ public:
 
             WriteLotTexts(system, description, targetGroup);
         }
-        cIQHInventory* objects = lots ? lots->GetLotObjectRecord(lotId) : nullptr;
+        cIQHInventory* objects = lots ? lots->GetLotRecord(lotId) : nullptr;
         if (objects) {
             cIJBPersistDBRecord* raw = nullptr;
             if (target->OpenRecord({kQHLotObjectRecordType, targetGroup, 1, 0}, &raw, 2) && raw) {
@@ -536,9 +536,9 @@ private:
 
     // The application service keeps the lot manager's own interface as its
     // component 5.
-    static cIQHLotManager* LotManager() {
+    static cIQHNeighborhood* LotManager() {
         cIQHAppService* app = GetAppService();
-        return app ? static_cast<cIQHLotManager*>(app->GetComponent5()) : nullptr;
+        return app ? static_cast<cIQHNeighborhood*>(app->GetComponent5()) : nullptr;
     }
 
     // Likewise the family table and the person manager (component 18).
@@ -709,7 +709,7 @@ private:
     // Copies the catalog lot's records into the new lot package (emptied
     // first), marks it installed and hands the lot's stored objects to the
     // lot's object record. False when nothing could be copied.
-    static bool CopyCatalogLot(cIQHPersistSystem* system, cIQHLotManager* lots, cIJBPersistDBSegment* target,
+    static bool CopyCatalogLot(cIQHPersistSystem* system, cIQHNeighborhood* lots, cIJBPersistDBSegment* target,
                                uint32_t sourceGroup, uint32_t newGroup, int32_t lotId) {
         JBResourceKeyList stale;
         target->GetRecordKeys(stale, nullptr);
@@ -741,7 +741,7 @@ private:
         target->Flush();
 
         const cJBResourceKey objectsKey{kQHLotObjectRecordType, newGroup, 1, 0};
-        if (cIQHInventory* objects = lots->GetLotObjectRecord(lotId))
+        if (cIQHInventory* objects = lots->GetLotRecord(lotId))
             ReadLotObjects(objects, target, objectsKey);
         // The stored objects belong to the catalog package only; an
         // installed lot keeps them in its object record.

@@ -56,11 +56,43 @@ protected:
     ~cIQHNeighbourhoodManager() = default;
 };
 
-// The lot registry: the record of a lot by id, carried by travel messages.
-class cIQHLotRegistry {
+// The lot registry of the open neighbourhood group (class 0xF05F6B60): it
+// opens the main neighbourhood with its dependents, indexes every lot id to
+// its lot and the neighbourhood holding it, marks neighbourhoods dirty and
+// saves and closes them together. The global calls' lookups follow its own
+// operations. Getters add no reference.
+constexpr uint32_t kQHCLSID_cQHLotRegistry = 0xF05F6B60;
+constexpr uint32_t kJBIID_cIQHLotRegistry = 0xF05F6B5A;
+
+class cIQHLot;
+class cIQHNeighborhood;
+class cIQHInventory;
+
+class cIQHLotRegistry : public cIJBUnknown {
 public:
-    // Lot ids are unsigned 16-bit here. No reference added; null when there
-    // is no such lot.
+    // descriptor: a neighbourhood descriptor of the group.
+    virtual bool Open(cIJBUnknown*, cIQHNeighborhood*) { return false; }
+    virtual bool OpenGroup(cIJBUnknown*) { return false; }
+    virtual bool Close() { return false; }
+    virtual bool Save() { return false; }
+    virtual cIQHNeighborhood* GetCurrent() { return nullptr; }
+    virtual cIQHNeighborhood* GetMain() { return nullptr; }
+    virtual void RebuildLotIndex() {}
+    virtual void RebuildLotIndexExcept(int32_t) {}
+    virtual void IndexLot(int32_t) {}
+    virtual void RemoveNeighborhood(uint32_t) {}
+    virtual void MarkNeighborhoodDirty(uint32_t) {}
+    virtual void MarkLotDirty(int32_t) {}
+    virtual cIQHNeighborhood* GetNeighborhoodOfLot(int32_t) { return nullptr; }
+    virtual cIQHNeighborhood* GetNeighborhood(uint32_t) { return nullptr; }
+    virtual cIQHInventory* GetLotRecordForUpdate(int32_t) { return nullptr; }
+    virtual cIQHLot* GetLotDescriptor(int32_t) { return nullptr; }
+    virtual cIQHLot* GetFirstLot() { return nullptr; }
+    virtual cIQHLot* GetNextLot() { return nullptr; }
+    virtual int32_t GetNextLotId(int32_t) { return 0; }
+
+    // The global calls' lookups. Lot ids are unsigned 16-bit here. No
+    // reference added; null when there is no such lot.
     virtual cIJBUnknown* GetLotRecord(int32_t lotId) = 0;
     // The lot's name; false when there is no such lot.
     virtual bool GetLotName(int32_t lotId, cIJBString& out) = 0;
@@ -86,6 +118,11 @@ public:
     virtual cIQHObjectInstance* GetTargetObject() = 0;
     // Keeps {tree id, a, b, c} as its pending request; false when refused.
     virtual bool SetPendingRequest(const int16_t request[4]) = 0;
+    // When the router's person is free to be moved, queues on it the
+    // interaction that moves it out of the way, with priority
+    // max(priority, 1); true when it was queued. The attempt is reported to
+    // the person's object module either way.
+    virtual bool RequestStepAside(int32_t priority) = 0;
 
 protected:
     ~cIQHRouter() = default;

@@ -63,6 +63,9 @@ public:
     virtual cIQHObjectEffects* GetOrAddObjectEffectsExtension() = 0;
     // Shows (true) or hides the object's model in the scene.
     virtual void SetSceneObjectState(bool shown, int32_t flags) = 0;
+    // Puts the model's root bones back to their rest pose after the object
+    // was snapped into a slot.
+    virtual void ResetRootBones() {}
 
 protected:
     ~cIQHSceneObject() = default;

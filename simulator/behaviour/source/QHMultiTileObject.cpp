@@ -342,7 +342,8 @@ void cQHMultiTileObject::ResetState(int32_t stepNow, bool offer, bool clearAttri
     for (cQHMultiTileObject* part : group) {
         part->RunEntryPoint(kEntryInitial, 0, parameters, 0, false);
         part->GetComponentList()->NotifyReset();
-        if (stepNow != 0)
+        // A part without a main tree leaves nothing to step.
+        if (stepNow != 0 && part->GetTopFrame())
             part->RunBehaviourStep(0, true, 1);
         part->PublishObjectMarks();
         part->GetComponentList()->NotifyResetDone();

@@ -102,6 +102,7 @@ bool cQHObjectInstance::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode
     case 16: *result = cQHPrimitives::FindLocationFor(*this, frame, operand); return true;
     case 31: *result = cQHPrimitives::SetToNext(*this, frame, operand); return true;
     case 42: *result = cQHPrimitives::CreateObject(*this, frame, operand); return true;
+    case 46: *result = cQHPrimitives::SnapToSlot(*this, frame, operand); return true;
     case 113: *result = cQHPrimitives::SnapInto(*this, frame, operand); return true;
     case 23: *result = cQHPrimitives::PlaySound(*this, frame, operand); return true;
     case 25: *result = cQHPrimitives::ChangeFunds(*this, frame, operand); return true;

@@ -320,7 +320,8 @@ void cQHObjectInstance::ResetState(int32_t stepNow, bool offer, bool clearAttrib
         const int16_t parameters[kParameterBlock] = {static_cast<int16_t>(entryFlag != 0 ? 1 : 0)};
         RunEntryPoint(kEntryInitial, 0, parameters, 0, false);
         mComponents.NotifyReset();
-        if (stepNow != 0)
+        // A definition without a main tree leaves nothing to step.
+        if (stepNow != 0 && GetTopFrame())
             RunBehaviourStep(0, true, 1);
         PublishObjectMarks();
     }

@@ -523,8 +523,16 @@ int16_t cQHObjectModule::CreateObject(cIQHObjectType* definition, int32_t, cIJBU
         }
     }
     const int16_t id = object->GetObjectId();
-    if (!loading)
+    if (!loading) {
+        // The initial placement pushes the main tree and runs the init
+        // tree: without it a new object has no frame to step.
+        const bool single = data->IsSingleTile();
+        if (single)
+            object->ResetState(1, true, true, 0);
         object->SetObjectData(kDataInitialValue, static_cast<int16_t>(data->GetFieldValue(18)));
+        if (!single)
+            object->ResetState(1, true, true, 0);
+    }
     for (cIQHObjectInstance* part : parts) {
         part->ChangeStateFlags(kQHStateCreatedHere, true);
         SetIdFlags(part->GetObjectId(), kIdFlagActive, true);

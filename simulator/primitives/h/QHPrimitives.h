@@ -43,6 +43,7 @@ public:
     static int32_t DirectionToStackObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t FindLocationFor(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t SetToNext(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
+    static int32_t SnapToSlot(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t SnapInto(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t RemoveObject(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);
     static int32_t ObjectArray(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand);

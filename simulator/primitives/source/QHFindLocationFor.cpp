@@ -23,9 +23,6 @@ namespace {
 
 constexpr int32_t kOrientationWord = 23;
 
-int32_t ReflectDirection(int32_t d) { return (((10 - d) % 8) + 8) % 8; }
-int32_t NegateDirection(int32_t d) { return (((8 - d) % 8) + 8) % 8; }
-
 cJBVector3 PositionFromFixedLoc(int32_t x, int32_t y, int32_t level) {
     return {QHFloatFromFixed(x), QHFloatFromFixed(y), static_cast<float>(level - 1)};
 }

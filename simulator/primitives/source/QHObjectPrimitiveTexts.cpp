@@ -187,6 +187,22 @@ void CreateObject(cWriter& w) {
     w << ")";
 }
 
+void SnapToSlot(cWriter& w) {
+    const int16_t mode = w.At(2);
+    w << "(";
+    w.Entry(207, mode, mode);
+    if (mode == 0 || mode == 3 || mode == 4) {
+        if (w.Bit(4, 3))
+            w << " to slot in temp 0";
+        else
+            w.Format(" %d", w.At(0));
+    }
+    if (w.At(8) == 1)
+        w << ", from slot in temp 1";
+    w.Flags({{1, ", ask person to move"}, {4, ", TEST ONLY"}}, 4);
+    w << ")";
+}
+
 void SnapInto(cWriter& w) {
     w << "(Snap Object in ";
     w.RefAt(0) << " into Object in ";
@@ -266,6 +282,7 @@ bool QHDescribeObjectPrimitive(cIQHObjectType* context, cIQHTreeFinder* namer, u
     case 118: ObjectArray(w); return true;
     case 31: SetToNext(w); return true;
     case 42: CreateObject(w); return true;
+    case 46: SnapToSlot(w); return true;
     case 113: SnapInto(w); return true;
     case 14: FindBestObject(w); return true;
     case 16: FindLocationFor(w); return true;

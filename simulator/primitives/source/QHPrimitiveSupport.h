@@ -127,6 +127,12 @@ inline bool IsPerson(cIQHObjectInstance* object) {
     return true;
 }
 
+// A facing as the eighth-turn count of its world angle and back (its own
+// inverse), and a clockwise step count as the counter-clockwise one; both
+// answer 0 to 7 for any value.
+inline int32_t ReflectDirection(int32_t d) { return (((10 - d) % 8) + 8) % 8; }
+inline int32_t NegateDirection(int32_t d) { return (((8 - d) % 8) + 8) % 8; }
+
 // Bytes of a location packed as a tile: y, x and the 1-based level.
 inline uint32_t PackTile(int32_t x, int32_t y, int32_t level) {
     return (static_cast<uint32_t>(y) & 0xFF) | ((static_cast<uint32_t>(x) & 0xFF) << 8) |

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/maths/h/JBVector.h"
+#include "framework/system/h/JBRefCount.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
 #include "simulator/behaviour/h/QHFamilyLinks.h"
@@ -100,6 +101,7 @@ private:
     int32_t LinkList(bool listB);
     int32_t PartnerLink();
     int32_t NearbyObjects();
+    int32_t BindingEntries();
 
     cQHObjectInstance& mMe;
     cQHTreeStackFrame* mFrame;
@@ -673,6 +675,33 @@ int32_t cSearch::PartnerLink() {
     return kPrimitiveTrue;
 }
 
+// Kind 32: the entries of an object's binding (the relationship store it
+// keeps) in their order, up to the first whose type is above 1 and whose
+// property 1 reaches temp 1. An entry is an array of the store: its type is
+// value 0, its property 1 value 1.
+int32_t cSearch::BindingEntries() {
+    cIQHObjectInstance* o = Raw(mMe.GetTemp(0));
+    if (!o)
+        return kPrimitiveFalse;
+    Check(!IsGone(o), kNoObjectReference);
+    cIJBUnknown* binding = o->GetSceneBinding2();
+    cJBRefPtr<cIQHRelationshipStore> store;
+    if (!binding || !binding->QueryInterface(kJBIID_cIQHRelationshipStore, store.ReceiveInto()) || !store)
+        return kPrimitiveFalse;
+    Write(T() > 0 ? store->NextArrayId(T()) : store->FirstArrayId());
+    const auto bound = static_cast<uint32_t>(static_cast<int32_t>(mMe.GetTemp(1)));
+    for (int32_t steps = 0; T() != -1; ++steps) {
+        if (steps >= kMaxWalkSteps)
+            return kPrimitiveFalse;
+        const auto type = static_cast<uint32_t>(store->GetArrayValue(T(), 0));
+        const auto property = static_cast<uint32_t>(store->GetArrayValue(T(), 1));
+        if (type > 1 && property >= bound)
+            break;
+        Write(store->NextArrayId(T()));
+    }
+    return T() != -1 ? kPrimitiveTrue : kPrimitiveFalse;
+}
+
 int32_t cSearch::Run(int32_t kind) {
     Check(kind < 40, kBadSearchKind);
     switch (kind) {
@@ -729,9 +758,8 @@ int32_t cSearch::Run(int32_t kind) {
         return Done();
     }
     case 24: return NearbyObjects();
-    default:
-        // Scene bindings are not reachable yet: no next thing.
-        return kPrimitiveFalse;
+    case 32: return BindingEntries();
+    default: return kPrimitiveFalse;
     }
 }
 

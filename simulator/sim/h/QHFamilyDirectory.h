@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
+#include "persist/game/h/QHNeighborhood.h"  // the family and lot removal messages
+
 class cIJBUnknown;
 class cJBCOMDirector;
 
 // Messages the directory sends or receives.
 constexpr uint32_t kQHMsgFamilyMembersChanged = 148;
-constexpr uint32_t kQHMsgFamilyRemoved = 164;
 constexpr uint32_t kQHMsgFamilyCreated = 165;
-constexpr uint32_t kQHMsgLotRemoving = 175;
 constexpr uint32_t kQHMsgCheatRecordingOn = 178;
 constexpr uint32_t kQHMsgCheatRecordingOff = 181;
 constexpr uint32_t kQHMsgRemoveEmptyFamilies = 182;

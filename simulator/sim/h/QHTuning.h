@@ -131,6 +131,16 @@ public:
     virtual uint32_t GetValueB() = 0;
     virtual const cIJBString& GetDescription() = 0;
 
+    // As a neighbourhood descriptor: the second further string is the
+    // folder name ("N001"), the third the fourth text, value B the content
+    // level. The flags word (1 hidden and not saved, 2 template) lives in
+    // memory only.
+    virtual const cIJBString& GetFurtherA() = 0;
+    virtual const cIJBString& GetFurtherB() = 0;
+    virtual void SetValueB(uint32_t value) = 0;
+    virtual void SetFlagsMask(uint32_t mask, bool on) = 0;
+    virtual bool TestFlagsMask(uint32_t mask) = 0;
+
 protected:
     virtual ~cIQHDescribedRecord() = default;
 };

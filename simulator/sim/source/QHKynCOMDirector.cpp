@@ -13,7 +13,16 @@
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
+#include "persist/game/h/QHNeighborhood.h"
+#include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/neighborhood/h/QHLotRegistry.h"
+#include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
+#include "simulator/neighborhood/h/QHNeighborhoodLot.h"
+#include "simulator/neighborhood/h/QHNeighborhoodObject.h"
+#include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
+#include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
@@ -86,6 +95,12 @@ public:
         RegisterClassFactory(kQHCLSID_cQHFundsHistoryEntry, &QHCreateFundsHistoryEntry);
         QHRegisterInventoryClasses(*this);
         RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
+        RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
+        RegisterClassFactory(kQHCLSID_cQHNeighborhood, &QHCreateNeighborhood);
+        RegisterClassFactory(kQHCLSID_cQHLotIdTable, &QHCreateLotIdTable);
+        RegisterClassFactory(kQHCLSID_cQHNeighborhoodDirectory, &QHCreateNeighborhoodDirectory);
+        RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
+        RegisterClassFactory(kQHCLSID_cQHNewNeighborhoodRequest, &QHCreateNewNeighborhoodRequest);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);

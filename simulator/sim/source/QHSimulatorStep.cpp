@@ -312,13 +312,12 @@ bool QHSimulator::RunObjects() {
                     bool failed = false;
                     try {
                         ok = object->RunBehaviourStep(mTickCount, advances, mTickFlags & kQHTickFirstOfFrame) != 0;
-                    } catch (const cQHVMError& error) {
-                        // A frame-index fault of the tree stack is that
-                        // object's behaviour error; anything else is not ours
-                        // to swallow.
-                        if (error.GetCode() != kQHVMErrorMissingFrame)
-                            throw;
-                        object->MarkForReset(error.GetCode());
+                    } catch (const cQHMissingFrameError&) {
+                        // A frame-index fault of the tree stack (an object
+                        // stepped without a frame) is that object's
+                        // behaviour error; anything else is not ours to
+                        // swallow.
+                        object->MarkForReset(kQHVMErrorMissingFrame);
                         failed = true;
                     }
                     if (!failed) {

@@ -348,6 +348,11 @@ public:
     uint32_t GetFlag() override { return mFlag; }
     uint32_t GetValueB() override { return mValueB; }
     const cIJBString& GetDescription() override { return mDescription; }
+    const cIJBString& GetFurtherA() override { return mFurther[1]; }
+    const cIJBString& GetFurtherB() override { return mFurther[2]; }
+    void SetValueB(uint32_t value) override { mValueB = value; }
+    void SetFlagsMask(uint32_t mask, bool on) override { mFlags = on ? mFlags | mask : mFlags & ~mask; }
+    bool TestFlagsMask(uint32_t mask) override { return (mFlags & mask) != 0; }
 
 private:
     ~cQHDescribedRecord() override = default;
@@ -377,6 +382,7 @@ private:
     uint32_t mKind = 0;
     uint32_t mFlag = 0;
     uint32_t mValueB = 0;
+    uint32_t mFlags = 0;
 };
 
 // ---------------------------------------------------------------- text table 137

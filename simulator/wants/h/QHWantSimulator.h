@@ -28,6 +28,15 @@ constexpr uint32_t kQHMsgInfluenceRecomputed = 0x2D2FA4E8;
 constexpr uint32_t kQHMsgRewardPointsChanged = 0x2D2FA4E9;
 // Posted when a person's want counter changes; data 1 is the old count.
 constexpr uint32_t kQHMsgWantCounterChanged = 0x0EA990D1;
+// Posted after a refresh: data 1 a changed want slot, data 2 a changed fear
+// slot, neither when every slot may have changed.
+constexpr uint32_t kQHMsgWantSlotsChanged = 0x2D2FA4E6;
+// Posted when the slot counts change; data 1 and 2 the old counts.
+constexpr uint32_t kQHMsgWantSlotCountsChanged = 0x0EA990BF;
+// The most want or fear slots a person has.
+constexpr int32_t kQHMaxWantSlots = 16;
+// A person's saved wants: the record type in the neighbourhood package.
+constexpr uint32_t kQHWantStateType = 0xCD95548E;
 
 // The history entry every person's want history holds, never purged.
 constexpr uint32_t kQHWantHistoryMarker = 0xAD9ACD9A;
@@ -128,7 +137,8 @@ public:
     virtual void SpendRewardPoints(cIQHPersonData* person, int32_t points) = 0;
     virtual bool IsWantAvailable(cIQHWantInstance* want) = 0;
     virtual bool CheckWantTree(int16_t personId, cIQHWantInstance* want) = 0;
-    virtual bool SatisfyWant(int16_t personId, uint32_t wantId, const sQHWantSubject& key) = 0;
+    // extra is handed to the satisfaction tree as its last parameter.
+    virtual bool SatisfyWant(int16_t personId, uint32_t wantId, const sQHWantSubject& key, int32_t extra) = 0;
     virtual void RequestWantRefresh(int16_t personId, int32_t mode) = 0;
     virtual void RecheckWants(int16_t personId) = 0;
     virtual void ChooseLifetimeGoal(int16_t personId, bool checkTrees, bool random) = 0;

@@ -58,7 +58,9 @@ cIQHPersonData* PersonOfRecord(cIQHPersonDescription* record) {
     return person;
 }
 
-cIQHPersonData* SelectedPerson() {
+}  // namespace
+
+cIQHPersonData* QHSelectedWantPerson() {
     cIQHObjectManager* objects = QHGetObjectManager();
     cIJBUnknown* object = objects ? objects->GetSelectedPerson() : nullptr;
     void* out = nullptr;
@@ -68,8 +70,6 @@ cIQHPersonData* SelectedPerson() {
     person->Release();
     return person;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- thresholds
 
@@ -344,7 +344,7 @@ void cQHWantSimulator::ApplyAspirationReward(const cQHPersonRef& context, int32_
 // ---------------------------------------------------------------- cheats
 
 void cQHWantSimulator::CheatAspiration(int32_t count, const char* const* args) {
-    cIQHPersonData* person = SelectedPerson();
+    cIQHPersonData* person = QHSelectedWantPerson();
     if (!person)
         return;
     for (int32_t i = 0; i < count; ++i) {
@@ -364,7 +364,7 @@ void cQHWantSimulator::CheatAspiration(int32_t count, const char* const* args) {
 }
 
 void cQHWantSimulator::CheatAspirationPoints(const char* arg) {
-    cIQHPersonData* person = SelectedPerson();
+    cIQHPersonData* person = QHSelectedWantPerson();
     if (!person)
         return;
     const int64_t n = QHParseWantInt(arg);
@@ -375,7 +375,7 @@ void cQHWantSimulator::CheatAspirationPoints(const char* arg) {
 }
 
 void cQHWantSimulator::CheatAspirationLevel(const char* arg) {
-    cIQHPersonData* person = SelectedPerson();
+    cIQHPersonData* person = QHSelectedWantPerson();
     if (!person || !arg)
         return;
     static const char* const kNames[] = {"Failure", "Bad", "Neutral", "Green", "Gold", "Platinum"};

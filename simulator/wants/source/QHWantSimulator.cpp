@@ -168,11 +168,17 @@ cQHWantSimulator::~cQHWantSimulator() {
     QHReleaseWantInstances(mLifetimeWants);
     SetInfluenceCurves(nullptr, nullptr);
     ReleaseController();
+    ReleaseLotObject();
+    UseStateSegment(nullptr);
     if (mManager)
         mManager->Release();
 }
 
 bool cQHWantSimulator::QueryInterface(uint32_t iid, void** out) {
+    if (iid == kJBIID_cIQHExchangeParticipant)
+        return JBAnswerInterface(static_cast<cIQHExchangeParticipant*>(this), iid, out, {iid});
+    if (iid == kJBIID_cIJBMessageTarget)
+        return JBAnswerInterface(static_cast<cIJBMessageTarget*>(this), iid, out, {iid});
     return JBAnswerInterface(static_cast<cIQHWantSimulator*>(this), iid, out,
                              {kJBIID_cIJBUnknown, kQHIID_cIQHWantSimulator});
 }
@@ -199,6 +205,7 @@ bool cQHWantSimulator::Init() {
     LoadWantSimulatorData();
     RegisterAspirationCheats();
     BuildCategoryCeilings();
+    SubscribeMessages(true);
     return true;
 }
 
@@ -206,6 +213,7 @@ bool cQHWantSimulator::Shutdown() {
     if (!mInitialised)
         return true;
     mInitialised = false;
+    SubscribeMessages(false);
     ClearPersons();
     QHReleaseWantInstances(mLifetimeWants);
     if (mManager) {
@@ -220,6 +228,7 @@ bool cQHWantSimulator::Shutdown() {
     mCategories.clear();
     mCeilings.clear();
     ReleaseController();
+    ReleaseLotObject();
     SetInfluenceCurves(nullptr, nullptr);
     if (mInstalledServices && &QHGetWantServices() == static_cast<cIQHWantServices*>(this))
         QHSetWantServices(nullptr);
@@ -228,6 +237,16 @@ bool cQHWantSimulator::Shutdown() {
 }
 
 void cQHWantSimulator::ClearPersons() {
+    ClearRefreshMachine();
+    mPending.clear();
+    for (auto* table : {&mPreviousWants, &mPreviousFears})
+        for (auto& [id, list] : *table)
+            for (cIQHWantInstance* want : list)
+                if (want)
+                    want->Release();
+    mPreviousWants.clear();
+    mPreviousFears.clear();
+    mHistoryInUse = nullptr;
     for (auto& [id, goal] : mLifetimeGoal)
         if (goal)
             goal->Release();
@@ -419,7 +438,7 @@ bool cQHWantSimulator::SatisfyWantFor(int16_t neighbourId, uint32_t wantId, cons
     key.kind = definition ? definition->GetObjectType() : 0;
     key.id = objectId != 0 ? objectId : record.a;
     key.value = record.b;
-    return SatisfyWant(neighbourId, wantId, key);
+    return SatisfyWant(neighbourId, wantId, key, 0);
 }
 
 cIJBUnknown* cQHWantSimulator::FindPersonObject(int16_t neighbourId) {

@@ -8,14 +8,20 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/kernel/h/JBMessage.h"
 #include "framework/system/h/JBRefCount.h"
+#include "persist/game/h/QHExchange.h"
 #include "simulator/wants/h/QHWantServices.h"
 #include "simulator/wants/h/QHWantSimulator.h"
 
 class cIQHTuningCurve;
+class cIJBPersistDBSegment;
+class cXKMemoryStream;
 
 // Calls the neighbourhood manager's notification (the installed hook).
 void QHNotifyWantControllerMissing();
+// The selected person of the object manager, or null (no reference added).
+cIQHPersonData* QHSelectedWantPerson();
 
 struct sQHWantCategory {
     uint32_t primaryIcon = 0;
@@ -24,19 +30,36 @@ struct sQHWantCategory {
 };
 
 class cQHWantSimulator : public cJBCountedSlotsOf<cQHWantSimulator, cIQHWantSimulator>,
-                               public cIQHWantServices {
+                               public cIQHWantServices,
+                               public cIJBMessageTarget,
+                               public cIQHExchangeParticipant {
 public:
     cQHWantSimulator();
     ~cQHWantSimulator() override;
 
+    // One count for every interface of the object.
     bool QueryInterface(uint32_t iid, void** out) override;
+    uint32_t AddRef() override { return cJBCountedSlotsOf::AddRef(); }
+    uint32_t Release() override { return cJBCountedSlotsOf::Release(); }
+
+    // ---- the message receiver: always handled.
+    bool DoMessage(cIJBMessage* message) override { return OnMessage(message); }
+    bool OnMessage(cIJBMessage* message);
+
+    // ---- person renumbering
+    bool AddRelated(cIQHExchangeResource*) override { return false; }
+    bool Export(cIQHExchangeResource*) override { return false; }
+    bool Import(cIQHExchangeResource* exchange) override;
+    // Reads each moved person's saved wants from the move's package into the
+    // person's new id and renames owners and subjects.
+    bool RemapImportedPersons(cIQHExchangeManifest* mapping);
 
     // ---- cIQHWantSimulator
     bool Init() override;
     bool Shutdown() override;
     void AddLifetimeGoal(uint32_t aspirationBit, uint32_t definitionId) override;
-    bool SavePersonWants(int16_t) override { return false; }
-    bool LoadPersonWants(int16_t) override { return false; }
+    bool SavePersonWants(int16_t personId) override;
+    bool LoadPersonWants(int16_t personId) override;
     bool SaveAllPersonWants(bool handOnLot) override;
     int32_t GetRecordAspirationLevel(cIQHPersonDescription* record) override;
     int32_t GetAspirationLevel(cIQHPersonData* person) override;
@@ -63,29 +86,28 @@ public:
     void SpendRewardPoints(cIQHPersonData* person, int32_t points) override;
     bool IsWantAvailable(cIQHWantInstance* want) override;
     bool CheckWantTree(int16_t personId, cIQHWantInstance* want) override;
-    // The satisfaction cycle comes with the refresh machinery.
-    bool SatisfyWant(int16_t, uint32_t, const sQHWantSubject&) override { return false; }
-    void RequestWantRefresh(int16_t, int32_t) override {}
-    void RecheckWants(int16_t) override { mCheckCache.clear(); }
+    bool SatisfyWant(int16_t personId, uint32_t wantId, const sQHWantSubject& key, int32_t extra) override;
+    void RequestWantRefresh(int16_t personId, int32_t mode) override;
+    void RecheckWants(int16_t personId) override;
     void ChooseLifetimeGoal(int16_t personId, bool checkTrees, bool random) override;
-    void UpdateWants() override {}
+    void UpdateWants() override;
     void SetNeighborAspiration(cIQHPersonDescription* record, int32_t value, bool isMeter) override;
     void SetAspiration(cIQHPersonData* person, int32_t value, bool isMeter) override;
     void SetAspirationLevel(cIQHPersonData* person, int32_t level) override;
     int32_t NormalizeAspirationScore(int32_t lifeStage, int32_t raw) override;
     int32_t DenormalizeAspirationScore(int32_t lifeStage, int32_t normalised) override;
     void RecomputeInfluence(cIQHPersonData* person) override;
-    void ResetPersonWants(int16_t) override {}
+    void ResetPersonWants(int16_t personId) override;
     void Unpurge(int16_t personId) override;
     void SetPersonalClock(int16_t personId, int32_t time) override;
     void AdvancePersonalClock(int16_t personId, int32_t delta) override;
     void ResetClock(bool catchUp) override;
-    void SetWantSlotCounts(int16_t, int32_t, int32_t) override {}
+    void SetWantSlotCounts(int16_t personId, int32_t wants, int32_t fears) override;
     cIQHObjectInstance* GetWantController() override;
     void DumpScoredWants(int16_t, bool, const char*, bool) override {}
     void WriteWantSimulatorSkeleton() override;
     void VerifyWantDefinitions(bool verbose) override;
-    void FlushWantRefresh() override {}
+    void FlushWantRefresh() override;
     bool ToggleSkipCheckTree() override {
         mSkipCheckTree = !mSkipCheckTree;
         return mSkipCheckTree;
@@ -96,7 +118,7 @@ public:
     void DumpWantHistory(int16_t) override {}
     void DeleteSelf() override { delete this; }
     int32_t GetNeighborInfluencePercent(cIQHPersonDescription* record, bool asPercent) override;
-    void Reset() override {}
+    void Reset() override;
 
     // ---- cIQHWantServices: the want objects' questions. The world
     // questions answer their missing values until their owners answer them.
@@ -169,6 +191,43 @@ public:
     cIQHTuningCurve* GetInverseInfluenceCurve() const { return mInverseCurve; }
     const QHWantInstanceList& GetLifetimeWantTemplates() const { return mLifetimeWants; }
     size_t GetCheckCacheSize() const { return mCheckCache.size(); }
+
+    // ---- score, placement and the refresh cycle
+    // The score of a candidate for a person; factors, when given, receives
+    // the twelve values of the formula (not with the midpoint switch on).
+    float Score(const cQHPersonRef& person, cIQHWantInstance* want, std::vector<float>* factors);
+    // Offers a candidate to a row of slots; the slot it took, or -1.
+    int32_t PlaceWant(int16_t personId, cIQHWantInstance* candidate, QHWantInstanceList& slots, int32_t& filled,
+                      const QHWantInstanceList& previous);
+    void StepWantRefresh(int32_t budgetMs, int16_t personId);
+    bool GatherWantCandidates(int32_t budgetMs);
+    void ScoreAndSortCandidates(const cQHPersonRef& person, QHWantInstanceList& candidates);
+    void SelectWants(const cQHPersonRef& person, QHWantInstanceList& candidates, QHWantInstanceList& wants,
+                     QHWantInstanceList& fears, bool replaceWants, bool replaceFears, bool detach);
+    // The refresh mode pending for a person, or -1.
+    int32_t GetPendingRefresh(int16_t personId) const {
+        auto it = mPending.find(personId);
+        return it == mPending.end() ? -1 : it->second;
+    }
+    int32_t GetRefreshState() const { return mState; }
+    int16_t GetRefreshPerson() const { return mCurrent.GetId(); }
+    const QHWantInstanceList& GetCandidates() const { return mCandidates; }
+    void SetMidpoint(bool on) { mMidpoint = on; }
+    // Steps the machine for the person until it is neither pending nor current.
+    void FinishRefresh(int16_t personId);
+    // Whether the person's want state was loaded or made this session.
+    bool HasWantState(int16_t personId) const { return mHistories.count(personId) != 0; }
+    void DeletePersonWants(int16_t personId);
+    // The state stream of the saved want resource (the history follows it).
+    bool WriteWantState(int16_t personId, cXKOStream& stream);
+    bool ReadWantState(int16_t personId, cXKMemoryStream& stream);
+    // The saved record of a person: state, then history. Reads into the
+    // person's lists (emptied first) and history.
+    bool ReadWantResource(int16_t personId, const cJBResourceKey& key, cIJBPersistDBSegment* segment);
+    // Tests hand in the segment the want resources live in (a reference is
+    // taken); without one the persistence system's best segment of the key.
+    void UseStateSegment(cIJBPersistDBSegment* segment);
+    cIQHObjectInstance* GetLotObject() const { return mLotObject; }
     // The life stage of a person on the lot and of a stored record's age word.
     static int32_t LifeStageOf(cIQHPersonData* person);
     static int32_t LifeStageOfAge(int32_t age);
@@ -189,6 +248,19 @@ private:
     void WriteAspiration(int16_t* words, int32_t lifeStage, int32_t value, bool isMeter);
     int32_t InfluenceCap(int32_t level, cIQHTuningCurve* curve);
     void PostPersonMessage(uint32_t id, cIQHPersonData* person, JBWord data1 = 0);
+    void PostSlotsChanged(cIQHPersonData* person, int32_t which, int32_t slot);
+    void Snapshot(int16_t personId, bool clearAchievement);
+    bool SatisfyFor(int16_t personId, cIQHWantDefinition* definition, const sQHWantSubject& key, int32_t extra);
+    void EndRefresh();
+    void ClearRefreshMachine();
+    void AddPredecessor(cIQHWantInstance* record, cIQHWantInstance* entry);
+    void MarkOpen(cIQHWantInstance* predecessor);
+    void DropHistory(int16_t personId);
+    bool StateKey(int16_t personId, cJBResourceKey& key);
+    cIJBPersistDBSegment* StateSegment(const cJBResourceKey& key);  // with a reference
+    void EnsureMarker(int16_t personId);
+    void ReleaseLotObject();
+    void SubscribeMessages(bool on);
 
     bool mInitialised = false;
     cIQHTuningCurve* mInfluenceCurve = nullptr;  // counted
@@ -206,6 +278,30 @@ private:
     int32_t mClock = 0;
     cIQHObjectInstance* mController = nullptr;  // counted
     std::map<CheckKey, bool> mCheckCache;
+
+    // The refresh machine.
+    std::map<int16_t, int32_t> mPending;
+    std::map<int16_t, QHWantInstanceList> mPreviousWants, mPreviousFears;  // counted
+    int32_t mState = 0;
+    int32_t mMode = 0;
+    cQHPersonRef mCurrent;
+    cIQHWantStore* mCurrentHistory = nullptr;  // owned by mHistories
+    int32_t mCurrentClock = 0;
+    QHWantInstanceList mTrialWants, mTrialFears;  // counted
+    QHWantInstanceList mCandidates;               // counted
+    uint64_t mCursor = 0;  // the next root's tree id; past 32 bits at the end
+    QHWantInstanceList mPredecessors;             // counted: every predecessor record of the pass
+    std::map<cIQHWantInstance*, cIQHWantInstance*> mEntries;  // predecessor record -> history entry
+    std::map<uint32_t, QHWantInstanceList> mOpen;  // open predecessors per tree (held by mPredecessors)
+    bool mMidpoint = false;
+    bool mUpdating = false;
+    bool mSubscribed = false;
+    bool mRepeatDump = false;
+    bool mRepeatDumpHistory = false;
+    std::string mRepeatDumpName;
+    cIQHObjectInstance* mLotObject = nullptr;    // counted
+    cIJBPersistDBSegment* mStateSegment = nullptr;  // counted; tests only
+    cIQHWantStore* mHistoryInUse = nullptr;      // owned by mHistories
     uint32_t mContentMask = 0;
     bool mPurge = true;
     bool mSkipCheckTree = false;
