@@ -8,6 +8,7 @@
 
 #include "framework/io/h/XKStream.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBString.h"
 #include "fuzz/FuzzSupport.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "simulator/people/h/QHInteraction.h"

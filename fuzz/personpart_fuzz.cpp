@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int32_t kVersions[] = {3, 11, 43, 62, 114, 155, 169, 181, 195};
+// Where the nine decay rates (person data 93-101) stand in a saved part:
+// after the marker, the format, the two motive arrays and data 0-92.
+constexpr size_t kRatesAt = 4 + 4 + 64 + 64 + 93 * 2;
+constexpr size_t kRatesBytes = 9 * 2;
 
 cJBRefPtr<cXKMemoryStream> StreamOf(const void* data, size_t size) {
     cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
@@ -42,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = Saved(*person);
     cJBRefPtr<cQHPerson> again(QHCreatePerson(nullptr, nullptr));
     k2gfuzz::Check(again->LoadPersonPart(*StreamOf(bytes.data(), bytes.size()), 195));
-    k2gfuzz::Check(Saved(*again) == bytes);
+    std::string resaved = Saved(*again);
+    // A load gives rates that are all 0 their defaults: the only change a
+    // second load may make.
+    k2gfuzz::Check(resaved.size() == bytes.size() && bytes.size() >= kRatesAt + kRatesBytes);
+    if (bytes.compare(kRatesAt, kRatesBytes, std::string(kRatesBytes, '\0')) == 0)
+        resaved.replace(kRatesAt, kRatesBytes, bytes, kRatesAt, kRatesBytes);
+    k2gfuzz::Check(resaved == bytes);
     return 0;
 }
