@@ -10,18 +10,13 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SimObjectFuzz.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "simulator/people/h/QHInteraction.h"
 
 namespace {
 
 constexpr int32_t kVersions[] = {59, 61, 62, 111, 124, 151, 187};
-
-cJBRefPtr<cXKMemoryStream> StreamOf(const void* data, size_t size) {
-    cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
-    static_cast<cXKOStream&>(*stream).Write(data, static_cast<uint32_t>(size));
-    return stream;
-}
 
 std::string Written(cIQHInteraction& x) {
     cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
@@ -36,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const int32_t version = kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])];
     auto x = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
-    auto in = StreamOf(data + 1, size - 1);
+    auto in = k2gfuzz::MemoryInput(data + 1, size - 1);
     bool read = false;
     {
         cQHVersionScope scope(static_cast<cXKIStream&>(*in), version);
@@ -47,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string bytes = Written(*x);
     auto y = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
-    auto again = StreamOf(bytes.data(), bytes.size());
+    auto again = k2gfuzz::MemoryInput(bytes.data(), bytes.size());
     cQHVersionScope scope(static_cast<cXKIStream&>(*again), 195);
     k2gfuzz::Check(y->Read(*again));
     k2gfuzz::Check(Written(*y) == bytes);

@@ -12,61 +12,27 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SimObjectFuzz.h"
 #include "persist/game/h/QHInventory.h"
 #include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHInventories.h"
-#include "simulator/sim/h/QHObjectDefinition.h"
-#include "simulator/tests/FakeObjectFolder.h"
 
 namespace {
 
 using k2gfuzz::Check;
 
-cJBRefPtr<cIQHObjectType> NewType(uint32_t guid) {
-    cJBRefPtr<cIJBUnknown> madeDefinition(QHCreateObjectDefinition());
-    cJBRefPtr<cIQHObjectDefinition> definition;
-    Check(madeDefinition->QueryInterface(kJBIID_cIQHObjectDefinition, definition.ReceiveInto()));
-    definition->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
-    cJBRefPtr<cIJBUnknown> madeType(QHCreateObjectType());
-    cJBRefPtr<cIQHObjectType> type;
-    Check(madeType->QueryInterface(kJBIID_cIQHObjectType, type.ReceiveInto()));
-    type->SetDefinition(definition.Get());
-    return type;
-}
-
-struct sWorld {
-    sWorld() {
-        world = this;
-        for (uint32_t guid : {0x11223344u, 0x55667788u, 0xEF5079E1u})
-            folder->Add(NewType(guid).Get());
-        sQHVMComponents components;
-        components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(world->folder.Get()); };
-        QHSetVMComponents(components);
-    }
-    cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
-    static inline sWorld* world = nullptr;
-};
-
-cJBRefPtr<cXKMemoryStream> Input(const uint8_t* data, size_t size) {
-    cJBRefPtr<cXKMemoryStream> in(new cXKMemoryStream);
-    if (size > 0)
-        static_cast<cXKOStream&>(*in).Write(data, static_cast<uint32_t>(size));
-    return in;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!sWorld::world)
-        new sWorld;
+    k2gfuzz::InstallDefinitionRegistry({0x11223344u, 0x55667788u, 0xEF5079E1u});
     if (size < 2 || size > (1u << 16))
         return 0;
     const int32_t version = 170 + data[0] % 28;
     const bool lone = (data[1] & 1) != 0;
-    cJBRefPtr<cXKMemoryStream> in = Input(data + 2, size - 2);
+    cJBRefPtr<cXKMemoryStream> in = k2gfuzz::MemoryInput(data + 2, size - 2);
     cQHVersionScope scope(static_cast<cXKIStream&>(*in), version);
     if (lone) {
         cJBRefPtr<cIQHInventoryToken> token(static_cast<cIQHInventoryToken*>(QHCreateInventoryToken()));

@@ -14,6 +14,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SimObjectFuzz.h"
 #include "persist/game/h/QHInventory.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "persist/game/h/QHNeighborhood.h"
@@ -24,44 +25,10 @@
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
-#include "simulator/sim/h/QHObjectDefinition.h"
-#include "simulator/tests/FakeObjectFolder.h"
 
 namespace {
 
 using k2gfuzz::Check;
-
-cJBRefPtr<cIQHObjectType> NewType(uint32_t guid) {
-    cJBRefPtr<cIJBUnknown> madeDefinition(QHCreateObjectDefinition());
-    cJBRefPtr<cIQHObjectDefinition> definition;
-    Check(madeDefinition->QueryInterface(kJBIID_cIQHObjectDefinition, definition.ReceiveInto()));
-    definition->SetField(kQHFieldGuid, static_cast<int32_t>(guid));
-    cJBRefPtr<cIJBUnknown> madeType(QHCreateObjectType());
-    cJBRefPtr<cIQHObjectType> type;
-    Check(madeType->QueryInterface(kJBIID_cIQHObjectType, type.ReceiveInto()));
-    type->SetDefinition(definition.Get());
-    return type;
-}
-
-struct sWorld {
-    sWorld() {
-        world = this;
-        for (uint32_t guid : {0x11223344u, 0x0EAA2454u, 0xAFE3C527u})
-            folder->Add(NewType(guid).Get());
-        sQHVMComponents components;
-        components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(world->folder.Get()); };
-        QHSetVMComponents(components);
-    }
-    cJBRefPtr<simfake::cFakeObjectFolder> folder{new simfake::cFakeObjectFolder};
-    static inline sWorld* world = nullptr;
-};
-
-cJBRefPtr<cXKMemoryStream> Input(const uint8_t* data, size_t size) {
-    cJBRefPtr<cXKMemoryStream> in(new cXKMemoryStream);
-    if (size > 0)
-        static_cast<cXKOStream&>(*in).Write(data, static_cast<uint32_t>(size));
-    return in;
-}
 
 std::vector<uint8_t> Bytes(cXKMemoryStream& s) { return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize()); }
 
@@ -74,7 +41,7 @@ void RoundTrip(I* first, I* second, cXKIStream& in) {
     cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
     Check(first->Write(*out));
     const std::vector<uint8_t> once = Bytes(*out);
-    cJBRefPtr<cXKMemoryStream> back = Input(once.data(), once.size());
+    cJBRefPtr<cXKMemoryStream> back = k2gfuzz::MemoryInput(once.data(), once.size());
     Check(second->Read(*back));
     cJBRefPtr<cXKMemoryStream> again(new cXKMemoryStream);
     Check(second->Write(*again));
@@ -94,8 +61,7 @@ cJBRefPtr<I> Make(cIJBUnknown* (*create)(), uint32_t iid) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!sWorld::world)
-        new sWorld;
+    k2gfuzz::InstallDefinitionRegistry({0x11223344u, 0x0EAA2454u, 0xAFE3C527u});
     if (size < 2 || size > (1u << 16))
         return 0;
     const uint8_t selector = data[0] % 4;
@@ -108,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int i = 0; i < 4; ++i)
                 record[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
         }
-        cJBRefPtr<cXKMemoryStream> in = Input(record.data(), record.size());
+        cJBRefPtr<cXKMemoryStream> in = k2gfuzz::MemoryInput(record.data(), record.size());
         auto a = Make<cIQHNeighborhood>(&QHCreateNeighborhood, kJBIID_cIQHNeighborhood);
         auto b = Make<cIQHNeighborhood>(&QHCreateNeighborhood, kJBIID_cIQHNeighborhood);
         RoundTrip<cIJBStreamable>(a.Get(), b.Get(), *in);
         return 0;
     }
-    cJBRefPtr<cXKMemoryStream> in = Input(data + 1, size - 1);
+    cJBRefPtr<cXKMemoryStream> in = k2gfuzz::MemoryInput(data + 1, size - 1);
     if (selector == 1) {
         auto a = Make<cIJBStreamable>(&QHCreateLotIdTable, kJBIID_cIJBStreamable);
         auto b = Make<cIJBStreamable>(&QHCreateLotIdTable, kJBIID_cIJBStreamable);

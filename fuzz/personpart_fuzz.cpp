@@ -9,6 +9,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/system/h/JBRefCount.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SimObjectFuzz.h"
 #include "simulator/people/h/QHPerson.h"
 
 namespace {
@@ -18,12 +19,6 @@ constexpr int32_t kVersions[] = {3, 11, 43, 62, 114, 155, 169, 181, 195};
 // after the marker, the format, the two motive arrays and data 0-92.
 constexpr size_t kRatesAt = 4 + 4 + 64 + 64 + 93 * 2;
 constexpr size_t kRatesBytes = 9 * 2;
-
-cJBRefPtr<cXKMemoryStream> StreamOf(const void* data, size_t size) {
-    cJBRefPtr<cXKMemoryStream> stream(new cXKMemoryStream);
-    static_cast<cXKOStream&>(*stream).Write(data, static_cast<uint32_t>(size));
-    return stream;
-}
 
 std::string Saved(cQHPerson& person) {
     cJBRefPtr<cXKMemoryStream> out(new cXKMemoryStream);
@@ -39,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t version = kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])];
     // The object part is not read: the person part stands alone.
     cJBRefPtr<cQHPerson> person(QHCreatePerson(nullptr, nullptr));
-    if (!person->LoadPersonPart(*StreamOf(data + 1, size - 1), version))
+    if (!person->LoadPersonPart(*k2gfuzz::MemoryInput(data + 1, size - 1), version))
         return 0;
     k2gfuzz::Check(static_cast<size_t>(person->GetQueueCount() + person->GetPendingCount() +
                                        person->SuspendedCount()) <= size);
     const std::string bytes = Saved(*person);
     cJBRefPtr<cQHPerson> again(QHCreatePerson(nullptr, nullptr));
-    k2gfuzz::Check(again->LoadPersonPart(*StreamOf(bytes.data(), bytes.size()), 195));
+    k2gfuzz::Check(again->LoadPersonPart(*k2gfuzz::MemoryInput(bytes.data(), bytes.size()), 195));
     std::string resaved = Saved(*again);
     // A load gives rates that are all 0 their defaults: the only change a
     // second load may make.
