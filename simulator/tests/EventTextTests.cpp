@@ -7,6 +7,7 @@
 #include "framework/system/h/JBRefCount.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "simulator/sim/h/QHKynCOMDirector.h"
+#include "simulator/wants/h/QHWantSimulator.h"
 #include "simulator/tests/FakeWantServices.h"
 #include "simulator/wants/h/QHEventTexts.h"
 
@@ -127,7 +128,7 @@ TEST(EventTextCache, BuildsItemsLoadingEachRecordOnce) {
     EXPECT_EQ(services.textObjectLoads, 4);
 }
 
-TEST(EventTextCache, MadeByTheSimulatorDirector) {
+TEST(EventTextCache, MadeByTheSimulatorDirectorWithTheWantClasses) {
     cJBRefPtr<cIQHEventTextCache> cache;
     EXPECT_TRUE(GetKynCOMDirector()->GetClassObject(kQHCLSID_cQHEventTextCache, kQHIID_cIQHEventTextCache,
                                                      reinterpret_cast<void**>(cache.ReceiveInto())));
@@ -137,6 +138,11 @@ TEST(EventTextCache, MadeByTheSimulatorDirector) {
     EXPECT_TRUE(GetKynCOMDirector()->GetClassObject(kQHCLSID_cQHWantInstance, kQHIID_cIQHWantInstance,
                                                      reinterpret_cast<void**>(instance.ReceiveInto())));
     EXPECT_TRUE(instance);
+    // The want simulator component, unstarted, is made by its class id too.
+    cJBRefPtr<cIQHWantSimulator> wants;
+    EXPECT_TRUE(GetKynCOMDirector()->GetClassObject(kQHCLSID_cQHWantSimulator, kQHIID_cIQHWantSimulator,
+                                                     reinterpret_cast<void**>(wants.ReceiveInto())));
+    EXPECT_TRUE(wants);
 }
 
 }  // namespace eventtexttests

@@ -45,6 +45,7 @@
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/wants/h/QHEventTexts.h"
 #include "simulator/wants/h/QHWantData.h"
+#include "simulator/wants/h/QHWantSimulator.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ public:
         RegisterClassFactory(kQHCLSID_cQHRelationshipArray, &QHCreateRelationshipArray);
         RegisterClassFactory(kQHCLSID_cQHEventTextCache, &QHCreateEventTextCache);
         RegisterClassFactory(kQHCLSID_cQHWantInstance, &QHCreateWantInstanceObject);
+        RegisterClassFactory(kQHCLSID_cQHWantSimulator, &QHCreateWantSimulator);
         RegisterClassFactory(kQHCLSID_cQHSimulator, &QHCreateSimulator);
         RegisterClassFactory(kQHCLSID_cQHBudget, &QHCreateBudget);
         RegisterClassFactory(kQHCLSID_cQHFundsHistoryEntry, &QHCreateFundsHistoryEntry);
