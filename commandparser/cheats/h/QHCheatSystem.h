@@ -74,6 +74,10 @@ private:
     cIQHCheatSystem* mCheats = nullptr;
 };
 
+// Whether the application property "testingCheatsEnabled" exists and is
+// true right now.
+bool QHTestingCheatsEnabled();
+
 // Adds the command to the registered manager. Without a manager the command
 // is not kept: a command nobody else holds is destroyed. True when added.
 bool RegisterCheat(cIJBCommand* command);

@@ -79,20 +79,6 @@ bool IsHidden(cIJBCommand* command) {
     return help && help[0] == '*';
 }
 
-// Whether the application property "testingCheatsEnabled" exists and is
-// true right now.
-bool TestingCheatsEnabled() {
-    cIJBFrameWork* framework = GetFrameWork();
-    if (!framework)
-        return false;
-    cJBRefPtr<cXKPropertyHolderBase> properties;
-    if (!framework->FindService(kJBSID_AppProperties, kJBIID_cXKPropertyHolderBase, properties.ReceiveInto()) ||
-        !properties)
-        return false;
-    AnyBoolean enabled(false);
-    return properties->CopyPropertyTo(kTestingCheatsProperty, enabled) && enabled.Get();
-}
-
 // Takes over a command that is not registered: one nobody else holds dies.
 void DropCommand(cIJBCommand* command) {
     if (command) {
@@ -119,6 +105,18 @@ bool RunHookLine(const char* definition, const char* line) {
 cIJBUnknown* CreateCheatSystem() { return static_cast<cIQHCheatSystem*>(new cQHCheatSystem); }
 
 }  // namespace
+
+bool QHTestingCheatsEnabled() {
+    cIJBFrameWork* framework = GetFrameWork();
+    if (!framework)
+        return false;
+    cJBRefPtr<cXKPropertyHolderBase> properties;
+    if (!framework->FindService(kJBSID_AppProperties, kJBIID_cXKPropertyHolderBase, properties.ReceiveInto()) ||
+        !properties)
+        return false;
+    AnyBoolean enabled(false);
+    return properties->CopyPropertyTo(kTestingCheatsProperty, enabled) && enabled.Get();
+}
 
 // ---------------------------------------------------------------- the manager
 
@@ -246,7 +244,7 @@ bool RegisterCheat(cIJBCommand* command) {
 }
 
 bool RegisterTestingCheat(cIJBCommand* command) {
-    if (!TestingCheatsEnabled()) {
+    if (!QHTestingCheatsEnabled()) {
         DropCommand(command);
         return false;
     }
@@ -254,7 +252,7 @@ bool RegisterTestingCheat(cIJBCommand* command) {
 }
 
 bool UnregisterTestingCheat(const char* name) {
-    if (!TestingCheatsEnabled())
+    if (!QHTestingCheatsEnabled())
         return false;
     AcquireCheatSystem cheats;
     return cheats && cheats->RemoveCheat(name);

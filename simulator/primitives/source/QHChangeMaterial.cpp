@@ -104,11 +104,9 @@ int32_t cQHPrimitives::ChangeMaterial(cQHObjectInstance& me, cQHTreeStackFrame* 
             GroupText(kMeshGroupNames, index, definition, flagsA & 0x40, flagsA & 0x80, meshGroup);
     }
     // 5. The model.
-    cIQHSceneObject* scene = nullptr;
-    if (!target->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIQHSceneObject, reinterpret_cast<void**>(&scene)) ||
-        !scene)
+    cIQHSceneObject* scene = SceneOf(target);
+    if (!scene)
         QHRaiseVMError(kNoScene);
-    scene->Release();  // the object holds its components
     if (!GetSGServicesShared())
         return kPrimitiveTrue;
     // 6. Generation.

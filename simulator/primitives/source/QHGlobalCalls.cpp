@@ -162,19 +162,6 @@ cIQHRouter* RouterOf(cIQHObjectInstance* object) {
     return router;
 }
 
-// Rounds half away from zero, then converts by the project rule: NaN
-// gives 0, anything else saturates to 32 bits.
-int32_t RoundedInt(double value) {
-    if (std::isnan(value))
-        return 0;
-    value = std::round(value);
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 // ---------------------------------------------------------------- calls
 
 void GoToLot(sCall& c) {
@@ -496,7 +483,7 @@ void SetMotiveFromPersonData(sCall& c) {
         return;
     const double value = static_cast<double>(person->GetPersonData(field)) * (high - low) * 0.001 + low;
     if (cIQHMotiveVector* motives = person->GetMotiveSet())
-        motives->SetCurrent(motive, static_cast<float>(RoundedInt(value)));
+        motives->SetCurrent(motive, static_cast<float>(QHRoundedInt32(value)));
 }
 
 int32_t RouteNeighbourObject(sCall& c) {

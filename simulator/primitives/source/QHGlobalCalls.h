@@ -2,7 +2,9 @@
 // The global calls' shared pieces: which call numbers exist, and the calls
 // on families, travel and appearance that live beside the main table.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "simulator/primitives/h/QHPrimitives.h"
 
@@ -24,3 +26,16 @@ int32_t QHGenderFlag(int32_t gender);
 // After a neighbour left its family: the selected person, when it is that
 // neighbour, gives way to the first available person of the family.
 void QHKeepSelectionAfterRemoval(cQHObjectInstance& me, int16_t neighbourId, int16_t familyId);
+
+// Rounds half away from zero, then converts by the project rule: NaN gives
+// 0, anything else saturates to 32 bits.
+inline int32_t QHRoundedInt32(double value) {
+    if (std::isnan(value))
+        return 0;
+    value = std::round(value);
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}

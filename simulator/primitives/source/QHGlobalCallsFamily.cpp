@@ -66,18 +66,6 @@ cIQHFamily* FamilyOfNeighbour(cIQHPersonDescription* neighbour) {
     return family;
 }
 
-// Rounds half away from zero, then saturates to 32 bits (NaN gives 0).
-int32_t Rounded(double value) {
-    if (std::isnan(value))
-        return 0;
-    value = std::round(value);
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 void Deliver(cIJBMessage* message, bool post) {
     cIJBMessageServer* server = GetMessageServer();
     if (!server || !message)
@@ -288,10 +276,10 @@ void NeighbourFamilyFundsPercent(cQHObjectInstance& me) {
     const int16_t percent = me.GetTemp(2);
     if (percent == 0)
         return;
-    const int32_t amount = Rounded(base * 0.01 * percent);
+    const int32_t amount = QHRoundedInt32(base * 0.01 * percent);
     if (me.GetTemp(0) != 0)
         if (cIQHSimulator* simulator = QHGetSimulator())
-            simulator->SetFunds(Rounded(static_cast<double>(simulator->GetFunds()) + amount));
+            simulator->SetFunds(QHRoundedInt32(static_cast<double>(simulator->GetFunds()) + amount));
     me.SetTemp(3, static_cast<int16_t>(amount / 10000));
     me.SetTemp(4, static_cast<int16_t>(amount % 10000));
 }
@@ -302,11 +290,11 @@ void FamilyFundsPercent(cQHObjectInstance& me) {
     Check(family != nullptr, kBadFamilyId);
     const double percent = me.GetTemp(4) * 0.01;
     if (me.GetTemp(1) == 0) {
-        const int32_t amount = Rounded(family->GetFunds() * percent);
+        const int32_t amount = QHRoundedInt32(family->GetFunds() * percent);
         me.SetTemp(2, static_cast<int16_t>(amount / 10000));
         me.SetTemp(3, static_cast<int16_t>(amount % 10000));
     } else {
-        family->SetFunds(Rounded((me.GetTemp(2) * 10000.0 + me.GetTemp(3)) * percent));
+        family->SetFunds(QHRoundedInt32((me.GetTemp(2) * 10000.0 + me.GetTemp(3)) * percent));
     }
 }
 

@@ -34,17 +34,6 @@ bool SlowEnough() {
     return !simulator || simulator->GetSpeed() < kFastSpeed;
 }
 
-// The object's scene object; null without one. No reference kept.
-cIQHSceneObject* SceneOf(cIQHObjectInstance* object) {
-    cIQHSceneObject* scene = nullptr;
-    if (!object ||
-        !object->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIQHSceneObject, reinterpret_cast<void**>(&scene)) ||
-        !scene)
-        return nullptr;
-    scene->Release();  // the object holds its components
-    return scene;
-}
-
 cIQHPersonOutfits* OutfitsOf(cIQHSceneObject* scene) {
     cIQHPersonOutfits* outfits = nullptr;
     if (!scene || !scene->QueryInterface(kJBIID_cIQHPersonOutfits, reinterpret_cast<void**>(&outfits)) || !outfits)

@@ -50,16 +50,6 @@ cIQHObjectType* TreeOwner(cQHTreeStackFrame* frame) {
     return registry && frame ? registry->FindByScopeTable(frame->GetTreeSource()) : nullptr;
 }
 
-cIQHSceneObject* SceneOf(cIQHObjectInstance* object) {
-    cIQHSceneObject* scene = nullptr;
-    if (!object ||
-        !object->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIQHSceneObject, reinterpret_cast<void**>(&scene)) ||
-        !scene)
-        return nullptr;
-    scene->Release();  // the object holds its components
-    return scene;
-}
-
 // False only when the application says headlines are off.
 bool HeadlinesShown() {
     cIJBFrameWork* framework = GetFrameWork();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/diagnostics/h/JBPropertySet.h"
+#include "commandparser/cheats/h/QHCheatSystem.h"
 #include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -24,7 +24,6 @@ using namespace qhprim;
 
 namespace {
 
-constexpr uint32_t kPropertiesService = 0x0AC1887E;
 constexpr uint32_t kLogsFolder = 0x4D4896BA;
 constexpr int32_t kMaxArrayLength = 32767;
 
@@ -33,19 +32,6 @@ bool IsProtected(uint32_t guid) {
     static const uint32_t kProtected[] = {0xcc7b08f8, 0x6c7b0905, 0xcc203477, 0x865a6812,
                                           0x81e6bef9, 0xd20c0aee, 0x39ccf441};
     return std::find(std::begin(kProtected), std::end(kProtected), guid) != std::end(kProtected);
-}
-
-bool TestingCheatsOn() {
-    cIJBFrameWork* framework = GetFrameWork();
-    cXKPropertyHolderBase* holder = nullptr;
-    if (!framework ||
-        !framework->FindService(kPropertiesService, kJBIID_cXKPropertyHolderBase, reinterpret_cast<void**>(&holder)) ||
-        !holder)
-        return false;
-    AnyBoolean on;
-    const bool found = holder->CopyPropertyTo("testingCheatsEnabled", on);
-    holder->Release();
-    return found && on.Get();
 }
 
 // A name as one field of the log: tabs and line ends become blanks so that
@@ -120,7 +106,7 @@ int32_t cQHPrimitives::RemoveObject(cQHObjectInstance& me, cQHTreeStackFrame* fr
     if (cIQHObjectManager* objects = me.GetObjectModule())
         objects->RemoveObject(id, (flags & 2) != 0);
     SendKind5TileMessage(object.Get(), position, 0);
-    if (TestingCheatsOn())
+    if (QHTestingCheatsEnabled())
         LogRemoval(me, frame, object.Get(), id);
     cJBRefPtr<cIQHPersonData> person;
     if (object->QueryInterface(kJBIID_cIQHPersonData, person.ReceiveInto()) && person)

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -137,6 +138,17 @@ inline int32_t NegateDirection(int32_t d) { return (((8 - d) % 8) + 8) % 8; }
 inline uint32_t PackTile(int32_t x, int32_t y, int32_t level) {
     return (static_cast<uint32_t>(y) & 0xFF) | ((static_cast<uint32_t>(x) & 0xFF) << 8) |
            ((static_cast<uint32_t>(level) & 0xFF) << 16);
+}
+
+// The object's scene object; null without one. No reference kept.
+inline cIQHSceneObject* SceneOf(cIQHObjectInstance* object) {
+    cIQHSceneObject* scene = nullptr;
+    if (!object ||
+        !object->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIQHSceneObject, reinterpret_cast<void**>(&scene)) ||
+        !scene)
+        return nullptr;
+    scene->Release();  // the object holds its components
+    return scene;
 }
 
 }  // namespace qhprim

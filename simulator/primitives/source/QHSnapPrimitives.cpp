@@ -321,8 +321,7 @@ int32_t cQHPrimitives::SnapInto(cQHObjectInstance& me, cQHTreeStackFrame*, const
         return kPrimitiveFalse;
     }
     if (flags & 4) {
-        cJBRefPtr<cIQHSceneObject> scene;
-        if (object->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIQHSceneObject, scene.ReceiveInto()) && scene)
+        if (cIQHSceneObject* scene = SceneOf(object))
             scene->ResetRootBones();
     }
     return kPrimitiveTrue;
