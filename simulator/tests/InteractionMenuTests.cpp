@@ -153,6 +153,21 @@ TEST_F(Menu, TheCheckTreesOutputsAreCopiedAndTheTemporariesRestored) {
     EXPECT_FALSE(debug->IsChecked());
 }
 
+TEST_F(Menu, EntriesAreTheirIndexsDefinitionAndTheScratchHoldsTheLastChecked) {
+    // A second entry under an index stands for the first one, as a lookup
+    // of the interaction's definition by index finds it.
+    auto* target = w.Object(2, {{4, "Use", 0, kOpPass, 400}, {4, "Shadowed", 0, kOpFail, 401}, {5, "Last", 0, 0, 402}});
+    EXPECT_EQ(Labels(target), (std::vector<std::string>{"Use", "Use", "Last"}));
+    cXKString name;
+    QHGetScratchDefinition()->GetName(name);
+    EXPECT_STREQ(name.CStr(), "Last");
+    // An entry refused by the fixed rules leaves the scratch as it was.
+    auto* other = w.Object(3, {{4, "Kept", 0, 0, 400}, {5, "Adults refused", 0x40, 0, 401}});
+    Labels(other);
+    QHGetScratchDefinition()->GetName(name);
+    EXPECT_STREQ(name.CStr(), "Kept");
+}
+
 TEST_F(Menu, QueuedIconsAndNestingLimitWhatIsOffered) {
     auto* target = w.Object(2, {{4, "Use", 0, 0, 400}, {5, "Inner", 1u << 15, 0, 401}, {6, "Outer", 1u << 14, 0, 402}});
     EXPECT_EQ(Labels(target), (std::vector<std::string>{"Use", "Outer"}));  // nested needs a nesting current

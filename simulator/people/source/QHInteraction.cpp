@@ -17,6 +17,7 @@
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/people/source/QHPeopleShared.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/sim/source/QHSimStreams.h"
@@ -75,10 +76,45 @@ bool LabelOfOtherLanguage(cXKIStream& stream) {
     return language != locale->GetLanguage();
 }
 
+#if !K2G_HEAP_MALLOC
+// A menu makes an interaction for every table entry and drops them all
+// together, more than the framework heap's per-thread cache keeps, so the
+// rest would go through the heap's lock. Freed interactions wait here for
+// the next ones, chained through their first word. Plain data per thread:
+// usable at any time; what a thread keeps at its end is not given back.
+struct sSpareInteractions {
+    void* head;
+    uint32_t count;
+};
+constexpr uint32_t kMostSpareInteractions = 256;
+thread_local sSpareInteractions tSpare;
+#endif
+
 class cQHInteraction final : public cJBCountedSlotsOf<cQHInteraction, cIQHInteraction> {
 public:
     cQHInteraction() = default;
     ~cQHInteraction() override = default;
+
+#if !K2G_HEAP_MALLOC
+    // The class is final: every block handed here has this class's size.
+    static void* operator new(std::size_t bytes) {
+        if (void* p = tSpare.head; p && bytes == sizeof(cQHInteraction)) {
+            tSpare.head = *static_cast<void**>(p);
+            --tSpare.count;
+            return p;
+        }
+        return cJBHeapObject::operator new(bytes);
+    }
+    static void operator delete(void* p) noexcept {
+        if (p && tSpare.count < kMostSpareInteractions) {
+            *static_cast<void**>(p) = tSpare.head;
+            tSpare.head = p;
+            ++tSpare.count;
+            return;
+        }
+        cJBHeapObject::operator delete(p);
+    }
+#endif
 
     bool QueryInterface(uint32_t iid, void** out) override {
         return JBAnswerInterface(static_cast<cIQHInteraction*>(this), iid, out,
@@ -186,6 +222,49 @@ public:
 
     bool Init(cIQHPersonData* actor, cIQHObjectInstance* target, int32_t index, int32_t priority,
               cIQHObjectInstance* initiating) override {
+        SetUp(actor, target, index, priority, initiating);
+        TakeInitDefinition(GetDefinition(), GetActor());
+        return true;
+    }
+
+    // Init with no initiating object for a caller that already holds what
+    // Init would look up or ask (sQHResolvedInit).
+    void InitResolved(const sQHResolvedInit& r) {
+        mFlags = 0;
+        mKind = 0;
+        mPriority = r.priority;
+        mActorId = r.actorId;
+        mInitiatingId = -1;
+        mTargetId = r.targetId;
+        mIconObjectId = r.targetId;
+        mIndex = r.index;
+        std::fill(std::begin(mParameters), std::end(mParameters), static_cast<int16_t>(0));
+        mUniqueId = 0;
+        cIQHTreeTableEntry* definition = r.definition;
+        mTreeId = definition->GetActionTree();
+        mAttenuation = definition->GetAttenuation(r.visitor);
+        SetFlag(kQHInteractionTakeWhenBest, (r.flags & kDefinitionTakeWhenBest) != 0);
+        if (r.flags & kDefinitionOwnIcon)
+            SetIcon(definition->GetIconTableIndex(), static_cast<uint32_t>(definition->GetIconGuid()));
+        else
+            SetIcon(0, 0);
+        mAllowNested = (r.flags & kDefinitionAllowsNesting) ? 1 : 0;
+        mNested = (r.flags & kDefinitionNested) ? 1 : 0;
+        mDefinitionWord = definition->GetUIDisplayType();
+        definition->GetName(mLabel);
+        mFlags |= kQHInteractionLabelChanged;
+    }
+
+    void StoreCheck(bool available, bool hidden, bool checkMark, int16_t checkWord, int16_t sortKey) {
+        SetFlag(kQHInteractionAvailable, available);
+        SetFlag(kQHInteractionHidden, hidden);
+        SetFlag(kQHInteractionCheckMark, checkMark);
+        mCheckWord = checkWord;
+        mSortKey = sortKey;
+    }
+
+    void SetUp(cIQHPersonData* actor, cIQHObjectInstance* target, int32_t index, int32_t priority,
+               cIQHObjectInstance* initiating) {
         mFlags = 0;
         mKind = 0;
         mPriority = priority;
@@ -202,16 +281,17 @@ public:
         }
         std::fill(std::begin(mParameters), std::end(mParameters), static_cast<int16_t>(0));
         mUniqueId = 0;
-        cIQHTreeTableEntry* definition = GetDefinition();
-        cIQHPersonData* person = GetActor();
+    }
+
+    void TakeInitDefinition(cIQHTreeTableEntry* definition, cIQHPersonData* person) {
         if (definition && person) {
             TakeDefinition(definition, person);
-            mAllowNested = (definition->GetFlags() & kDefinitionAllowsNesting) ? 1 : 0;
-            mNested = (definition->GetFlags() & kDefinitionNested) ? 1 : 0;
+            const uint32_t flags = definition->GetFlags();
+            mAllowNested = (flags & kDefinitionAllowsNesting) ? 1 : 0;
+            mNested = (flags & kDefinitionNested) ? 1 : 0;
             mDefinitionWord = definition->GetUIDisplayType();
-            cXKString name;
-            definition->GetName(name);
-            SetLabel(name);
+            definition->GetName(mLabel);
+            mFlags |= kQHInteractionLabelChanged;
         } else {
             mTreeId = 0;
             mAttenuation = 0.0f;
@@ -220,7 +300,6 @@ public:
             mNested = 0;
             mDefinitionWord = 0;
         }
-        return true;
     }
 
     void CopyFrom(cIQHInteraction* other) override {
@@ -550,6 +629,25 @@ private:
 };
 
 }  // namespace
+
+cJBRefPtr<cIQHInteraction> QHNewResolvedInteraction(const sQHResolvedInit& init) {
+    auto* made = new cQHInteraction;
+    made->InitResolved(init);
+    return cJBRefPtr<cIQHInteraction>(made);
+}
+
+void QHStoreCheckResult(cIQHInteraction* x, bool available, bool hidden, bool checkMark, int16_t checkWord,
+                        int16_t sortKey) {
+    if (x->GetClassId() == kQHCLSID_cQHInteraction) {
+        static_cast<cQHInteraction*>(x)->StoreCheck(available, hidden, checkMark, checkWord, sortKey);
+        return;
+    }
+    x->SetAvailable(available);
+    x->SetHidden(hidden);
+    x->SetCheckMark(checkMark);
+    x->SetCheckWord(checkWord);
+    x->SetSortKey(sortKey);
+}
 
 cIQHInteraction* QHCreateInteraction() {
     cIQHInteraction* made = new cQHInteraction;

@@ -3,7 +3,10 @@
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
@@ -15,6 +18,7 @@
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHTreeTrace.h"
 #include "simulator/people/source/QHPeopleShared.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
@@ -23,6 +27,7 @@ namespace {
 constexpr uint32_t kDefinitionVisitors = 1u << 0;
 constexpr uint32_t kDefinitionJoinable = 1u << 1;
 constexpr uint32_t kDefinitionDebug = 1u << 7;
+constexpr uint32_t kDefinitionNested = 1u << 15;
 constexpr uint32_t kDefinitionBlockedByGlobal = 1u << 17;
 constexpr uint32_t kTestingViewFlag = 0x2000;
 constexpr int32_t kGlobalBlocksInteractions = 35;
@@ -168,20 +173,55 @@ public:
             return;
         x->SetAvailable(false);
         x->SetChecked(true);
-        cIQHPersonData* actor = x->GetActor();
-        cIQHTreeTableEntry* definition = x->GetDefinition();
-        cIQHObjectInstance* target = x->GetTarget();
-        cIQHObjectInstance* a = actor ? actor->GetPerson() : nullptr;
+        sResolved known{x->GetActor(), x->GetDefinition(), x->GetTarget()};
+        Check(x, known, runContext, scratch, runCheckTree, parameter, ignoreTestingView, nullptr);
+    }
+
+    bool IsAutonomous() const { return mAutonomous; }
+
+private:
+    // What an interaction's getters answer: its actor, its definition and
+    // its target, each looked up by id.
+    struct sResolved {
+        cIQHPersonData* actor;
+        cIQHTreeTableEntry* definition;
+        cIQHObjectInstance* target;
+        // Also at hand when the menu made the interaction itself: the
+        // actor's object, the interaction's kind and the visitor flag.
+        cIQHObjectInstance* person = nullptr;
+        int32_t kind = -1;
+        int8_t visitor = -1;
+    };
+    // A menu copies the checked definition into the scratch definition once,
+    // after its last check: nothing reads the scratch while a menu's check
+    // trees run, and copying every entry's definition cost more than the
+    // menu's own rules.
+    struct sScratchCopy {
+        cJBRefPtr<cIQHTreeTableEntry> definition;
+        int32_t ageClass = 0;
+        bool otherRoom = false;
+    };
+
+    // CheckAvailability after the lookups; with a copy record the scratch
+    // definition is left to the caller.
+    // True when the check stored available and not hidden.
+    bool Check(cIQHInteraction* x, const sResolved& known, int16_t runContext, cIQHTreeTableEntry* scratch,
+               bool runCheckTree, int32_t parameter, bool ignoreTestingView, sScratchCopy* copy) {
+        cIQHPersonData* actor = known.actor;
+        cIQHTreeTableEntry* definition = known.definition;
+        cIQHObjectInstance* target = known.target;
+        cIQHObjectInstance* a = known.person ? known.person : actor ? actor->GetPerson() : nullptr;
         if (!actor || !definition || !target || !a)
-            return;
-        int16_t p[4] = {static_cast<int16_t>(mAutonomous ? 1 : 0), static_cast<int16_t>(x->GetKind() == 1 ? 1 : 0),
+            return false;
+        const int32_t kind = known.kind >= 0 ? known.kind : x->GetKind();
+        int16_t p[4] = {static_cast<int16_t>(mAutonomous ? 1 : 0), static_cast<int16_t>(kind == 1 ? 1 : 0),
                         static_cast<int16_t>(parameter), 0};
         for (int32_t data : {kDataHidden, kDataCheckMark, kDataCheckWord, kDataSortKey})
             a->SetObjectData(data, 0);
         const uint32_t flags = definition->GetFlags();
         bool ok = (static_cast<uint32_t>(actor->GetAvailabilityFlag()) & definition->GetAvailabilityMask()) != 0;
         if (ok) {
-            if (actor->IsVisitor() && !(flags & kDefinitionVisitors))
+            if (!(flags & kDefinitionVisitors) && (known.visitor >= 0 ? known.visitor != 0 : actor->IsVisitor()))
                 ok = false;
             else if (target->GetObjectData(kTargetBlocked) & kTargetBlockedBit)
                 ok = false;
@@ -195,8 +235,12 @@ public:
                 ok = false;
         }
         if (ok) {
-            if (scratch)
+            if (copy) {
+                copy->definition = cJBRefPtr<cIQHTreeTableEntry>(definition);
+                copy->otherRoom = false;
+            } else if (scratch) {
                 scratch->CopyFrom(definition);
+            }
             const int16_t check = definition->GetCheckTree();
             if (check != 0 && runCheckTree) {
                 if (!mTempsOwner) {
@@ -221,20 +265,26 @@ public:
                     ok = true;
                 }
             }
-            if (scratch && a->GetRoom() != target->GetRoom())
-                if (cQHAdRecord* ad = scratch->GetAd(kAdvertisedRoomMotive, actor->GetAgeClass(), true))
-                    ad->range = static_cast<int16_t>(-ad->min);
+            if (scratch && a->GetRoom() != target->GetRoom()) {
+                if (copy) {
+                    copy->otherRoom = true;
+                    copy->ageClass = actor->GetAgeClass();
+                } else {
+                    AdvertiseOtherRoom(scratch, actor->GetAgeClass());
+                }
+            }
         }
-        x->SetAvailable(ok);
-        x->SetHidden(a->GetObjectData(kDataHidden) != 0);
-        x->SetCheckMark(a->GetObjectData(kDataCheckMark) != 0);
-        x->SetCheckWord(a->GetObjectData(kDataCheckWord));
-        x->SetSortKey(a->GetObjectData(kDataSortKey));
+        const bool hidden = a->GetObjectData(kDataHidden) != 0;
+        QHStoreCheckResult(x, ok, hidden, a->GetObjectData(kDataCheckMark) != 0, a->GetObjectData(kDataCheckWord),
+                           a->GetObjectData(kDataSortKey));
+        return ok && !hidden;
     }
 
-    bool IsAutonomous() const { return mAutonomous; }
+    static void AdvertiseOtherRoom(cIQHTreeTableEntry* scratch, int32_t ageClass) {
+        if (cQHAdRecord* ad = scratch->GetAd(kAdvertisedRoomMotive, ageClass, true))
+            ad->range = static_cast<int16_t>(-ad->min);
+    }
 
-private:
     bool GlobalBlocks() {
         cIQHSimulator* simulator = QHGetSimulator();
         return simulator && simulator->GetSimulatorGlobal(kGlobalBlocksInteractions) != 0;
@@ -245,12 +295,19 @@ private:
                QHPeopleTestingCheats();
     }
 
-    void AddIfAvailable(QHInteractionArray& out, cIQHInteraction* x, cIQHTreeTableEntry* scratch,
-                        int32_t parameter) {
+    // known: what x's getters would answer, when the caller has it at hand.
+    void AddIfAvailable(QHInteractionArray& out, cIQHInteraction* x, const sResolved* known,
+                        cIQHTreeTableEntry* scratch, int32_t parameter, sScratchCopy* copy) {
         gChecking = x;
         const std::size_t n = out.size();
-        CheckAvailability(x, kQHCheckContextMenu, scratch, true, parameter, false);
-        if (out.size() == n && !x->IsHidden() && x->IsAvailable())
+        bool keep = false;
+        if (x->GetInteractionIndex() >= 0) {
+            x->SetAvailable(false);
+            x->SetChecked(true);
+            const sResolved looked = known ? *known : sResolved{x->GetActor(), x->GetDefinition(), x->GetTarget()};
+            keep = Check(x, looked, kQHCheckContextMenu, scratch, true, parameter, false, copy);
+        }
+        if (out.size() == n && keep)
             out.emplace_back(x);
         gChecking = nullptr;
     }
@@ -279,8 +336,61 @@ private:
     }
 
     void CollectForMenu(QHInteractionArray& out, bool stopAtFirst) {
-        cIQHTreeTable* table = mTarget ? mTarget->GetTreeTable(0) : nullptr;
         cIQHTreeTableEntry* scratch = QHGetScratchDefinition();
+        sScratchCopy copy;
+        CollectMenuEntries(out, stopAtFirst, scratch, copy);
+        if (scratch && copy.definition) {
+            scratch->CopyFrom(copy.definition.Get());
+            if (copy.otherRoom)
+                AdvertiseOtherRoom(scratch, copy.ageClass);
+        }
+    }
+
+    // Whether the object manager answers the actor's and the target's ids
+    // with them, as an interaction's getters look them up; then a table
+    // entry can stand for the lookups of its own interaction.
+    bool LookupsHold(cIQHObjectManager* manager, cIQHObjectInstance* actorObject, int16_t actorId, int16_t targetId) {
+        return manager && actorId > 0 && targetId > 0 && manager->GetObjectById(targetId) == mTarget &&
+               manager->GetObjectById(actorId) == actorObject;
+    }
+
+    // For each position of the table, whether no earlier entry has the same
+    // index: only then is the entry what a lookup by its index finds.
+    static std::vector<bool> FirstOfIndex(cIQHTreeTable* table, uint32_t n) {
+        std::vector<bool> first(n, false);
+        std::vector<std::pair<int32_t, uint32_t>> byIndex;
+        byIndex.reserve(n);
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (uint32_t i = 0; i < n; ++i)
+            if (cIQHTreeTableEntry* d = table->GetEntry(static_cast<int32_t>(i))) {
+                const int32_t index = d->GetIndex();
+                byIndex.emplace_back(index, i);
+                low = std::min(low, index);
+                high = std::max(high, index);
+            }
+        if (byIndex.empty())
+            return first;
+        // Tables number their entries densely: a mark per index then does.
+        if (static_cast<int64_t>(high) - low < 4096) {
+            std::vector<bool> seen(static_cast<std::size_t>(high - low) + 1, false);
+            for (const auto& [index, position] : byIndex)
+                if (!seen[static_cast<std::size_t>(index - low)]) {
+                    seen[static_cast<std::size_t>(index - low)] = true;
+                    first[position] = true;
+                }
+            return first;
+        }
+        std::stable_sort(byIndex.begin(), byIndex.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < byIndex.size(); ++k)
+            if (k == 0 || byIndex[k].first != byIndex[k - 1].first)
+                first[byIndex[k].second] = true;
+        return first;
+    }
+
+    void CollectMenuEntries(QHInteractionArray& out, bool stopAtFirst, cIQHTreeTableEntry* scratch,
+                            sScratchCopy& copy) {
+        cIQHTreeTable* table = mTarget ? mTarget->GetTreeTable(0) : nullptr;
         gBuilder = this;
         gOutput = &out;
         struct sEnd {
@@ -294,21 +404,43 @@ private:
             for (int32_t i = 0, n = mActor->GetQueueCount(); i < n; ++i)
                 if (cIQHInteraction* queued = mActor->GetQueued(i); queued && queued->HasIcon())
                     ++withIcon;
-            for (uint32_t i = 0, n = table->GetEntryCount(); i < n; ++i) {
+            const uint32_t n = table->GetEntryCount();
+            out.reserve(out.size() + n);
+            const std::vector<bool> firstOfIndex = FirstOfIndex(table, n);
+            cIQHObjectManager* manager = QHGetObjectManager();
+            cIQHObjectInstance* actorObject = mActor->GetPerson();
+            const bool actorKnown = actorObject && PersonDataOf(actorObject) == mActor;
+            const int16_t actorId = actorObject ? actorObject->GetObjectId() : static_cast<int16_t>(0);
+            const int16_t targetId = mTarget->GetObjectId();
+            for (uint32_t i = 0; i < n; ++i) {
                 cIQHTreeTableEntry* d = table->GetEntry(static_cast<int32_t>(i));
                 if (!d)
                     continue;
-                cJBRefPtr<cIQHInteraction> x = NewInteraction();
-                x->Init(mActor, mTarget, d->GetIndex(), kMenuPriority, nullptr);
+                const bool resolved = actorKnown && firstOfIndex[i] && mTarget->GetTreeTable(0) == table &&
+                                      LookupsHold(manager, actorObject, actorId, targetId);
+                cJBRefPtr<cIQHInteraction> x;
+                sResolved known{mActor, d, mTarget, actorObject, 0};
+                bool nested = false;
+                if (resolved) {
+                    const uint32_t flags = d->GetFlags();
+                    const bool visitor = mActor->IsVisitor();
+                    known.visitor = visitor ? 1 : 0;
+                    nested = (flags & kDefinitionNested) != 0;
+                    x = QHNewResolvedInteraction({actorId, targetId, d->GetIndex(), kMenuPriority, d, flags, visitor});
+                } else {
+                    x = NewInteraction();
+                    x->Init(mActor, mTarget, d->GetIndex(), kMenuPriority, nullptr);
+                    nested = x->GetNested() != 0;
+                }
                 bool offered = false;
-                if (x->GetNested() != 0) {
+                if (nested) {
                     cIQHInteraction* current = mActor->GetCurrentInteraction();
                     offered = current && current->GetAllowNested() != 0 && mActor->GetPendingCount() < kMostPending;
                 } else {
-                    offered = mActor->HasQueuedBelowPriority(kMenuPriority) || withIcon < kMostIconQueued;
+                    offered = withIcon < kMostIconQueued || mActor->HasQueuedBelowPriority(kMenuPriority);
                 }
                 if (offered)
-                    AddIfAvailable(out, x.Get(), scratch, 0);
+                    AddIfAvailable(out, x.Get(), resolved ? &known : nullptr, scratch, 0, &copy);
                 if (stopAtFirst && !out.empty())
                     return;
             }
@@ -325,14 +457,14 @@ private:
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(targetPerson, mActor);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), scratch, 0);
+                AddIfAvailable(out, x.Get(), nullptr, scratch, 0, &copy);
         }
         if (IsPerson(mTarget) && targetPerson && targetPerson != mActor &&
             DefinitionJoinable(targetPerson->GetCurrentInteraction())) {
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(mActor, targetPerson);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), scratch, mTarget->GetObjectId());
+                AddIfAvailable(out, x.Get(), nullptr, scratch, mTarget->GetObjectId(), &copy);
         }
     }
 

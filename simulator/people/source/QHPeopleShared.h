@@ -1,6 +1,34 @@
 #pragma once
 // What the people code shares between its sources.
 
+#include <cstdint>
+
+#include "framework/system/h/JBRefCount.h"
+
+class cIQHInteraction;
+class cIQHObjectInstance;
+class cIQHPersonData;
+class cIQHTreeTableEntry;
+
 // The application property "testingCheatsEnabled" read as a boolean; false
 // without the property service or the property.
 bool QHPeopleTestingCheats();
+
+// What Init of an interaction (no initiating object) looks up and asks,
+// resolved by a caller that holds it already: the ids of the actor and the
+// target as the object manager knows them, the definition the target's
+// table gives for the index, its flags and whether the actor is a visitor.
+struct sQHResolvedInit {
+    int16_t actorId;
+    int16_t targetId;
+    int32_t index;
+    int32_t priority;
+    cIQHTreeTableEntry* definition;  // not null
+    uint32_t flags;
+    bool visitor;
+};
+// A new interaction, initialised from what the caller resolved.
+cJBRefPtr<cIQHInteraction> QHNewResolvedInteraction(const sQHResolvedInit& init);
+// The outputs of an availability check, in one step.
+void QHStoreCheckResult(cIQHInteraction* x, bool available, bool hidden, bool checkMark, int16_t checkWord,
+                        int16_t sortKey);
