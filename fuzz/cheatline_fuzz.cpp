@@ -1,10 +1,13 @@
 // Cheat lines as the player types them at the console: any line, with the
-// common cheats, property commands on a private set and the log commands
-// registered, runs or fails with a logged error; nothing crashes, hangs or
-// grows without bound. The cheats that open files are left out.
+// common cheats, property commands on a private set, the log commands and the
+// simulator's cheats registered, runs or fails with a logged error; nothing
+// crashes, hangs or grows without bound, and the money cheats keep funds
+// within their limit. The cheats that open files are left out, but for the
+// lot-state dump, which writes into a private logs folder.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "app/cheats/h/QHCommonCheats.h"
@@ -15,9 +18,16 @@
 #include "framework/kernel/h/JBFrameWork.h"
 #include "fuzz/CmdParserFuzz.h"
 #include "fuzz/FuzzSupport.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHTreeTrace.h"
+#include "simulator/sim/h/QHSimulatorCheats.h"
+#include "simulator/tests/FakeFamilies.h"
 #include "simulator/tests/FakeObjectManager.h"
+#include "simulator/tests/FakePropertiesService.h"
+#include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/FakeWantSimulator.h"
+#include "simulator/tests/LogsApplication.h"
 #include "simulator/wants/source/QHWantSimulatorImpl.h"
 
 namespace {
@@ -46,6 +56,9 @@ private:
 
 // The selected person the aspiration cheats change.
 simfake::cFakeObjectManager* gObjects = nullptr;
+simfake::cFakeSimulator* gSimulator = nullptr;
+
+simfake::cFamilyManager* gManager = nullptr;
 
 }  // namespace
 
@@ -64,6 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     framework->RegisterService(cheats.Get());
     framework->StartServicesHigh();
 
+    // The simulator's cheats, testing ones included, with the lot-state dump
+    // writing into a private logs folder.
+    cJBRefPtr<simfake::cPropertiesService> appProperties(new simfake::cPropertiesService);
+    appProperties->props->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+    framework->RegisterService(appProperties.Get());
+    simfake::cLogsApplication app;
+    app.logs = k2gfuzz::RunFolder("cheatline");
+    framework->SetApplication(&app);
+    QHRegisterSimulatorCheats();
+
     cIJBCommandParser* parser = cheats->GetCommandParser();
     cJBRefPtr<cJBPropertySetString> properties(new cJBPropertySetString);
     RegisterCommonCheats(parser);
@@ -79,9 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wantsimfake::cFakePersonData person;
     simfake::cFakeObjectManager objects;
     objects.selectedPerson = &person;
+    objects.persons.push_back(&person);
     gObjects = &objects;
+    simfake::cFakeSimulator simulator;
+    simulator.funds = 2000;
+    gSimulator = &simulator;
+    // The neighbourhood's name must not move the dump out of its folder.
+    simfake::cFamilyManager manager;
+    manager.name = "../Nbhd";
+    simfake::cNamedFamily* family = manager.families->Add("Goth", 1000);
+    gManager = &manager;
     sQHVMComponents components;
     components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
+    components.simulator = [] { return static_cast<cIQHSimulator*>(gSimulator); };
+    components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(gManager); };
+    components.treeTrace = []() -> cIQHTreeTrace* { return &cQHTreeTrace::Instance(); };
     QHSetVMComponents(components);
     cJBRefPtr<cQHWantSimulator> wants(new cQHWantSimulator);
     wants->InstallDefaultThresholds();
@@ -98,8 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     QHSetVMComponents(sQHVMComponents{});
+    cQHTreeTrace::Instance().Disable();
     // The meter is always written as the normalised score.
     k2gfuzz::Check(person.data[160] >= -100 && person.data[160] <= 100);
+    k2gfuzz::Check(simulator.funds >= -kQHCheatFundsLimit && simulator.funds <= kQHCheatFundsLimit);
+    k2gfuzz::Check(family->funds >= -kQHCheatFundsLimit && family->funds <= kQHCheatFundsLimit);
+    // Only the dump's own file, inside the logs folder.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(app.logs, ignored)) {
+        k2gfuzz::Check(entry.path().filename().string().rfind("LotState_Nbhd_t", 0) == 0);
+        std::filesystem::remove(entry.path(), ignored);
+    }
+    framework->SetApplication(nullptr);
     FrameWorkShutDown();
     delete framework;
     SetGlobalFrameWork(nullptr);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/cheats/source/QHCheatConsoleImpl.h"
-#include "app/shell/h/QHTextFiles.h"
+#include "framework/io/h/QHTextFiles.h"
 #include "commandparser/cheats/h/QHCheatSystem.h"
 #include "commandparser/cheats/h/QHUICheatCommand.h"
 #include "commandparser/h/JBArgumentList.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/graphicsconfig/source/QHConfigurationManagerImpl.h"
-#include "app/shell/h/QHTextFiles.h"
+#include "framework/io/h/QHTextFiles.h"
 #include "app/shell/h/QHUserDirectories.h"
 #include "framework/io/h/XKTextFile.h"
 #include "framework/system/h/XKDate.h"

@@ -19,6 +19,9 @@ public:
     virtual void FollowObject(int16_t objectId) = 0;
     // The toolbar's mode (10 while a snapshot is being taken).
     virtual int32_t GetMode() { return 0; }
+    // Redraws the funds display after the funds were set from outside the
+    // simulation (the money cheats).
+    virtual void RefreshFunds() {}
 
 protected:
     ~cIQHMainToolbar() = default;

@@ -83,3 +83,9 @@ bool QHIsReportingObjectError();
 // text as one component of a file name: letters, digits, '_' and '-' only;
 // "NbhdUnknown" when nothing is left.
 void QHSafeNeighbourhoodPrefix(const char* text, cIJBString& out);
+
+// The date and time of the build ("Dec 18 2026, 01:06:29"), set when the
+// build is configured.
+const char* QHBuildStamp();
+// The head of every report file: "Build: <file version>\nat <build stamp>\n\n".
+void QHFormatReportHead(cIJBString& out);

@@ -76,8 +76,6 @@ void AppendRouteCallbackDetail(int16_t code, cXKString& text) {
 
 const char* BoolText(bool on) { return on ? "true\n" : "false\n"; }
 
-const char* BuildStamp() { return __DATE__ " " __TIME__; }
-
 // The file's path, or false when there is no logs folder (nothing is ever
 // written relative to the working directory).
 bool ReportPath(cIQHSimulatorSystem* system, cXKString& path) {
@@ -107,9 +105,7 @@ bool ReportPath(cIQHSimulatorSystem* system, cXKString& path) {
 
 bool WriteReport(cXKTextFile& file, cIQHObjectInstance& object, cIQHSimulatorSystem* system) {
     cXKString text;
-    cXKString version;
-    cXKVersionInfo().GetFileVersion(version);
-    text.Format("Build: %s\nat %s\n\n", version.CStr(), BuildStamp());
+    QHFormatReportHead(text);
     cXKString stack;
     object.DumpStackState(stack);
     text.AppendString(stack);
@@ -210,6 +206,12 @@ bool QHGetObjectErrorText(cIQHObjectInstance& object, cIJBString& out) {
         return false;
     QHFormatVMError(treeStack->GetError(), out);
     return true;
+}
+
+void QHFormatReportHead(cIJBString& out) {
+    cXKString version;
+    cXKVersionInfo().GetFileVersion(version);
+    out.Format("Build: %s\nat %s\n\n", version.CStr(), QHBuildStamp());
 }
 
 void QHSafeNeighbourhoodPrefix(const char* text, cIJBString& out) {

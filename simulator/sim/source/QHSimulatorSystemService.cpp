@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "framework/kernel/h/JBCOM.h"
-#include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBPersist.h"
 #include "framework/kernel/h/JBPersistSegment.h"
@@ -23,6 +22,7 @@
 #include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
+#include "simulator/sim/h/QHSimulatorCheats.h"
 #include "simulator/sim/h/QHTuning.h"
 
 namespace {
@@ -52,16 +52,6 @@ constexpr uint32_t kTextGroup = 0x7FA7DC7C;
 
 constexpr int32_t kDirectionA[9] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
 constexpr int32_t kDirectionB[9] = {-1, -1, 0, 1, 1, 1, 0, -1, 0};
-
-// The simulator cheats the service registers: filled in by the cheat code.
-struct sCheatRow {
-    const char* name;
-    bool testingOnly;
-};
-const std::vector<sCheatRow>& SimulatorCheats() {
-    static const std::vector<sCheatRow> rows;
-    return rows;
-}
 
 // A holder of a few tunables of the "global" resource group. No package of
 // that group is loaded here, so the holders stay unloaded and every reader
@@ -201,11 +191,7 @@ bool cQHSimulatorSystem::Init() {
     }
     mVMSupport = CreateByClass<cIJBUnknown>(kCLSID_VMSupport, kIID_VMSupport);
     mBehaviourSupport = CreateByClass<cIJBUnknown>(kQHCLSID_cQHTreeFinder, kJBIID_cIQHTreeFinder);
-    cIQHAppService* app = GetAppService();
-    const bool testing = app && app->IsTestingCheatsEnabled();
-    for (const sCheatRow& row : SimulatorCheats())
-        if (!row.testingOnly || testing)
-            (void)row;  // registered by the cheat code with the cheat manager
+    QHRegisterSimulatorCheats();
     if (!mAutonomyTuning)
         mAutonomyTuning = new cQHAutonomyTuning;
     mAutonomyTuning->AddRef();
@@ -249,6 +235,7 @@ bool cQHSimulatorSystem::Shutdown() {
         server->Unsubscribe(this, kMessageFreeWillChanged);
         server->Unsubscribe(this, kMessageInterruptChanged);
     }
+    QHUnregisterSimulatorCheats();
     if (gFolderTarget == this) {
         QHSetObjectFolderSimulatorCalls(nullptr);
         gFolderTarget = nullptr;

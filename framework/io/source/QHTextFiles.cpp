@@ -1,4 +1,4 @@
-#include "app/shell/h/QHTextFiles.h"
+#include "framework/io/h/QHTextFiles.h"
 
 #include "framework/io/h/JBPath.h"
 #include "framework/io/h/XKFile.h"
