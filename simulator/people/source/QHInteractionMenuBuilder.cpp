@@ -298,8 +298,10 @@ private:
     }
 
     // known: what x's getters would answer, when the caller has it at hand.
-    void AddIfAvailable(QHInteractionArray& out, cIQHInteraction* x, const sResolved* known,
+    // Takes x over into the output when it is kept.
+    void AddIfAvailable(QHInteractionArray& out, cJBRefPtr<cIQHInteraction>& held, const sResolved* known,
                         cIQHTreeTableEntry* scratch, int32_t parameter, sScratchCopy* copy) {
+        cIQHInteraction* x = held.Get();
         gChecking = x;
         const std::size_t n = out.size();
         bool keep = false;
@@ -314,7 +316,7 @@ private:
             keep = Check(x, looked, kQHCheckContextMenu, scratch, true, parameter, false, copy);
         }
         if (out.size() == n && keep)
-            out.emplace_back(x);
+            out.push_back(std::move(held));
         gChecking = nullptr;
     }
 
@@ -448,7 +450,7 @@ private:
                     offered = withIcon < kMostIconQueued || mActor->HasQueuedBelowPriority(kMenuPriority);
                 }
                 if (offered)
-                    AddIfAvailable(out, x.Get(), resolved ? &known : nullptr, scratch, 0, &copy);
+                    AddIfAvailable(out, x, resolved ? &known : nullptr, scratch, 0, &copy);
                 if (stopAtFirst && !out.empty())
                     return;
             }
@@ -465,14 +467,14 @@ private:
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(targetPerson, mActor);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), nullptr, scratch, 0, &copy);
+                AddIfAvailable(out, x, nullptr, scratch, 0, &copy);
         }
         if (IsPerson(mTarget) && targetPerson && targetPerson != mActor &&
             DefinitionJoinable(targetPerson->GetCurrentInteraction())) {
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(mActor, targetPerson);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), nullptr, scratch, mTarget->GetObjectId(), &copy);
+                AddIfAvailable(out, x, nullptr, scratch, mTarget->GetObjectId(), &copy);
         }
     }
 
