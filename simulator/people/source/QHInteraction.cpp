@@ -253,6 +253,8 @@ public:
         mDefinitionWord = definition->GetUIDisplayType();
         definition->GetName(mLabel);
         mFlags |= kQHInteractionLabelChanged;
+        if (r.checking)
+            mFlags = (mFlags & ~kQHInteractionAvailable) | kQHInteractionChecked;
     }
 
     void StoreCheck(bool available, bool hidden, bool checkMark, int16_t checkWord, int16_t sortKey) {
@@ -636,9 +638,9 @@ cJBRefPtr<cIQHInteraction> QHNewResolvedInteraction(const sQHResolvedInit& init)
     return cJBRefPtr<cIQHInteraction>(made);
 }
 
-void QHStoreCheckResult(cIQHInteraction* x, bool available, bool hidden, bool checkMark, int16_t checkWord,
+void QHStoreCheckResult(cIQHInteraction* x, bool own, bool available, bool hidden, bool checkMark, int16_t checkWord,
                         int16_t sortKey) {
-    if (x->GetClassId() == kQHCLSID_cQHInteraction) {
+    if (own || x->GetClassId() == kQHCLSID_cQHInteraction) {
         static_cast<cQHInteraction*>(x)->StoreCheck(available, hidden, checkMark, checkWord, sortKey);
         return;
     }

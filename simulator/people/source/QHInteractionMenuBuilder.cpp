@@ -186,11 +186,13 @@ private:
         cIQHPersonData* actor;
         cIQHTreeTableEntry* definition;
         cIQHObjectInstance* target;
-        // Also at hand when the menu made the interaction itself: the
-        // actor's object, the interaction's kind and the visitor flag.
+        // Also at hand when the menu made the interaction itself (kind 0 or
+        // more): the actor's object, the kind, the visitor flag and the
+        // interaction's index.
         cIQHObjectInstance* person = nullptr;
         int32_t kind = -1;
         int8_t visitor = -1;
+        int32_t index = -1;
     };
     // A menu copies the checked definition into the scratch definition once,
     // after its last check: nothing reads the scratch while a menu's check
@@ -248,7 +250,7 @@ private:
                     for (int32_t i = 0; i < 8; ++i)
                         mSavedTemps[i] = a->GetTemp(i);
                 }
-                cQHTreeTrace& trace = cQHTreeTrace::Instance();
+                cQHTreeTrace& trace = *mTrace;
                 const bool traced = trace.IsActive();
                 if (traced) {
                     cXKString name;
@@ -275,8 +277,8 @@ private:
             }
         }
         const bool hidden = a->GetObjectData(kDataHidden) != 0;
-        QHStoreCheckResult(x, ok, hidden, a->GetObjectData(kDataCheckMark) != 0, a->GetObjectData(kDataCheckWord),
-                           a->GetObjectData(kDataSortKey));
+        QHStoreCheckResult(x, known.kind >= 0, ok, hidden, a->GetObjectData(kDataCheckMark) != 0,
+                           a->GetObjectData(kDataCheckWord), a->GetObjectData(kDataSortKey));
         return ok && !hidden;
     }
 
@@ -296,19 +298,25 @@ private:
     }
 
     // known: what x's getters would answer, when the caller has it at hand.
-    void AddIfAvailable(QHInteractionArray& out, cIQHInteraction* x, const sResolved* known,
+    // Takes x over into the output when it is kept.
+    void AddIfAvailable(QHInteractionArray& out, cJBRefPtr<cIQHInteraction>& held, const sResolved* known,
                         cIQHTreeTableEntry* scratch, int32_t parameter, sScratchCopy* copy) {
+        cIQHInteraction* x = held.Get();
         gChecking = x;
         const std::size_t n = out.size();
         bool keep = false;
-        if (x->GetInteractionIndex() >= 0) {
+        if (known) {
+            // Made by the menu, already marked as a check starts.
+            if (known->index >= 0)
+                keep = Check(x, *known, kQHCheckContextMenu, scratch, true, parameter, false, copy);
+        } else if (x->GetInteractionIndex() >= 0) {
             x->SetAvailable(false);
             x->SetChecked(true);
-            const sResolved looked = known ? *known : sResolved{x->GetActor(), x->GetDefinition(), x->GetTarget()};
+            const sResolved looked{x->GetActor(), x->GetDefinition(), x->GetTarget()};
             keep = Check(x, looked, kQHCheckContextMenu, scratch, true, parameter, false, copy);
         }
         if (out.size() == n && keep)
-            out.emplace_back(x);
+            out.push_back(std::move(held));
         gChecking = nullptr;
     }
 
@@ -425,8 +433,10 @@ private:
                     const uint32_t flags = d->GetFlags();
                     const bool visitor = mActor->IsVisitor();
                     known.visitor = visitor ? 1 : 0;
+                    known.index = d->GetIndex();
                     nested = (flags & kDefinitionNested) != 0;
-                    x = QHNewResolvedInteraction({actorId, targetId, d->GetIndex(), kMenuPriority, d, flags, visitor});
+                    x = QHNewResolvedInteraction(
+                        {actorId, targetId, known.index, kMenuPriority, d, flags, visitor, known.index >= 0});
                 } else {
                     x = NewInteraction();
                     x->Init(mActor, mTarget, d->GetIndex(), kMenuPriority, nullptr);
@@ -440,7 +450,7 @@ private:
                     offered = withIcon < kMostIconQueued || mActor->HasQueuedBelowPriority(kMenuPriority);
                 }
                 if (offered)
-                    AddIfAvailable(out, x.Get(), resolved ? &known : nullptr, scratch, 0, &copy);
+                    AddIfAvailable(out, x, resolved ? &known : nullptr, scratch, 0, &copy);
                 if (stopAtFirst && !out.empty())
                     return;
             }
@@ -457,14 +467,14 @@ private:
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(targetPerson, mActor);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), nullptr, scratch, 0, &copy);
+                AddIfAvailable(out, x, nullptr, scratch, 0, &copy);
         }
         if (IsPerson(mTarget) && targetPerson && targetPerson != mActor &&
             DefinitionJoinable(targetPerson->GetCurrentInteraction())) {
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(mActor, targetPerson);
             if (x->GetTarget())
-                AddIfAvailable(out, x.Get(), nullptr, scratch, mTarget->GetObjectId(), &copy);
+                AddIfAvailable(out, x, nullptr, scratch, mTarget->GetObjectId(), &copy);
         }
     }
 
@@ -515,6 +525,7 @@ private:
     std::span<const int32_t> mCandidates;
     int16_t mSavedTemps[8] = {};
     cIQHPersonData* mTempsOwner = nullptr;  // not held
+    cQHTreeTrace* mTrace = &cQHTreeTrace::Instance();
 };
 
 // The behaviour primitives' view of the module-wide state.

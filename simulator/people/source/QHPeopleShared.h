@@ -26,9 +26,12 @@ struct sQHResolvedInit {
     cIQHTreeTableEntry* definition;  // not null
     uint32_t flags;
     bool visitor;
+    // Marked checked and not available, as an availability check starts.
+    bool checking;
 };
 // A new interaction, initialised from what the caller resolved.
 cJBRefPtr<cIQHInteraction> QHNewResolvedInteraction(const sQHResolvedInit& init);
-// The outputs of an availability check, in one step.
-void QHStoreCheckResult(cIQHInteraction* x, bool available, bool hidden, bool checkMark, int16_t checkWord,
+// The outputs of an availability check, in one step; own: x was made by
+// this module.
+void QHStoreCheckResult(cIQHInteraction* x, bool own, bool available, bool hidden, bool checkMark, int16_t checkWord,
                         int16_t sortKey);
