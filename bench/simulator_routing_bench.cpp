@@ -39,6 +39,7 @@ void MakeLot(cGridRoutingLot& lot) {
         }
     }
     lot.IndexCorners();
+    lot.IndexTiles();
 }
 
 void Send(cIQHRoutingWorld* world, uint32_t type) {

@@ -41,8 +41,12 @@ public:
     std::map<int16_t, sQHLotRect> footprints;  // relative to the site's location
     mutable std::vector<std::tuple<Tile, Tile, int32_t, bool>> moveQueries;
     bool recordMoves = true;
-    std::map<Tile, std::vector<float>> cornerIndex;
+    std::vector<std::vector<float>> cornerIndex;      // by corner, level-major
+    std::map<Tile, std::vector<float>> cornerOutside;  // corners off the lot
     bool indexed = false;
+    std::vector<sQHTileRouteInfo> tileIndex;  // by tile, level-major
+    std::vector<cTileLoc> featured;
+    bool tilesIndexed = false;
 
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIWorldDB))
@@ -99,28 +103,42 @@ public:
     bool WallBlocksRoutes(const cTileEdge& e) override {
         return softWalls.count({e.x, e.y, e.level, e.side}) == 0;
     }
-    // Lists the walls at every corner once; large lots ask it after their
-    // walls are set, so that the corner question stays cheap.
+    // Lists the walls at every corner once, in a grid of corners; large
+    // lots ask it after their walls are set, so that the corner question
+    // stays cheap.
     void IndexCorners() {
-        cornerIndex.clear();
-        for (const cTileEdge& w : walls) {
+        const int32_t w = maxX - minX + 2;
+        const int32_t h = maxY - minY + 2;
+        cornerIndex.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(LevelCount()), {});
+        cornerOutside.clear();
+        auto add = [&](float cx, float cy, int32_t level, float angle) {
+            if (std::vector<float>* list = CornerList(static_cast<int32_t>(cx), static_cast<int32_t>(cy), level))
+                list->push_back(angle);
+            else
+                cornerOutside[{static_cast<int32_t>(cx), static_cast<int32_t>(cy), level}].push_back(angle);
+        };
+        for (const cTileEdge& wall : walls) {
             float a[2] = {0, 0}, b[2] = {0, 0};
-            Ends(w, a, b);
-            cornerIndex[{static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]), w.level}].push_back(
-                Angle(b[0] - a[0], b[1] - a[1]));
-            cornerIndex[{static_cast<int32_t>(b[0]), static_cast<int32_t>(b[1]), w.level}].push_back(
-                Angle(a[0] - b[0], a[1] - b[1]));
+            Ends(wall, a, b);
+            add(a[0], a[1], wall.level, Angle(b[0] - a[0], b[1] - a[1]));
+            add(b[0], b[1], wall.level, Angle(a[0] - b[0], a[1] - b[1]));
         }
-        for (auto& [corner, angles] : cornerIndex)
+        for (auto& angles : cornerIndex)
+            std::sort(angles.begin(), angles.end());
+        for (auto& [corner, angles] : cornerOutside)
             std::sort(angles.begin(), angles.end());
         indexed = true;
     }
     void GetWallAnglesAtCorner(const cTileLoc& corner, std::vector<float>& out) override {
         out.clear();
         if (indexed) {
-            auto it = cornerIndex.find(Key(corner));
-            if (it != cornerIndex.end())
-                out = it->second;
+            if (const std::vector<float>* list = CornerList(corner.x, corner.y, corner.level)) {
+                out = *list;
+            } else {
+                auto it = cornerOutside.find(Key(corner));
+                if (it != cornerOutside.end())
+                    out = it->second;
+            }
             return;
         }
         for (const cTileEdge& w : walls) {
@@ -136,6 +154,67 @@ public:
                 out.push_back(Angle(a[0] - cx, a[1] - cy));
         }
         std::sort(out.begin(), out.end());
+    }
+
+    // Answers the floor pass's questions for every tile at once and keeps
+    // them in arrays, as a world model keeps its tiles; from then on the
+    // bulk questions answer from the arrays. Call it after the lot is set:
+    // later changes reach only the tile-by-tile questions.
+    void IndexTiles() {
+        const int32_t w = maxX - minX + 1;
+        tileIndex.assign(static_cast<size_t>(w) * static_cast<size_t>(maxY - minY + 1) *
+                             static_cast<size_t>(LevelCount()),
+                         {});
+        featured.clear();
+        const bool record = recordMoves;
+        recordMoves = false;
+        for (int32_t level = lowLevel; level <= highLevel; ++level) {
+            for (int32_t y = minY; y <= maxY; ++y) {
+                for (int32_t x = minX; x <= maxX; ++x) {
+                    const cTileLoc tile{x, y, level};
+                    sQHTileRouteInfo& info = tileIndex[TileIndex(x, y, level)];
+                    for (int32_t i = 0; i < 4; ++i) {
+                        const auto q = static_cast<uint8_t>(1u << i);
+                        if (HasFloorAtQuarter(tile, q) && PassesQuarterTest(tile, q))
+                            info.quarters = static_cast<uint8_t>(info.quarters | q);
+                        info.rooms[i] = GetQuarterRoom(tile, q);
+                    }
+                    info.hasFloorCost = GetFloorRouteCost(tile, &info.floorCost);
+                    info.sideBlocked = AnyTileSideBlocked(tile);
+                    info.walkable = IsTileWalkable(tile);
+                    const auto fx = static_cast<float>(x);
+                    const auto fy = static_cast<float>(y);
+                    info.heights[0] = GetTerrainHeight(fx, fy);
+                    info.heights[1] = GetTerrainHeight(fx + 1.0f, fy);
+                    info.heights[2] = GetTerrainHeight(fx + 1.0f, fy + 1.0f);
+                    info.heights[3] = GetTerrainHeight(fx, fy + 1.0f);
+                    for (int32_t m = 0; m < 8; ++m) {
+                        const sQHTileMove& move = kQHTileMoves[m];
+                        if (TileNeighbourPassable(tile, {x + move.dx, y + move.dy, level}, move.sideCode,
+                                                  move.diagonal))
+                            info.passable = static_cast<uint8_t>(info.passable | (1u << m));
+                    }
+                    if (GetTileFeature(tile) != -1)
+                        featured.push_back(tile);
+                }
+            }
+        }
+        recordMoves = record;
+        tilesIndexed = true;
+    }
+    bool GetTileRouteRow(int32_t y, int32_t level, sQHTileRouteInfo* out, int32_t count) override {
+        if (!tilesIndexed || y < minY || y > maxY || level < lowLevel || level > highLevel ||
+            count != maxX - minX + 1)
+            return false;
+        const sQHTileRouteInfo* row = &tileIndex[TileIndex(minX, y, level)];
+        std::copy(row, row + count, out);
+        return true;
+    }
+    bool GetFeaturedTiles(std::vector<cTileLoc>& out) override {
+        if (!tilesIndexed)
+            return false;
+        out = featured;
+        return true;
     }
     cTileEdge EdgeFromSegment(const cLotSegment& s) override {
         const float x = std::min(s.start.x, s.end.x);
@@ -184,6 +263,23 @@ public:
     }
 
 private:
+    int32_t LevelCount() const { return highLevel - lowLevel + 1; }
+    size_t TileIndex(int32_t x, int32_t y, int32_t level) const {
+        const auto w = static_cast<size_t>(maxX - minX + 1);
+        const auto h = static_cast<size_t>(maxY - minY + 1);
+        return (static_cast<size_t>(level - lowLevel) * h + static_cast<size_t>(y - minY)) * w +
+               static_cast<size_t>(x - minX);
+    }
+    std::vector<float>* CornerList(int32_t x, int32_t y, int32_t level) {
+        const int32_t w = maxX - minX + 2;
+        const int32_t h = maxY - minY + 2;
+        if (x < minX || x >= minX + w || y < minY || y >= minY + h || level < lowLevel || level > highLevel)
+            return nullptr;
+        return &cornerIndex[(static_cast<size_t>(level - lowLevel) * static_cast<size_t>(h) +
+                             static_cast<size_t>(y - minY)) *
+                                static_cast<size_t>(w) +
+                            static_cast<size_t>(x - minX)];
+    }
     static bool Same(const cTileEdge& a, const cTileEdge& b) {
         return a.x == b.x && a.y == b.y && a.level == b.level && a.side == b.side;
     }

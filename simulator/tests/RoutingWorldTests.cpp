@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "framework/kernel/h/JBMessage.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -430,6 +431,74 @@ TEST_F(RoutingWorld, NeighbourFlagsFollowTheSideQueriesAndOnlyFreeTilesAskThem) 
     ExpectRects(p.Obstacles(kQHLayerTiles, 0), {{0, 0, 1, 1, FLT_MAX, 7}, {-kM, -kM, 1 + kM, 1 + kM, 1, 6}});
     w->Shutdown();
     w->Release();
+}
+
+// A world that answers the floor pass a row at a time gets the same map as
+// one asked tile by tile: every price, rim, quarter group and point.
+TEST(RoutingWorldBulk, RowAnswersBuildTheSameMapAsTileQuestions) {
+    auto makeLot = [](cGridRoutingLot& lot) {
+        lot.minX = 2;
+        lot.maxX = 6;
+        lot.minY = 1;
+        lot.maxY = 4;
+        lot.highLevel = 1;
+        lot.floorCosts[{3, 2, 0}] = 20.0f;
+        lot.floorCosts[{4, 3, 1}] = 0.1f;
+        lot.blockedSides.insert({5, 2, 0});
+        lot.unwalkable.insert({6, 3, 0});
+        lot.heights[{6, 1}] = 0.75f;  // a slope on the tiles around (6, 1)
+        lot.heights[{3, 4}] = 1.5f;   // too steep around (3, 4)
+        lot.noFloorQuarters.insert({{4, 1, 0}, 2});
+        lot.quarterRooms[{{5, 4, 1}, 4}] = 3;
+        lot.quarterRooms[{{5, 4, 1}, 8}] = 3;
+        lot.failedMoves.insert({{3, 3, 0}, 2});
+        lot.failedMoves.insert({{4, 3, 0}, 6});
+        lot.failedMoves.insert({{2, 1, 1}, 9});
+        lot.walls.push_back({2, 2, 0, 1});
+        lot.tilePoints[{6, 4, 1}] = {{6.5f, 4.5f, 1}};
+        lot.IndexCorners();
+    };
+    auto build = [](cGridRoutingLot& lot) {
+        cRecordingPlanner planner;
+        cIQHRoutingWorld* world = QHCreateRoutingWorld(&planner, &lot);
+        cIJBMessage* message = JBNewMessage(kQHMsgLotLoaded);
+        world->DoMessage(message);
+        message->Release();
+        std::vector<cRecordingPlanner::sObstacle> map = planner.obstacles;
+        world->Shutdown();
+        world->Release();
+        return map;
+    };
+    cGridRoutingLot asked;
+    makeLot(asked);
+    cGridRoutingLot bulk;
+    makeLot(bulk);
+    bulk.IndexTiles();
+    const auto want = build(asked);
+    const auto got = build(bulk);
+    EXPECT_FALSE(asked.moveQueries.empty());
+    EXPECT_TRUE(bulk.moveQueries.empty());  // no tile was asked one by one
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].id, want[i].id);
+        EXPECT_EQ(got[i].kind, want[i].kind);
+        EXPECT_EQ(got[i].cls, want[i].cls);
+        EXPECT_EQ(got[i].level, want[i].level);
+        EXPECT_EQ(got[i].cost, want[i].cost);
+        EXPECT_EQ(got[i].x0, want[i].x0);
+        EXPECT_EQ(got[i].y0, want[i].y0);
+        EXPECT_EQ(got[i].x1, want[i].x1);
+        EXPECT_EQ(got[i].y1, want[i].y1);
+    }
+    // The lot has what the comparison is meant to cover.
+    std::set<int32_t> classes;
+    for (const auto& o : want)
+        classes.insert(o.cls);
+    std::string seen;
+    for (int32_t c : classes)
+        seen += std::to_string(c) + " ";
+    EXPECT_TRUE(classes.count(13) && classes.count(7) && classes.count(2)) << seen;  // blocked, unwalkable, rims
 }
 
 TEST_F(RoutingWorld, UpdateRebuildsDirtyLevelsAndCommits) {

@@ -61,17 +61,15 @@ public:
     // case, a current page with a free item, is taken here; making and
     // switching pages is the page pool's.
     void* Allocate() {
-        if (JBPoolPage* page = mCurrent)
-            if (void* item = page->freeChain) {
-                void* next = *static_cast<void**>(item);
-                page->freeChain = next;
-                ++page->count;
-                // The next allocation reads the item after this one: its
-                // line is on the way by then.
-                __builtin_prefetch(next, 1);
-                return item;
-            }
-        return PagePoolAllocObject(*this);
+        if (void* item = mChain) {
+            void* next = *static_cast<void**>(item);
+            mChain = next;
+            JBPoolPage* page = mCurrent;
+            page->freeChain = next;
+            page->count = ++mCount;
+            return item;
+        }
+        return AllocateSlow();
     }
     // item must come from this pool's Allocate; null does nothing. A free
     // that empties its page or brings a full page down to the return use
@@ -79,15 +77,27 @@ public:
     void Free(void* item) {
         if (!item)
             return;
-        auto* page = reinterpret_cast<JBPoolPage*>(reinterpret_cast<std::uintptr_t>(item) & ~(PageBytes() - 1));
-        const uint32_t count = page->count;
-        if (count == 1 || count == kJBPoolPageFull + mReturnAt + 1) {
-            PagePoolFreeObject(*this, item, PageBytes(), mCapacity, mReturnUse);
-            return;
+        auto* page = reinterpret_cast<JBPoolPage*>(reinterpret_cast<std::uintptr_t>(item) & mPageMask);
+        if (page == mCurrent) {
+            // The current page is never on the full ring: only emptying it
+            // needs the page pool.
+            if (mCount != 1) {
+                *static_cast<void**>(item) = mChain;
+                mChain = item;
+                page->freeChain = item;
+                page->count = --mCount;
+                return;
+            }
+        } else {
+            const uint32_t count = page->count;
+            if (count != 1 && count != kJBPoolPageFull + mReturnAt + 1) {
+                *static_cast<void**>(item) = page->freeChain;
+                page->freeChain = item;
+                page->count = count - 1;
+                return;
+            }
         }
-        *static_cast<void**>(item) = page->freeChain;
-        page->freeChain = item;
-        page->count = count - 1;
+        FreeSlow(item);
     }
 
     std::size_t PageBytes() const { return std::size_t{1} << mSizeClass; }
@@ -99,6 +109,19 @@ public:
     void FreePage(JBPoolPage* page) override;
 
 private:
+    void* AllocateSlow();
+    void FreeSlow(void* item);
+    // Copies the current page's chain head and count into mChain and mCount.
+    void LoadCurrent();
+
+    // The current page's chain head and count, kept here as well as in its
+    // header (the header is always up to date). The hot paths read them
+    // from here: reading them from the header right after a free wrote the
+    // same header fields of another page (same offset within its page)
+    // makes the load wait on that store.
+    void* mChain = nullptr;
+    uint32_t mCount = 0;
+    std::uintptr_t mPageMask;
     int mSizeClass;
     std::size_t mStride;
     std::size_t mFirst;

@@ -3,7 +3,8 @@
 #include <stdexcept>
 
 cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::size_t itemAlign)
-    : mSizeClass(sizeClass),
+    : mPageMask(~((std::uintptr_t{1} << (sizeClass & 63)) - 1)),
+      mSizeClass(sizeClass),
       mStride(JBPoolItemStride(itemBytes, itemAlign)),
       mFirst(JBPoolFirstItemOffset(itemAlign)),
       mCapacity(0) {
@@ -22,6 +23,7 @@ cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::
         page->next = page->prev = page;
         mCurrent = page;
     }
+    LoadCurrent();
 }
 
 cJBStaticPagePool::~cJBStaticPagePool() {
@@ -33,6 +35,27 @@ cJBStaticPagePool::cJBStaticPagePool(int sizeClass, std::size_t itemBytes, std::
     : cJBStaticPagePool(sizeClass, itemBytes, itemAlign) {
     mReturnUse = returnUse;
     mReturnAt = returnUse == kJBPoolReturnAtFirstFree || returnUse >= mCapacity ? mCapacity - 1 : returnUse;
+}
+
+void cJBStaticPagePool::LoadCurrent() {
+    if (JBPoolPage* page = mCurrent) {
+        mChain = page->freeChain;
+        mCount = page->count;
+    } else {
+        mChain = nullptr;
+        mCount = 0;
+    }
+}
+
+void* cJBStaticPagePool::AllocateSlow() {
+    void* item = PagePoolAllocObject(*this);
+    LoadCurrent();
+    return item;
+}
+
+void cJBStaticPagePool::FreeSlow(void* item) {
+    PagePoolFreeObject(*this, item, PageBytes(), mCapacity, mReturnUse);
+    LoadCurrent();
 }
 
 JBPoolPage* cJBStaticPagePool::NewPage() {

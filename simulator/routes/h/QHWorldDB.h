@@ -35,6 +35,33 @@ struct sQHFootprintSite {
     cLotPosition location;
 };
 
+// What the floor pass asks about one tile, answered for a whole row at once
+// by a world that keeps its tiles in arrays.
+struct sQHTileRouteInfo {
+    // Bit q (1, 2, 4, 8) set: the quarter has a floor and passes the
+    // quarter test; rooms[i] is the room of quarter 1 << i.
+    uint8_t quarters = 0;
+    int16_t rooms[4] = {0, 0, 0, 0};
+    bool hasFloorCost = false;
+    float floorCost = 0.0f;
+    bool sideBlocked = false;
+    bool walkable = true;
+    // The terrain heights at (x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1).
+    float heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Bit i set: the move kQHTileMoves[i] from the tile is passable.
+    uint8_t passable = 0;
+};
+
+// The moves of a tile to its neighbours: the offset and the side code of
+// the neighbour question; the straight moves first.
+struct sQHTileMove {
+    int32_t dx, dy, sideCode;
+    bool diagonal;
+};
+constexpr sQHTileMove kQHTileMoves[8] = {{0, -1, 2, false}, {0, 1, 8, false},  {1, 0, 1, false},
+                                         {-1, 0, 4, false}, {-1, -1, 6, true}, {-1, 1, 12, true},
+                                         {1, -1, 3, true},  {1, 1, 9, true}};
+
 class cIWorldDB : public cIJBUnknown {
 public:
     // The lot's lowest and highest tile numbers and its levels.
@@ -88,6 +115,16 @@ public:
     virtual int16_t GetFootprintObjectAt(const cTileLoc& tile) = 0;
     // The object's footprint at a location; empty for none.
     virtual sQHLotRect GetFootprintRect(int16_t objectId, const cLotPosition& location) = 0;
+
+    // Bulk answers for building the whole map, after the questions above:
+    // the same answers, many at a time, so that a lot's load does not ask
+    // tile by tile through this interface. False: the world has no bulk
+    // form, ask tile by tile.
+    // The tiles minX..maxX of row y on a level (count = maxX - minX + 1).
+    virtual bool GetTileRouteRow(int32_t y, int32_t level, sQHTileRouteInfo* out, int32_t count) = 0;
+    // Every tile of the lot whose feature value is not -1, by level, then
+    // y, then x.
+    virtual bool GetFeaturedTiles(std::vector<cTileLoc>& out) = 0;
 
 protected:
     ~cIWorldDB() = default;

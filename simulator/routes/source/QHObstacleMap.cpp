@@ -13,6 +13,7 @@
 #include "framework/diagnostics/h/XKDebug.h"
 #include "simulator/routes/h/QHRoutingWorldService.h"
 #include "simulator/routes/source/QHRoutingWorldClass.h"
+#include "simulator/routes/source/QHTilePricing.h"
 
 namespace {
 
@@ -270,6 +271,43 @@ void cQHRoutingWorld::AddTileObstacles(uint32_t id, int32_t x, int32_t y, int32_
     }
 }
 
+template <class Answers>
+void cQHRoutingWorld::BuildTile(Answers& a, int32_t x, int32_t y, int32_t level) {
+    // The tile's floored quarters grouped by room: a tile split between
+    // rooms gives one group per room.
+    struct sGroup {
+        int16_t room;
+        uint8_t mask;
+    };
+    sGroup groups[4];
+    int32_t count = 0;
+    for (uint8_t q : {uint8_t{1}, uint8_t{2}, uint8_t{4}, uint8_t{8}}) {
+        if (!a.Quarter(q))
+            continue;
+        const int16_t room = a.Room(q);
+        int32_t g = 0;
+        while (g < count && groups[g].room != room)
+            ++g;
+        if (g < count)
+            groups[g].mask = static_cast<uint8_t>(groups[g].mask | q);
+        else
+            groups[count++] = {room, q};
+    }
+    if (count == 0)
+        return;
+    // The price and the neighbour flags are the tile's: every group of the
+    // tile shares them.
+    int32_t code = 0;
+    float cost = 0.0f;
+    QHPriceTile(a, level, mCosts[0], code, cost);
+    sQHRimFlags flags;
+    if (code == 0)
+        QHTileRims(a, flags);
+    const uint32_t id = TileId(x, y, level);
+    for (int32_t g = 0; g < count; ++g)
+        AddTileObstacles(id, x, y, level, groups[g].mask, cost, static_cast<uint32_t>(code), kQHLayerTiles, flags, 1);
+}
+
 void cQHRoutingWorld::BuildLevelTiles(int32_t level) {
     cIWorldDB* world = World();
     if (!mReady || !world)
@@ -278,57 +316,23 @@ void cQHRoutingWorld::BuildLevelTiles(int32_t level) {
     const int32_t maxX = world->GetMaxTileX();
     const int32_t minY = world->GetMinTileY();
     const int32_t maxY = world->GetMaxTileY();
-    struct sGroup {
-        int16_t room;
-        uint8_t mask;
-    };
-    std::vector<sGroup> groups;
+    if (maxX < minX || maxY < minY)
+        return;
+    // A row at a time when the world answers in bulk, else tile by tile.
+    const auto width = static_cast<std::size_t>(static_cast<int64_t>(maxX) - minX + 1);
+    if (mTileRow.size() < width)
+        mTileRow.resize(width);
+    bool bulk = true;
     for (int32_t y = minY; y <= maxY; ++y) {
+        bulk = bulk && world->GetTileRouteRow(y, level, mTileRow.data(), static_cast<int32_t>(width));
         for (int32_t x = minX; x <= maxX; ++x) {
-            const cTileLoc tile{x, y, level};
-            groups.clear();
-            for (uint8_t q : {uint8_t{1}, uint8_t{2}, uint8_t{4}, uint8_t{8}}) {
-                if (!world->HasFloorAtQuarter(tile, q) || !world->PassesQuarterTest(tile, q))
-                    continue;
-                const int16_t room = world->GetQuarterRoom(tile, q);
-                auto same = std::find_if(groups.begin(), groups.end(), [room](const sGroup& g) { return g.room == room; });
-                if (same != groups.end())
-                    same->mask = static_cast<uint8_t>(same->mask | q);
-                else
-                    groups.push_back({room, q});
+            if (bulk) {
+                sQHTileRead read{mTileRow[static_cast<std::size_t>(x - minX)]};
+                BuildTile(read, x, y, level);
+            } else {
+                sQHTileAsk ask{*world, {x, y, level}};
+                BuildTile(ask, x, y, level);
             }
-            if (groups.empty())
-                continue;
-            // The price and the neighbour flags are the tile's: every group
-            // of the tile shares them.
-            int32_t code = 0;
-            float cost = 0.0f;
-            TileCost(tile, &code, &cost);
-            sQHRimFlags flags;
-            if (code == 0) {
-                auto pass = [&](int32_t dx, int32_t dy, int32_t side, bool diagonal) {
-                    return world->TileNeighbourPassable(tile, {x + dx, y + dy, level}, side, diagonal);
-                };
-                const bool lowY = pass(0, -1, 2, false);
-                const bool highY = pass(0, 1, 8, false);
-                const bool highX = pass(1, 0, 1, false);
-                const bool lowX = pass(-1, 0, 4, false);
-                flags.edges[kEdgeLowY] = !lowY;
-                flags.edges[kEdgeHighY] = !highY;
-                flags.edges[kEdgeHighX] = !highX;
-                flags.edges[kEdgeLowX] = !lowX;
-                if (lowY && lowX)
-                    flags.corners[0] = !pass(-1, -1, 6, true);
-                if (highY && lowX)
-                    flags.corners[1] = !pass(-1, 1, 12, true);
-                if (lowY && highX)
-                    flags.corners[2] = !pass(1, -1, 3, true);
-                if (highY && highX)
-                    flags.corners[3] = !pass(1, 1, 9, true);
-            }
-            const uint32_t id = TileId(x, y, level);
-            for (const sGroup& g : groups)
-                AddTileObstacles(id, x, y, level, g.mask, cost, static_cast<uint32_t>(code), kQHLayerTiles, flags, 1);
         }
     }
 }
@@ -589,10 +593,13 @@ void cQHRoutingWorld::LotLoaded() {
     for (const sQHFootprintSite& site : sites)
         MultiTileFootprint(site.objectId, site.location);
     std::vector<cTileLoc> featured;
-    for (int32_t level = low; level <= high; ++level)
-        for (int32_t y = world->GetMinTileY(); y <= world->GetMaxTileY(); ++y)
-            for (int32_t x = world->GetMinTileX(); x <= world->GetMaxTileX(); ++x)
-                if (world->GetTileFeature({x, y, level}) != -1)
-                    featured.push_back({x, y, level});
+    if (!world->GetFeaturedTiles(featured)) {
+        featured.clear();
+        for (int32_t level = low; level <= high; ++level)
+            for (int32_t y = world->GetMinTileY(); y <= world->GetMaxTileY(); ++y)
+                for (int32_t x = world->GetMinTileX(); x <= world->GetMaxTileX(); ++x)
+                    if (world->GetTileFeature({x, y, level}) != -1)
+                        featured.push_back({x, y, level});
+    }
     AddPointObstacles(featured);
 }

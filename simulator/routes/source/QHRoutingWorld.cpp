@@ -13,6 +13,7 @@
 #include "simulator/routes/h/QHRoutingPayloads.h"
 #include "simulator/routes/h/QHRoutingWorldService.h"
 #include "simulator/routes/source/QHRoutingWorldClass.h"
+#include "simulator/routes/source/QHTilePricing.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
 namespace {
@@ -211,35 +212,12 @@ int32_t cQHRoutingWorld::DropPendingObject(int16_t objectId) {
 // ---- The tile price.
 
 void cQHRoutingWorld::TileCost(const cTileLoc& tile, int32_t* codeOut, float* costOut) {
+    cIWorldDB* world = World();
     int32_t code = 0;
     float cost = mCosts[0];
-    cIWorldDB* world = World();
-    float floorCost = 0.0f;
-    if (world && world->GetFloorRouteCost(tile, &floorCost))
-        cost = std::clamp(floorCost, 0.5f, 10.0f);
-    if (world && tile.level == 0) {
-        if (world->AnyTileSideBlocked(tile)) {
-            code = 13;
-            cost = FLT_MAX;
-        } else if (!world->IsTileWalkable(tile)) {
-            code = 7;
-            cost = FLT_MAX;
-        }
-        if (code != 13) {
-            const auto x = static_cast<float>(tile.x);
-            const auto y = static_cast<float>(tile.y);
-            const float corners[4] = {world->GetTerrainHeight(x, y), world->GetTerrainHeight(x + 1.0f, y),
-                                      world->GetTerrainHeight(x + 1.0f, y + 1.0f),
-                                      world->GetTerrainHeight(x, y + 1.0f)};
-            const float steepness = std::max(0.0f, *std::max_element(corners, corners + 4) -
-                                                       *std::min_element(corners, corners + 4));
-            if (steepness >= 1.0f) {
-                code = 13;
-                cost = FLT_MAX;
-            } else if (code == 0 && steepness >= 0.5f) {
-                cost = std::max(cost, (steepness - 0.5f) * 20.0f);
-            }
-        }
+    if (world) {
+        sQHTileAsk ask{*world, tile};
+        QHPriceTile(ask, tile.level, mCosts[0], code, cost);
     }
     if (codeOut)
         *codeOut = code;

@@ -109,6 +109,9 @@ public:
 
     // The map building steps of the lot's messages.
     void BuildLevelTiles(int32_t level);
+    // One tile of the floor pass, from the world's answers about it.
+    template <class Answers>
+    void BuildTile(Answers& answers, int32_t x, int32_t y, int32_t level);
     void AddTileObstacles(uint32_t id, int32_t x, int32_t y, int32_t level, uint8_t mask, float cost, uint32_t kind,
                           int32_t layer, const sQHRimFlags& tileFlags, uint8_t last);
     // A wall's bar and, unless the caller settles them, the posts at its
@@ -160,6 +163,7 @@ private:
     int16_t mQuads[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     std::string mDebugText;
     std::vector<float> mCornerAngles;  // WallPost's scratch
+    std::vector<sQHTileRouteInfo> mTileRow;  // BuildLevelTiles' scratch
     uint32_t (*mClock)() = nullptr;
     // The lot's origin, fixed by message 179.
     int32_t mX0 = 0;

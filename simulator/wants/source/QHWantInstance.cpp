@@ -62,9 +62,10 @@ public:
     cQHWantInstance(const cQHWantInstance&) = delete;
     cQHWantInstance& operator=(const cQHWantInstance&) = delete;
 
-    static void* operator new(std::size_t size) {
-        cJBStaticPagePool& pool = Pool();
-        void* p = size <= pool.ItemStride() ? pool.Allocate() : nullptr;
+    // The class is final, so every new asks for exactly its size, which the
+    // pool's items are made for.
+    static void* operator new(std::size_t) {
+        void* p = Pool().Allocate();
         if (!p)
             throw std::bad_alloc();
         return p;
