@@ -5,9 +5,8 @@
 //    fifth disabled through data word 56), in ns per step; the baseline is a
 //    plain loop over the same list applying the same filter. Goals: at most
 //    4 x the plain loop per step, and the step at 5000 objects at most 1.5 x
-//    the step at 1000. (The executor finds the target in the list from its
-//    front, so the second goal is not met yet: the object manager offers no
-//    way to its run-list place.)
+//    the step at 1000. The lot is the real object module, whose kept
+//    run-list places let each step continue from its target.
 // 2. Find Best Object over 1000 candidates offering function 18 with appeal
 //    word 31 set, no guard trees, the default tunables; the baseline is a
 //    plain loop over the same candidates doing the same data-word tests and
@@ -28,7 +27,8 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
-#include "simulator/tests/FakeObjectManager.h"
+#include "simulator/objects/h/QHObjectModule.h"
+#include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
 
@@ -50,8 +50,9 @@ public:
     using cQHObjectInstance::cQHObjectInstance;
 };
 
-// A lot of n plain objects in the fake object manager's run list, and a
-// runner whose frame's stack object id is the Set To Next target.
+// A lot of n plain objects registered with the object module (so they run
+// in id order and all offer function 18), and a runner, id 1 and first in
+// the run list, whose frame's stack object id is the Set To Next target.
 class cLot {
 public:
     explicit cLot(int32_t n) {
@@ -62,8 +63,10 @@ public:
         current = this;
         sQHVMComponents components;
         components.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
-        components.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->module); };
+        components.objectManager = [] { return current->module; };
         QHSetVMComponents(components);
+        QHCreateObjectModule()->QueryInterface(kJBIID_cIQHObjectManager, reinterpret_cast<void**>(&module));
+        module->Init();
         finder = Make<cIQHTreeFinder>(&QHCreateTreeFinder, kJBIID_cIQHTreeFinder);
         table = Make<cIQHObjectFunctionTable>(&QHCreateObjectFunctionTable, kJBIID_cIQHObjectFunctionTable);
         table->EntryAt(18)->SetActionTree(kTree);
@@ -81,19 +84,16 @@ public:
         key.instance = static_cast<uint32_t>(kTree);
         system->Put(key, tree.Get());
         for (int32_t i = 0; i <= n; ++i) {
-            held.emplace_back(new cPlain(type.Get(), &module));
+            held.emplace_back(new cPlain(type.Get(), module));
             cPlain* o = held.back().Get();
-            o->SetObjectId(static_cast<int16_t>(i + 1));
-            module.Put(static_cast<int16_t>(i + 1), o);
+            module->AddObject(o, true);
             if (i == 0)
                 continue;  // the runner
-            module.runList.push_back(o);
             candidates.push_back(o);
             o->SetObjectData(56, i % 5 == 0 ? 1 : 0);
             o->SetObjectData(31, static_cast<int16_t>(1 + i % 50));
             const int32_t at[2] = {(i % 60) * 65536, (i / 60) * 65536};
             o->SetLocation(at, 1, 0);
-            module.entryPoints[18].entries[o->GetObjectId()] = {};
         }
         runner = held.front().Get();
         runner->PushTreeSimple(finder.Get(), kTree, 0);
@@ -101,7 +101,8 @@ public:
     ~cLot() {
         for (auto& o : held)
             o->Clear();
-        module.runList.clear();
+        module->Shutdown();
+        module->Release();
         candidates.clear();
         held.clear();
         type.Reset();
@@ -119,7 +120,7 @@ public:
     cJBFrameWork* framework = nullptr;
     simfake::cFakeSimulatorSystem* system = nullptr;
     simfake::cFakeSimulator simulator;
-    simfake::cFakeObjectManager module;
+    cIQHObjectManager* module = nullptr;
     cJBRefPtr<cIQHTreeFinder> finder;
     cJBRefPtr<cIQHObjectFunctionTable> table;
     cJBRefPtr<cIQHObjectType> type;
@@ -151,7 +152,7 @@ void BM_SetToNextRunListPlain(benchmark::State& state) {
     int64_t steps = 0;
     for (auto _ : state) {
         int16_t target = 0;
-        for (cIQHObjectInstance* o : lot.module.runList) {
+        for (cIQHObjectInstance* o : *lot.module->GetRunList()) {
             if (o->TestStateFlags(0x30000) || (o->GetObjectData(56) & 1) || o->GetObjectData(107) != 0)
                 continue;
             target = o->GetObjectId();

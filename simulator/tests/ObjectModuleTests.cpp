@@ -74,6 +74,44 @@ TEST_F(ObjectModuleTest, IdsAreTheLowestFreeAndCreatedObjectsRunFirst) {
     EXPECT_EQ(m.GetObjectById(-3), nullptr);
 }
 
+// The module's kept run-list places answer as a scan of the run list does,
+// through creation (in front), deletion, id reuse, removal and clearing.
+TEST_F(ObjectModuleTest, RunListPlacesFollowTheRunList) {
+    cIQHObjectManager& m = *host.module;
+    // The object behind id's place: 0 at the end, -1 without a place.
+    auto after = [&m](int16_t id, bool scan) -> int16_t {
+        QHObjectRunList::const_iterator at;
+        const bool found = scan ? m.cIQHObjectManager::FindInRunList(id, &at) : m.FindInRunList(id, &at);
+        if (!found)
+            return -1;
+        ++at;
+        return at == m.GetRunList()->end() ? 0 : (*at)->GetObjectId();
+    };
+    auto agree = [&](const char* step) {
+        for (int16_t id = -1; id <= 7; ++id)
+            EXPECT_EQ(after(id, false), after(id, true)) << step << ", id " << id;
+    };
+    for (int i = 0; i < 4; ++i)
+        host.Create(chair);
+    EXPECT_EQ(RunOrder(), (Ids{4, 3, 2, 1}));
+    EXPECT_EQ(after(3, false), 2);
+    EXPECT_EQ(after(1, false), 0);
+    agree("created");
+    m.DeleteObject(3);
+    EXPECT_EQ(after(3, false), -1);
+    EXPECT_EQ(after(4, false), 2);
+    agree("deleted");
+    EXPECT_EQ(host.Create(shelf), 3);  // the freed id, now first to run
+    EXPECT_EQ(after(3, false), 4);
+    agree("reused");
+    m.RemoveObject(2, false);
+    m.ProcessRemovedObjects();
+    agree("removed");
+    m.ClearObjects();
+    EXPECT_EQ(after(4, false), -1);
+    agree("cleared");
+}
+
 TEST_F(ObjectModuleTest, TheLastIdIsRefused) {
     // Light objects: 32767 registrations.
     struct cLight : behaviourtests::cNullObjectInstance {
@@ -213,6 +251,27 @@ TEST_F(ObjectModuleTest, TheEntryPointIndexFollowsTheDefinitionsTrees) {
     EXPECT_EQ(ids(24), (Ids{a}));
     host.module->DeleteObject(a);
     EXPECT_EQ(ids(24), Ids{});
+}
+
+// An index record lists its ids in ascending order whatever order they came
+// in (reused ids arrive below the rest), once each, with their values.
+TEST(ObjectIndexEntries, KeepIdsSortedAndUnique) {
+    cQHObjectIndexEntries entries;
+    for (int16_t id : {5, 2, 9, 2, 7, 1, -3})
+        entries[id].push_back(id);
+    entries[7].push_back(70);
+    EXPECT_EQ(entries.erase(9), 1u);
+    EXPECT_EQ(entries.erase(4), 0u);
+    EXPECT_EQ(entries.erase(0), 0u);
+    Ids ids;
+    for (const auto& [id, values] : entries)
+        ids.push_back(id);
+    EXPECT_EQ(ids, (Ids{-3, 1, 2, 5, 7}));
+    EXPECT_EQ(entries[2], (Ids{2, 2}));
+    EXPECT_EQ(entries[7], (Ids{7, 70}));
+    EXPECT_EQ(entries.count(5), 1u);
+    EXPECT_EQ(entries.count(9), 0u);
+    EXPECT_EQ(entries.size(), 5u);
 }
 // ---- Object packages.
 

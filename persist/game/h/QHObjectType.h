@@ -101,6 +101,10 @@ public:
     // The primitive describer bound to the type.
     virtual void SetFurtherReference(cIJBUnknown* reference) = 0;
     virtual cIJBUnknown* GetFurtherReference() = 0;
+    // The function table, handed out as its function-table interface (the
+    // unknown of that interface, not of another one), without a reference;
+    // null when the type has none. A table that is no function table is
+    // never held.
     virtual cIJBUnknown* GetFunctionTable() = 0;
     virtual void SetFunctionTable(cIJBUnknown* table) = 0;
     virtual void GetDescription(cIJBString& out) = 0;

@@ -155,12 +155,10 @@ int16_t cQHObjectInstance::DefinitionField(int32_t index) {
 }
 
 cIQHObjectFunctionTable* cQHObjectInstance::FunctionTable() {
-    cIJBUnknown* table = GetFunctionTable();
-    cIQHObjectFunctionTable* typed = nullptr;
-    if (!table || !table->QueryInterface(kJBIID_cIQHObjectFunctionTable, reinterpret_cast<void**>(&typed)))
-        return nullptr;
-    typed->Release();  // the definition keeps it
-    return typed;
+    // The type hands its table out as the table interface itself (and keeps
+    // it), so no interface query, and no pair of atomic reference counts,
+    // per lookup: autonomy's searches read two entries of every candidate.
+    return mRecord ? static_cast<cIQHObjectFunctionTable*>(mRecord->GetFunctionTable()) : nullptr;
 }
 
 uint32_t cQHObjectInstance::GetSaveTag() {

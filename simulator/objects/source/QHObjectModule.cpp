@@ -549,6 +549,16 @@ cIQHObjectInstance* cQHObjectModule::GetObjectById(int16_t id) {
                                                                     : nullptr;
 }
 
+bool cQHObjectModule::FindInRunList(int16_t id, QHObjectRunList::const_iterator* at) {
+    if (id < 1 || static_cast<std::size_t>(id) > mTable.size() || !mTable[static_cast<std::size_t>(id - 1)])
+        return false;
+    const QHObjectRunList::iterator place = mRunPositions[static_cast<std::size_t>(id - 1)];
+    if (place == mRunList.end())
+        return false;
+    *at = place;
+    return true;
+}
+
 cIQHObjectInstance* cQHObjectModule::GetLiveObject(int16_t id) {
     cIQHObjectInstance* object = GetObjectById(id);
     return object && !object->TestStateFlags(kQHStateRemoved | kQHStateBeingDeleted) ? object : nullptr;

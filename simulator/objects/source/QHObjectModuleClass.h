@@ -63,6 +63,7 @@ public:
     const sQHObjectIndexRecord* GetEntryPointIndex(int32_t n) override;
     std::vector<cIQHObjectInstance*>* GetObjectTable() override { return &mTable; }
     std::vector<uint32_t>* GetIdWordTable() override { return &mIdWords; }
+    bool FindInRunList(int16_t id, QHObjectRunList::const_iterator* at) override;
     std::vector<cIQHObjectInstance*>* GetObjectsOfDefinition(cIQHObjectType* definition) override;
     void RebuildSelectablePersons() override;
     bool HasPlacedSelectablePerson() override;

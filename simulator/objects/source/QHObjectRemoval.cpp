@@ -276,6 +276,11 @@ void cQHObjectModule::ClearObjects() {
         cIQHObjectInstance* object = mRunList.front();
         const int16_t id = object->GetObjectId();
         if (GetObjectById(id) != object) {
+            // An object whose id changed under it: forget its place before
+            // the node goes, so that no id keeps a place that dangles.
+            for (QHObjectRunList::iterator& place : mRunPositions)
+                if (place == mRunList.begin())
+                    place = mRunList.end();
             mRunList.pop_front();
             continue;
         }

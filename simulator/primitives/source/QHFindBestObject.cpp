@@ -81,8 +81,10 @@ int32_t cQHPrimitives::FindBestObject(cQHObjectInstance& me, cQHTreeStackFrame* 
     float best = -FLT_MAX;
     int16_t bestId = 0;
     if (index) {
+        const int16_t relativeId = relative->GetObjectId();
+        const bool ignoreLockout = (flags & 0x40) != 0;
         for (const auto& [id, values] : index->entries) {
-            cIQHObjectInstance* o = RawObject(me, id);
+            cIQHObjectInstance* o = objects->GetObjectById(id);
             if (!o || IsGone(o) || (o->GetObjectData(56) & 1))
                 continue;
             const int16_t use = o->GetObjectData(107);
@@ -90,24 +92,26 @@ int32_t cQHPrimitives::FindBestObject(cQHObjectInstance& me, cQHTreeStackFrame* 
                 continue;
             if (roomSet && !rooms.count(o->GetRoom()))
                 continue;
-            if (Locked(o, c.function, (flags & 0x40) != 0))
+            if (Locked(o, c.function, ignoreLockout))
                 continue;
             const int16_t action = o->GetFunctionTableValue8(c.function);
             const int16_t guard = o->GetFunctionTableValue9(c.function);
             if (action == 0 && guard == 0)
                 continue;
-            if (c.appealWord < 0) {
-                me.SetObjectData(kScoreWord, kFixedAppeal);
-            } else {
-                me.SetObjectData(kScoreWord, o->GetObjectData(c.appealWord));
-                if (me.GetObjectData(kScoreWord) == 0)
+            // The appeal goes to my score word, where a guard tree may change
+            // it; without one the word keeps what was written.
+            int16_t appeal = c.appealWord < 0 ? kFixedAppeal : o->GetObjectData(c.appealWord);
+            me.SetObjectData(kScoreWord, appeal);
+            if (appeal == 0)
+                continue;
+            if (guard != 0) {
+                if (!me.RunTreeImmediately(o->GetTreeSource(), id, guard, relativeId, kRunKindCalled, nullptr, 0, 0,
+                                           0))
+                    continue;
+                appeal = me.GetObjectData(kScoreWord);
+                if (appeal == 0)
                     continue;
             }
-            if (guard != 0 &&
-                (!me.RunTreeImmediately(o->GetTreeSource(), id, guard, relative->GetObjectId(), kRunKindCalled,
-                                        nullptr, 0, 0, 0) ||
-                 me.GetObjectData(kScoreWord) == 0))
-                continue;
             if (flags & 0x01) {
                 if (world && world->GetRoomAt(LocationOf(o), 0, 1) != 0)
                     continue;
@@ -121,7 +125,7 @@ int32_t cQHPrimitives::FindBestObject(cQHObjectInstance& me, cQHTreeStackFrame* 
                 continue;
             }
             const float d = relative->DistanceTo(o, kFloorToFloorCost);
-            float s = static_cast<float>(me.GetObjectData(kScoreWord)) * (1.0f / (1.0f + d / kHalfValueDistance));
+            float s = static_cast<float>(appeal) * (1.0f / (1.0f + d / kHalfValueDistance));
             if (person)
                 s = s * person->GetAutonomyWeight(o, 0) * (person->GetAttractionBonus(o) + 1.0f);
             if (!(s > best))

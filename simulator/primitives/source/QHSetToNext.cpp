@@ -119,15 +119,16 @@ int32_t cSearch::ListKind(int32_t kind) {
     const QHObjectRunList* list = mObjects ? mObjects->GetRunList() : nullptr;
     if (!list)
         return kPrimitiveFalse;
-    auto it = list->begin();
-    if (T() != 0) {
-        cIQHObjectInstance* current = Raw(T());
-        auto at = current ? std::find(list->begin(), list->end(), current) : list->end();
-        if (at != list->end())
-            it = std::next(at);
-    }
-    const int16_t param0 = mFrame->GetParam(0);
-    const int16_t temp0 = mMe.GetTemp(0);
+    // Continue behind the target's own place; a target that is not in the
+    // list starts the walk from the front.
+    QHObjectRunList::const_iterator it = list->begin();
+    QHObjectRunList::const_iterator at;
+    const int16_t target = T();
+    if (target != 0 && mObjects->FindInRunList(target, &at))
+        it = std::next(at);
+    // Read once, and only by the kinds that compare with them.
+    const int16_t param0 = kind == 6 ? mFrame->GetParam(0) : static_cast<int16_t>(0);
+    const int16_t temp0 = kind == 12 || kind == 25 || kind == 37 ? mMe.GetTemp(0) : static_cast<int16_t>(0);
     for (; it != list->end(); ++it) {
         cIQHObjectInstance* o = *it;
         if (!o)

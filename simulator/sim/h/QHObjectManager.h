@@ -6,9 +6,11 @@
 // by name on request and holds the dialog queue and the object groups.
 // Lookups hand objects out without a reference.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "framework/kernel/h/JBUnknown.h"
@@ -36,11 +38,65 @@ using QHObjectRunList = std::list<cIQHObjectInstance*>;
 using QHPersonList = std::vector<cIQHPersonData*>;
 // An object group: the ids of its members.
 using QHObjectGroup = std::vector<int16_t>;
+// The entries of an object index record: ids in ascending order, each with
+// its values. Kept as one sorted array rather than a tree, because searches
+// for the objects that offer a function walk a whole record per call, while
+// entries change only as objects come and go (mostly with rising ids, which
+// append).
+class cQHObjectIndexEntries {
+public:
+    using value_type = std::pair<int16_t, std::vector<int16_t>>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    // The values of id; an id not yet listed is inserted in order with none.
+    std::vector<int16_t>& operator[](int16_t id) {
+        const std::size_t at = Find(id);
+        if (at == mEntries.size() || mEntries[at].first != id)
+            mEntries.insert(mEntries.begin() + static_cast<std::ptrdiff_t>(at), value_type(id, {}));
+        return mEntries[at].second;
+    }
+    // The number of entries removed (0 or 1).
+    std::size_t erase(int16_t id) {
+        const std::size_t at = Find(id);
+        if (at == mEntries.size() || mEntries[at].first != id)
+            return 0;
+        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(at));
+        return 1;
+    }
+    std::size_t count(int16_t id) const {
+        const std::size_t at = Find(id);
+        return at < mEntries.size() && mEntries[at].first == id ? 1 : 0;
+    }
+    std::size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+    void clear() { mEntries.clear(); }
+    const_iterator begin() const { return mEntries.begin(); }
+    const_iterator end() const { return mEntries.end(); }
+
+private:
+    // The first place whose id is not below id.
+    std::size_t Find(int16_t id) const {
+        if (mEntries.empty() || mEntries.back().first < id)
+            return mEntries.size();
+        std::size_t low = 0, high = mEntries.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (mEntries[middle].first < id)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    std::vector<value_type> mEntries;
+};
+
 // One record of an object index: the ids of the objects in it, each with
 // its values.
 struct sQHObjectIndexRecord {
     uint32_t header = 0;
-    std::map<int16_t, std::vector<int16_t>> entries;
+    cQHObjectIndexEntries entries;
 };
 
 class cIQHObjectManager : public cIJBUnknown {
@@ -181,6 +237,23 @@ public:
     // the manager lends none. The vector stays where it is while its
     // contents move.
     virtual std::vector<uint32_t>* GetIdWordTable() { return nullptr; }
+    // The run-list place of the object with this id (as GetObjectById finds
+    // it): true with *at set while the object is in the run list. A walk
+    // over the run list continues from there instead of searching the list
+    // for the object it stopped at. The module keeps every object's place
+    // as objects come and go, so this is constant time; this fallback scans.
+    virtual bool FindInRunList(int16_t id, QHObjectRunList::const_iterator* at) {
+        const QHObjectRunList* list = GetRunList();
+        cIQHObjectInstance* object = list ? GetObjectById(id) : nullptr;
+        if (!object)
+            return false;
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if (*it == object) {
+                *at = it;
+                return true;
+            }
+        return false;
+    }
 
 protected:
     virtual ~cIQHObjectManager() = default;
