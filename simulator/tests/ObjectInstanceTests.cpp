@@ -116,6 +116,29 @@ TEST_F(ObjectInstance, DataOperationsKeepTheirBoundsAndFormulas) {
         {"set flags", [](auto& o) { o.SetStateFlags(2); return o.ChangeStateFlags(5, true); }, 7},
         {"state level", [](auto& o) { o.SetStateFlags(0x100); return o.SetStateLevel(0x25); }, 0x105},
         {"flags 2", [](auto& o) { o.ChangeStateFlags2(0x8001, true); return o.ChangeStateFlags2(1, false); }, 0x8000},
+        // The scheduler's one call: flagged, the data word is left alone.
+        {"flagged, no data read",
+         [](auto& o) {
+             int16_t data = -5;
+             o.SetObjectData(56, 3);
+             o.SetStateFlags(0x10001);
+             return o.TestStateFlagsOrReadData(0x10000, 56, &data) * 100 + data;
+         },
+         95},
+        {"not flagged, data read",
+         [](auto& o) {
+             int16_t data = -5;
+             o.SetObjectData(56, 3);
+             o.SetStateFlags(0x20000);
+             return o.TestStateFlagsOrReadData(0x10000, 56, &data) * 100 + data;
+         },
+         3},
+        {"not flagged, word 108",
+         [](auto& o) {
+             int16_t data = -5;
+             return o.TestStateFlagsOrReadData(0x10000, 108, &data) * 100 + data;
+         },
+         0},
         {"rotation 3", [](auto& o) { o.SetObjectData(1, 3); return o.GetRotationIndex(); }, 7},
         {"rotation 2", [](auto& o) { o.SetObjectData(1, 2); return o.GetRotationIndex(); }, 0},
         {"rotation 11", [](auto& o) { o.SetObjectData(1, 11); return o.GetRotationIndex(); }, 7},

@@ -431,6 +431,18 @@ public:
     virtual bool LoadAlarms(cXKIStream& stream) = 0;
     virtual cIJBUnknown* GetObjectDataTables() = 0;
     virtual void SetObjectDataTables(cIJBUnknown* tables) = 0;
+    // Appended behind the slots above, which keep their places: what the
+    // object scheduler reads of every object on every pass, in one call
+    // (two calls per object showed in its cost). True when one of `mask`'s
+    // state flags is set, *data untouched; else false with data word
+    // `index` in *data. The same answers as TestStateFlags and
+    // GetObjectData.
+    virtual bool TestStateFlagsOrReadData(uint32_t mask, int32_t index, int16_t* data) {
+        if (TestStateFlags(mask))
+            return true;
+        *data = GetObjectData(index);
+        return false;
+    }
 
 protected:
     ~cIQHObjectInstance() = default;
@@ -512,7 +524,11 @@ bool Save(cXKOStream& stream) override;
     bool DetachComponent(cIQHObjectComponent* component) override;
     bool DetachComponentById(uint32_t id) override;
     bool QueryGroupComponent(uint32_t id, uint32_t iid, void** out) override;
-    int16_t GetObjectData(int32_t index) override;
+    // Final and inline, as TestStateFlags: TestStateFlagsOrReadData answers
+    // with them for the scheduler.
+    int16_t GetObjectData(int32_t index) final {
+        return index >= 0 && index < kQHObjectDataCount ? mData[index] : static_cast<int16_t>(0);
+    }
     int32_t SetObjectData(int32_t index, int16_t value) override;
     int16_t GetAttribute(int32_t index) override;
     void SetAttribute(int32_t index, int16_t value) override;
@@ -524,7 +540,7 @@ bool Save(cXKOStream& stream) override;
     void SetAttributeCount(int16_t count) override;
     int16_t GetSemiAttributeCount() override;
     void SetSemiAttributeCount(int16_t count) override;
-    bool TestStateFlags(uint32_t mask) override;
+    bool TestStateFlags(uint32_t mask) final { return (mStateFlags & mask) != 0; }
     uint32_t ChangeStateFlags(uint32_t mask, bool set) override;
     void SetStateFlags(uint32_t flags) override;
     uint32_t GetStateFlags() override;
@@ -803,6 +819,12 @@ bool Save(cXKOStream& stream) override;
     bool LoadAlarms(cXKIStream& stream) override;
     cIJBUnknown* GetObjectDataTables() override;
     void SetObjectDataTables(cIJBUnknown* tables) override;
+    bool TestStateFlagsOrReadData(uint32_t mask, int32_t index, int16_t* data) final {
+        if (TestStateFlags(mask))
+            return true;
+        *data = GetObjectData(index);
+        return false;
+    }
     void SetError(int16_t code) override;
     // Runs the deferred reset when the outermost immediate run ends.
     bool RunTreeImmediately(cIQHTreeFinder* source, int16_t stackObjectId, int16_t treeId, int16_t meId,
@@ -1027,10 +1049,16 @@ protected:
     int16_t DefinitionField(int32_t index);
     cIQHObjectFunctionTable* FunctionTable();
 
-    uint32_t mRefCount = 0;
-    cQHComponentList mComponents{this};
     const int16_t* mEditorFlags = nullptr;  // the simulator's global 53
     cIQHObjectManager* mOwnerModule = nullptr;  // not held
+    // Side by side (one cache line as the stack base stands today): what
+    // the object scheduler reads of a sleeping object besides its data word
+    // 56, and what its two per-tick updates and their hold touch.
+    uint32_t mRefCount = 0;
+    uint32_t mStateFlags = 0;
+    std::vector<sQHObjectAlarm> mAlarms;
+    std::vector<sQHTimedEvent> mTimedEvents;
+    cQHComponentList mComponents{this};
     cIQHObjectType* mRecord = nullptr;          // held
     cIQHObjectDefinition* mDefinition = nullptr;  // held
     cIJBUnknown* mHeld = nullptr;                 // held
@@ -1048,7 +1076,6 @@ protected:
     int32_t mLevel = 1;
     float mPositionValue = 0.0f;
     float mSecondPositionValue = 0.0f;
-    uint32_t mStateFlags = 0;
     uint16_t mStateFlags2 = 0;
     int16_t mLinkedObjectId = 0;
     int16_t mRememberedData7 = 0;
@@ -1067,8 +1094,6 @@ protected:
     uint8_t mComponentTickFlag = 0;
     std::vector<std::vector<int16_t>> mArrays;
     std::vector<int16_t> mArrayCursors;
-    std::vector<sQHObjectAlarm> mAlarms;
-    std::vector<sQHTimedEvent> mTimedEvents;
     std::vector<cJBRefPtr<cIJBUnknown>> mRoutingSlots;
     std::vector<cJBRefPtr<cIJBUnknown>> mTargetingSlots;
 

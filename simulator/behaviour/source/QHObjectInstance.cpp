@@ -197,10 +197,6 @@ bool cQHObjectInstance::QueryAnyComponent(uint32_t iid, void** out) {
     return mComponents.QueryAggregates(iid, out);
 }
 
-int16_t cQHObjectInstance::GetObjectData(int32_t index) {
-    return index >= 0 && index < kQHObjectDataCount ? mData[index] : static_cast<int16_t>(0);
-}
-
 int32_t cQHObjectInstance::SetObjectData(int32_t index, int16_t value) {
     if (index >= 0 && index < kQHObjectDataCount)
         mData[index] = value;
@@ -250,10 +246,6 @@ int16_t cQHObjectInstance::GetSemiAttributeCount() {
 
 void cQHObjectInstance::SetSemiAttributeCount(int16_t count) {
     mSemiAttributes.resize(count < 0 ? 0 : static_cast<std::size_t>(count), 0);
-}
-
-bool cQHObjectInstance::TestStateFlags(uint32_t mask) {
-    return (mStateFlags & mask) != 0;
 }
 
 uint32_t cQHObjectInstance::ChangeStateFlags(uint32_t mask, bool set) {

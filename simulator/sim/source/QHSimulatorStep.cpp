@@ -277,57 +277,55 @@ bool QHSimulator::Tick() {
 
 namespace {
 
-// The object manager's objects and id words for one scheduler pass: read
-// in place when the manager lends its id words, else through its calls,
-// with the same answers. The tables are found again on every read, as
-// objects made or removed by a step move their contents.
-class cSchedulerIds {
+// The object manager's objects and id words for one scheduler pass, in two
+// forms with the same answers: read in place when the manager lends its id
+// words (the common case, which the pass is compiled for on its own), else
+// through the manager's calls. Select finds an object's table entry and id
+// word once; the other calls then act on that word. A word found by Select
+// stays valid only until something can make or remove objects (a step, an
+// alarm or event update), so the pass selects again for every object.
+class cLentIds {
 public:
-    explicit cSchedulerIds(cIQHObjectManager* module)
-        : mModule(module),
-          mObjects(module ? module->GetObjectTable() : nullptr),
-          mWords(mObjects ? module->GetIdWordTable() : nullptr) {}
+    cLentIds(std::vector<cIQHObjectInstance*>* objects, std::vector<uint32_t>* words)
+        : mObjects(objects), mWords(words) {}
 
-    cIQHObjectInstance* Object(int16_t id) const {
-        if (!mWords)
-            return mModule->GetObjectById(id);
-        return id >= 1 && static_cast<std::size_t>(id) <= mObjects->size() ? (*mObjects)[static_cast<std::size_t>(id - 1)]
-                                                                           : nullptr;
+    cIQHObjectInstance* Select(int16_t id) {
+        // An id below 1 wraps to a huge index and fails the bounds too.
+        const auto index = static_cast<std::size_t>(id) - 1;
+        mWord = index < mWords->size() ? mWords->data() + index : &gNoWord;
+        return index < mObjects->size() ? (*mObjects)[index] : nullptr;
     }
-    bool Test(int16_t id, uint32_t mask) const {
-        if (!mWords)
-            return mModule->TestIdFlags(id, mask);
-        const uint32_t* word = Word(id);
-        return word && (*word & (mask << 16)) != 0;
-    }
-    void Clear(int16_t id, uint32_t mask) const {
-        if (!mWords)
-            mModule->SetIdFlags(id, mask, false);
-        else if (uint32_t* word = Word(id))
-            *word &= ~(mask << 16);
-    }
-    int16_t Countdown(int16_t id) const {
-        if (!mWords)
-            return mModule->GetIdValue(id);
-        const uint32_t* word = Word(id);
-        return word ? static_cast<int16_t>(*word & 0xFFFF) : static_cast<int16_t>(0);
-    }
-    void SetCountdown(int16_t id, int16_t value) const {
-        if (!mWords)
-            mModule->SetIdValue(id, value);
-        else if (uint32_t* word = Word(id))
-            *word = (*word & 0xFFFF0000u) | static_cast<uint16_t>(value);
-    }
+    bool Test(uint32_t mask) const { return (*mWord & (mask << 16)) != 0; }
+    void Clear(uint32_t mask) { *mWord &= ~(mask << 16); }
+    int16_t Countdown() const { return static_cast<int16_t>(*mWord & 0xFFFF); }
+    void SetCountdown(int16_t value) { *mWord = (*mWord & 0xFFFF0000u) | static_cast<uint16_t>(value); }
 
 private:
-    uint32_t* Word(int16_t id) const {
-        return id >= 1 && static_cast<std::size_t>(id) <= mWords->size() ? &(*mWords)[static_cast<std::size_t>(id - 1)]
-                                                                         : nullptr;
-    }
+    // The word of an id beyond the words: no flags, no countdown. It stays
+    // 0, as the pass changes a word only after one of its flags tested set.
+    static inline uint32_t gNoWord = 0;
 
-    cIQHObjectManager* mModule;
     std::vector<cIQHObjectInstance*>* mObjects;
     std::vector<uint32_t>* mWords;
+    uint32_t* mWord = nullptr;
+};
+
+class cCalledIds {
+public:
+    explicit cCalledIds(cIQHObjectManager* module) : mModule(module) {}
+
+    cIQHObjectInstance* Select(int16_t id) {
+        mId = id;
+        return mModule->GetObjectById(id);
+    }
+    bool Test(uint32_t mask) const { return mModule->TestIdFlags(mId, mask); }
+    void Clear(uint32_t mask) { mModule->SetIdFlags(mId, mask, false); }
+    int16_t Countdown() const { return mModule->GetIdValue(mId); }
+    void SetCountdown(int16_t value) { mModule->SetIdValue(mId, value); }
+
+private:
+    cIQHObjectManager* mModule;
+    int16_t mId = 0;
 };
 
 }  // namespace
@@ -337,33 +335,36 @@ bool QHSimulator::RunObjects() {
     cIQHObjectManager* module = QHGetObjectManager();
     const int32_t maximum = module ? module->GetObjectTableSize() : 0;
     const bool hourChanged = mHourChanged;
-    const cSchedulerIds ids(module);
     if (mCursor == 0)
         mCursor = 1;
-    while (mCursor <= maximum) {
-        const auto id = static_cast<int16_t>(mCursor);
-        cIQHObjectInstance* object = ids.Object(id);
-        if (!object || object->TestStateFlags(kQHStateRemoved)) {
-            ++mCursor;
-            continue;
-        }
-        if (ids.Test(id, kIdErrorPending)) {
-            cQHTreeStack* stack = object->GetTreeStack();
-            if (stack && stack->GetError() != 0) {
-                object->HandleTreeError(false);
-                mPassComplete = false;
-                return false;
+    // The pass up to its end; false when an object stopped it. What the
+    // pass reads once, and the ids, are taken by value, so that the loop can
+    // keep them in registers.
+    auto pass = [this, paused, maximum, hourChanged](auto ids) {
+        while (mCursor <= maximum) {
+            const auto id = static_cast<int16_t>(mCursor);
+            cIQHObjectInstance* object = ids.Select(id);
+            // Data word 56 is read here with the removed flag, in one call;
+            // nothing before its use below changes it.
+            int16_t data = 0;
+            if (!object || object->TestStateFlagsOrReadData(kQHStateRemoved, 56, &data)) {
+                ++mCursor;
+                continue;
             }
-            ids.Clear(id, kIdErrorPending);
-        }
-        if (ids.Test(id, kIdActive) && (!paused || ids.Test(id, kIdRunsPaused))) {
-            const int16_t countdown = ids.Countdown(id);
-            const int16_t data = object->GetObjectData(56);
-            if ((data & 3) == 0) {
+            if (ids.Test(kIdErrorPending)) {
+                cQHTreeStack* stack = object->GetTreeStack();
+                if (stack && stack->GetError() != 0) {
+                    object->HandleTreeError(false);
+                    return false;
+                }
+                ids.Clear(kIdErrorPending);
+            }
+            if (ids.Test(kIdActive) && (!paused || ids.Test(kIdRunsPaused)) && (data & 3) == 0) {
+                const int16_t countdown = ids.Countdown();
                 const bool advances = (mTickFlags & kQHTickTimeAdvances) || paused;
                 if (countdown >= 1) {
                     if (advances) {
-                        ids.SetCountdown(id, static_cast<int16_t>(countdown - 1));
+                        ids.SetCountdown(static_cast<int16_t>(countdown - 1));
                         object->UpdateAlarms();
                         object->ProcessEvents();
                     }
@@ -383,27 +384,36 @@ bool QHSimulator::RunObjects() {
                     if (!failed) {
                         object->UpdateAlarms();
                         object->ProcessEvents();
-                        if (!ok) {
-                            mPassComplete = false;
+                        if (!ok)
                             return false;
-                        }
                         cQHTreeStack* stack = object->GetTreeStack();
                         failed = stack && stack->GetError() != 0;
                     }
                     if (failed) {
                         object->HandleTreeError(false);
-                        mPassComplete = false;
                         return false;
                     }
                 }
             }
+            if (hourChanged && mGlobals[37] == 0) {
+                mGlobals[38] = Global16(mGlobals[38] + object->GetObjectData(77));
+                if (mGlobals[37] == 0)
+                    mGlobals[39] = Global16(mGlobals[39] + object->GetObjectData(76));
+            }
+            ++mCursor;
         }
-        if (hourChanged && mGlobals[37] == 0) {
-            mGlobals[38] = Global16(mGlobals[38] + object->GetObjectData(77));
-            if (mGlobals[37] == 0)
-                mGlobals[39] = Global16(mGlobals[39] + object->GetObjectData(76));
-        }
-        ++mCursor;
+        return true;
+    };
+    std::vector<cIQHObjectInstance*>* objects = module ? module->GetObjectTable() : nullptr;
+    std::vector<uint32_t>* words = objects ? module->GetIdWordTable() : nullptr;
+    bool finished = true;
+    if (words)
+        finished = pass(cLentIds(objects, words));
+    else if (module)
+        finished = pass(cCalledIds(module));
+    if (!finished) {
+        mPassComplete = false;
+        return false;
     }
     if (!paused && mGlobals[52] != 0)
         --mGlobals[52];
