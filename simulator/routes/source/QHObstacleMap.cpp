@@ -355,9 +355,10 @@ void cQHRoutingWorld::WallPost(int32_t x, int32_t y, int32_t level) {
         return;
     std::vector<float>& angles = mCornerAngles;
     world->GetWallAnglesAtCorner({x, y, level}, angles);
-    bool post = angles.size() == 1;
-    for (size_t i = 0; !post && angles.size() > 1 && i < angles.size(); ++i) {
-        float between = angles[(i + 1) % angles.size()] - angles[i];
+    const size_t n = angles.size();
+    bool post = n == 1;
+    for (size_t i = 0; !post && n > 1 && i < n; ++i) {
+        float between = angles[i + 1 < n ? i + 1 : 0] - angles[i];
         while (between <= 0.0f)
             between += kTwoPi;
         post = between > kPostAngle;
