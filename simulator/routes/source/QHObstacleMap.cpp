@@ -86,12 +86,6 @@ void TileSpan(float a, float b, int32_t lotLow, int32_t lotHigh, int32_t& low, i
 
 // ---- Ids.
 
-uint32_t cQHRoutingWorld::TileId(int32_t x, int32_t y, int32_t level) const {
-    const int64_t id = ((static_cast<int64_t>(level) - mL0) * 64 + (static_cast<int64_t>(y) - mY0)) * 1024 +
-                       (static_cast<int64_t>(x) - mX0);
-    return static_cast<uint32_t>(id);
-}
-
 uint32_t cQHRoutingWorld::SideId(int32_t x, int32_t y, int32_t level, int32_t sideMask) const {
     const int64_t cell = ((static_cast<int64_t>(level) - mL0) * 1024 + (static_cast<int64_t>(y) - mY0)) * 1024 +
                          (static_cast<int64_t>(x) - mX0);
@@ -196,7 +190,13 @@ bool cQHRoutingWorld::AddObstacleWithEdges(uint32_t id, float lowY, float lowX, 
         return true;
     }
     // Soft rims inside the flagged edges keep routes off them; a flagged
-    // corner whose edges have none gets a small square instead.
+    // corner whose edges have none gets a small square instead. Most
+    // tiles have neither.
+    uint8_t anyRim = 0;
+    for (int32_t e = 0; e < 4; ++e)
+        anyRim = static_cast<uint8_t>(anyRim | rims.edges[e] | rims.corners[e]);
+    if (!anyRim)
+        return true;
     const int32_t n = std::max(cls + 1, 2);
     const sPlannerRect strips[4] = {{lowY, lowX, lowY + kMargin, highX},
                                     {lowY, lowX, highY, lowX + kMargin},
@@ -301,11 +301,21 @@ void cQHRoutingWorld::BuildTile(Answers& a, int32_t x, int32_t y, int32_t level)
     float cost = 0.0f;
     QHPriceTile(a, level, mCosts[0], code, cost);
     sQHRimFlags flags;
-    if (code == 0)
+    if (code == 0 && !a.AllPassable())
         QHTileRims(a, flags);
     const uint32_t id = TileId(x, y, level);
-    for (int32_t g = 0; g < count; ++g)
-        AddTileObstacles(id, x, y, level, groups[g].mask, cost, static_cast<uint32_t>(code), kQHLayerTiles, flags, 1);
+    for (int32_t g = 0; g < count; ++g) {
+        if (groups[g].mask == 15) {
+            // The whole tile: one rectangle (the common case).
+            const auto x0 = static_cast<float>(x);
+            const auto y0 = static_cast<float>(y);
+            AddObstacleWithEdges(id, y0, x0, y0 + 1.0f, x0 + 1.0f, level, cost, static_cast<uint32_t>(code),
+                                 kQHLayerTiles, flags, 1);
+        } else {
+            AddTileObstacles(id, x, y, level, groups[g].mask, cost, static_cast<uint32_t>(code), kQHLayerTiles,
+                             flags, 1);
+        }
+    }
 }
 
 void cQHRoutingWorld::BuildLevelTiles(int32_t level) {
@@ -345,9 +355,10 @@ void cQHRoutingWorld::WallPost(int32_t x, int32_t y, int32_t level) {
         return;
     std::vector<float>& angles = mCornerAngles;
     world->GetWallAnglesAtCorner({x, y, level}, angles);
-    bool post = angles.size() == 1;
-    for (size_t i = 0; !post && angles.size() > 1 && i < angles.size(); ++i) {
-        float between = angles[(i + 1) % angles.size()] - angles[i];
+    const size_t n = angles.size();
+    bool post = n == 1;
+    for (size_t i = 0; !post && n > 1 && i < n; ++i) {
+        float between = angles[i + 1 < n ? i + 1 : 0] - angles[i];
         while (between <= 0.0f)
             between += kTwoPi;
         post = between > kPostAngle;

@@ -102,7 +102,11 @@ public:
 
     // Obstacle ids, relative to the lot's lowest tile and base level; each
     // fits 32 bits on a lot that message 179 accepts.
-    uint32_t TileId(int32_t x, int32_t y, int32_t level) const;
+    uint32_t TileId(int32_t x, int32_t y, int32_t level) const {
+        const int64_t id = ((static_cast<int64_t>(level) - mL0) * 64 + (static_cast<int64_t>(y) - mY0)) * 1024 +
+                           (static_cast<int64_t>(x) - mX0);
+        return static_cast<uint32_t>(id);
+    }
     uint32_t SideId(int32_t x, int32_t y, int32_t level, int32_t sideMask) const;
     uint32_t CornerId(float x, float y, int32_t level) const;
     static constexpr uint32_t kPointIdOffset = 5734880;

@@ -26,6 +26,8 @@ struct sQHTileAsk {
         out[2] = world.GetTerrainHeight(x + 1.0f, y + 1.0f);
         out[3] = world.GetTerrainHeight(x, y + 1.0f);
     }
+    // Nothing to say in advance: the moves are asked one by one.
+    bool AllPassable() { return false; }
     bool Passable(int32_t move) {
         const sQHTileMove& m = kQHTileMoves[move];
         return world.TileNeighbourPassable(tile, {tile.x + m.dx, tile.y + m.dy, tile.level}, m.sideCode, m.diagonal);
@@ -45,6 +47,7 @@ struct sQHTileRead {
     bool SideBlocked() { return info.sideBlocked; }
     bool Walkable() { return info.walkable; }
     void Heights(float out[4]) { std::copy(info.heights, info.heights + 4, out); }
+    bool AllPassable() { return info.passable == 0xFF; }
     bool Passable(int32_t move) { return (info.passable >> move) & 1; }
     bool Quarter(uint8_t q) { return (info.quarters & q) != 0; }
     int16_t Room(uint8_t q) { return info.rooms[q == 1 ? 0 : q == 2 ? 1 : q == 4 ? 2 : 3]; }
