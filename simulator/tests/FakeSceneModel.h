@@ -1,6 +1,7 @@
 #pragma once
 // A scene object with a model of named nodes, each placed relative to its
-// parent, that records what it is told before a primitive moves its object.
+// parent, that records the models it is asked to load and what it is told
+// before a primitive moves its object.
 // Attach it to an object under the scene object's class id; it answers the
 // animatable interface only when `animated` is set.
 
@@ -90,6 +91,10 @@ public:
     bool GetSceneExtension(uint32_t, void**, int32_t) override { return false; }
     cIQHObjectEffects* GetOrAddObjectEffectsExtension() override { return nullptr; }
     void SetSceneObjectState(bool, int32_t) override {}
+    bool LoadModel(const char* name, bool reload) override {
+        models.push_back(std::string(name ? name : "") + (reload ? " (reload)" : ""));
+        return loads;
+    }
     int32_t BeginPrimitive(bool flag, const char* reason) override {
         begun.emplace_back(flag, reason ? reason : "");
         return 0;
@@ -107,6 +112,8 @@ public:
     bool animated = false;
     uint32_t refs = 0;
     std::vector<std::pair<bool, std::string>> begun;
+    std::vector<std::string> models;
+    bool loads = true;
 
 private:
     ~cFakeSceneModel() = default;

@@ -8,6 +8,7 @@
 
 #include "framework/glue/h/JBTaggedValue.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/tests/FakeResourceManager.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
@@ -16,6 +17,7 @@
 #include "simulator/behaviour/h/QHVMError.h"
 #include "persist/game/h/QHVersionContext.h"
 #include "simulator/sim/h/QHSlots.h"
+#include "simulator/tests/FakeSceneModel.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
@@ -54,6 +56,7 @@ public:
     }
     int16_t Placed() const { return mPlaced; }
     int16_t Linked() const { return mLinkedObjectId; }
+    bool IndexChangePending() const { return mIndexChangePending != 0; }
     void Link(int16_t id) { mLinkedObjectId = id; }
     int32_t Runs(int16_t tree) const { return static_cast<int32_t>(std::count(ran.begin(), ran.end(), tree)); }
 
@@ -168,6 +171,52 @@ TEST_F(ObjectLifecycle, FinishLoadWithInitBitTwoResetsTheObject) {
     EXPECT_EQ(object->GetAttribute(0), 0);  // the reset cleared the attributes
     ASSERT_EQ(object->GetFrameCount(), 1);
     EXPECT_EQ(object->GetTopFrame()->GetTreeId(), static_cast<uint16_t>(kMainTree));
+}
+
+// Text lists by (group, list << 16 | entry).
+class cTextLists final : public cFakeResourceManagerBase {
+public:
+    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
+        auto it = texts.find({key.group, key.instance});
+        if (it == texts.end() || iid != kJBIID_cIJBString)
+            return false;
+        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
+    }
+    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
+};
+
+TEST_F(ObjectLifecycle, FinishLoadWithInitBitTwoLoadsTheDefinitionsModel) {
+    constexpr uint32_t kGroup = 0x7F001234;
+    auto* lists = new cTextLists;
+    ASSERT_TRUE(vm.host.frameWork->RegisterService(lists));
+    lists->texts[{kGroup, (133u << 16) | 3}] = "chair_wood";
+    struct Case {
+        const char* what;
+        int32_t modelIndex;  // definition field 204
+        uint32_t initFlags;
+        bool loads;
+        std::vector<std::string> models;
+        bool indexChange;
+    };
+    const Case cases[] = {
+        {"entry index + 1 of the definition's list", 2, 4, true, {"chair_wood"}, false},
+        {"no model came of it", 2, 4, false, {"chair_wood"}, true},
+        {"an empty name is not given", 5, 4, false, {}, false},
+        {"a negative index names nothing", -1, 4, false, {}, false},
+        {"only after a reset asked by bit 2", 2, 1, false, {}, false},
+    };
+    int16_t id = 1;
+    for (const Case& c : cases) {
+        cLifeObject* object = New({{204, c.modelIndex}}, id++);
+        types.back().type->SetOwner(kGroup, nullptr);
+        cJBRefPtr<scenefakes::cFakeSceneModel> scene(new scenefakes::cFakeSceneModel);
+        scene->loads = c.loads;
+        ASSERT_TRUE(object->AttachComponent(kQHCLSID_cQHSceneObject, scene.Get()));
+        object->Initialize(c.initFlags);
+        object->FinishLoad(197, nullptr);
+        EXPECT_EQ(scene->models, c.models) << c.what;
+        EXPECT_EQ(object->IndexChangePending(), c.indexChange) << c.what;
+    }
 }
 
 TEST_F(ObjectLifecycle, ResetObjectRereadsTheDefinitionAndCleansUp) {

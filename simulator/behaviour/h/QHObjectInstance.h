@@ -1106,6 +1106,7 @@ protected:
     // The scene object among the components; null without one. No
     // reference added.
     cIQHSceneObject* SceneObject();
+    void LoadDefinitionModel();
     bool LoadContainerSlots(cXKIStream& stream);
     bool LoadEffects(cXKIStream& stream);
     bool LoadMaterialOverrides(cXKIStream& stream);

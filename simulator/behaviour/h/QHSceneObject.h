@@ -99,6 +99,10 @@ public:
     // Puts the model's root bones back to their rest pose after the object
     // was snapped into a slot.
     virtual void ResetRootBones() {}
+    // Loads the named model in place of the current one (with `reload` the
+    // current model and its parts are dropped first); false when no model
+    // came of it.
+    virtual bool LoadModel(const char*, bool) { return false; }
     // Told before a behaviour primitive moves the object, with the reason
     // "OnTryElement": an animated object keeps its transform so that the
     // move does not fight its animation. The answer is the scene's own.

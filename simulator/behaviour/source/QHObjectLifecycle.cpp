@@ -10,12 +10,14 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "persist/framework/h/JBPersistResource.h"
 #include "persist/game/h/QHObjectType.h"
 #include "simulator/behaviour/h/QHLocationSearch.h"
 #include "simulator/behaviour/h/QHObjectErrorReport.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHObjectStore.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectManager.h"
@@ -31,6 +33,8 @@ constexpr int32_t kFieldValueFloor = 38;
 constexpr int32_t kFieldDisplayValue = 45;
 constexpr int32_t kFieldAttributes = 58;
 constexpr int32_t kFieldArrayRows = 59;
+constexpr int32_t kFieldModelNameIndex = 204;
+constexpr uint32_t kModelNameList = 133;
 constexpr int32_t kMinAttributes = 8;
 constexpr int32_t kMaxArrayRows = 256;
 constexpr int32_t kEntryMain = 1;
@@ -158,6 +162,18 @@ void cQHObjectInstance::ValidateLinkedObject() {
         mLinkedObjectId = 0;
 }
 
+// The definition's model, named in its model-name list, after a reset that
+// followed a load; an object left without a model changes the world index.
+void cQHObjectInstance::LoadDefinitionModel() {
+    const int16_t index = DefinitionField(kFieldModelNameIndex);
+    if (index < 0 || !mRecord)
+        return;
+    const cXKLocalizedString name(kModelNameList, static_cast<uint32_t>(index) + 1, mRecord->GetGroup());
+    cIQHSceneObject* scene = name.Length() != 0 ? SceneObject() : nullptr;
+    if (scene && !scene->LoadModel(name.CStr(), false))
+        BeginWorldIndexChange();
+}
+
 int32_t cQHObjectInstance::FinishLoad(int32_t version, const int16_t* parameters) {
     cJBRefPtr<cIQHObjectInstance> hold(this);
     BeginUpdate();
@@ -200,6 +216,7 @@ int32_t cQHObjectInstance::FinishLoad(int32_t version, const int16_t* parameters
         RebuildSlots(true);
         if (IsInWorld())
             UpdateWallAdjacency(true);
+        LoadDefinitionModel();
     }
     for (int32_t i = 0, n = GetMaterialOverrideCount(); i < n; ++i)
         if (cIQHObjectMaterial* material = GetMaterialOverride(i))
