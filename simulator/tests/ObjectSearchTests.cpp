@@ -1,5 +1,6 @@
 // Set To Next over lot objects and tiles, Create Object, Snap Into and Find
 // Best Object on the flat lot.
+#include "simulator/tests/FakeSceneModel.h"
 #include "simulator/tests/ObjectPrimitiveTestSupport.h"
 #include "simulator/tests/ObjectRecordFakes.h"
 #include "simulator/tests/PlacementFakes.h"
@@ -569,6 +570,23 @@ TEST_F(ObjectPrimitives, FindLocationForOutOfWorldSlotsAndErrors) {
               E(23));
     me->GetTopFrame()->SetStackObjectId(40);
     EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes()), E(21));
+}
+
+TEST_F(ObjectPrimitives, FindLocationForTellsAnAnimatedSceneOfTheTry) {
+    cPlainObject* placed = Plain(3, lamp);
+    me->GetTopFrame()->SetStackObjectId(3);
+    cJBRefPtr<scenefakes::cFakeSceneModel> scene(new scenefakes::cFakeSceneModel);
+    ASSERT_TRUE(placed->AttachComponent(kQHCLSID_cQHSceneObject, scene.Get()));
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 1)), 1);
+    EXPECT_TRUE(scene->begun.empty()) << "a scene object that does not animate is not told";
+    scene->animated = true;
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 1)), 1);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 2)), 0) << "told even when no place is found";
+    const std::vector<std::pair<bool, std::string>> told(2, {true, "OnTryElement"});
+    EXPECT_EQ(scene->begun, told);
+    placed->ChangeStateFlags(kQHStateRemoved, true);
+    EXPECT_EQ(Run(&cQHPrimitives::FindLocationFor, Bytes().Byte(0, 1)), 0);
+    EXPECT_EQ(scene->begun, told) << "an object being removed is not tried";
 }
 
 TEST_F(ObjectPrimitives, DescribeTextsOfSearchesAndCreation) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "simulator/primitives/source/QHPeopleDescribe.h"
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/tests/ObjectTestSupport.h"
+#include "simulator/tests/FakeSceneModel.h"
 #include "simulator/tests/PrimitiveServiceFakes.h"
 
 namespace serviceprimitivetests {
@@ -375,6 +377,130 @@ TEST_F(SoundPrimitives, SilentSourcesSendNothing) {
     const float turn = static_cast<float>(me->GetRotationIndex()) * 0.785398163f;
     EXPECT_NEAR(forward.x, -std::sin(turn), 1e-5f);
     EXPECT_NEAR(forward.y, std::cos(turn), 1e-5f);
+}
+
+// A person standing in the world.
+class cStandingPerson final : public cQHObjectInstance {
+public:
+    cStandingPerson(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObjectInstance(record, owner) {
+        personData.person = this;
+    }
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (out && iid == kJBIID_cIQHPersonData) {
+            *out = static_cast<cIQHPersonData*>(&personData);
+            return true;
+        }
+        return cQHObjectInstance::QueryInterface(iid, out);
+    }
+    bool IsInWorld() override { return inWorld; }
+    cFakePersonData personData;
+    bool inWorld = true;
+
+protected:
+    ~cStandingPerson() override = default;
+};
+
+TEST_F(SoundPrimitives, APersonSoundsFromItsModel) {
+    Register(new cFakeAudioService);
+    cJBRefPtr<cStandingPerson> person(new cStandingPerson(personType.type.Get(), &vm.objects));
+    person->SetObjectId(6);
+    vm.objects.Put(6, person.Get());
+    me->GetTopFrame()->SetStackObjectId(6);
+    person->personData.data[58] = 58;
+    person->personData.data[65] = 65;
+    person->personData.data[88] = 88;
+    cJBRefPtr<scenefakes::cFakeSceneModel> scene(new scenefakes::cFakeSceneModel);
+    ASSERT_TRUE(person->AttachComponent(kQHCLSID_cQHSceneObject, scene.Get()));
+    // The model stands at (4, 5, -2) turned a quarter about z; its
+    // "root_rot" sits one unit along the model's x and is turned a quarter
+    // about x. An object the person holds (a nested scene object) has a
+    // "root_rot" of its own, met first in the walk.
+    const float h = std::sqrt(0.5f);
+    scene->root.local.translation = {4.0f, 5.0f, -2.0f};
+    scene->root.local.rotation = {0.0f, 0.0f, h, h};
+    scene->root.Add("held", 1u << kSGSceneObjectNodeKind)->Add("root_rot")->local.translation = {50.0f, 0.0f, 0.0f};
+    scenefakes::cFakeNode* turned = scene->root.Add("skeleton")->Add("Root_Rot");
+    turned->local.translation = {1.0f, 0.0f, 0.0f};
+    turned->local.rotation = {h, 0.0f, 0.0f, h};
+
+    float x = 0.0f, y = 0.0f;
+    int32_t level = 0;
+    person->GetLocationVector(&x, &y, &level);
+    const float turn = static_cast<float>(person->GetRotationIndex()) * 0.785398163f;
+    const cJBVector3 fixedPosition{x, y, static_cast<float>(level)};
+    const cJBVector3 fixedForward{-std::sin(turn), std::cos(turn), 0.0f};
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        cJBVector3 position;
+        cJBVector3 forward;
+    };
+    const Case cases[] = {
+        {"the root_rot node's world place and its turned z axis", [] {}, {4.0f, 6.0f, -2.0f}, {1.0f, 0.0f, 0.0f}},
+        {"held above the ground", [&] { person->personData.data[64] = 1; }, {4.0f, 6.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"without root_rot the model's root and its turned y axis",
+         [&] {
+             person->personData.data[64] = 0;
+             turned->name = "spine";
+         },
+         {4.0f, 5.0f, -2.0f}, {-1.0f, 0.0f, 0.0f}},
+        {"a scene object without a model sounds from the location", [&] { scene->hasNodes = false; }, fixedPosition,
+         fixedForward},
+        {"so does a person without a scene object",
+         [&] { ASSERT_TRUE(person->DetachComponentById(kQHCLSID_cQHSceneObject)); }, fixedPosition, fixedForward},
+    };
+    for (const Case& c : cases) {
+        c.setUp();
+        gSentCommands.clear();
+        EXPECT_EQ(Run(&cQHPrimitives::PlaySound, Bytes().Word(0, 5).Byte(4, 2)), kPrimitiveTrue) << c.what;
+        ASSERT_EQ(gSentCommands.size(), 1u) << c.what;
+        const sCommandRecord& sent = gSentCommands[0];
+        const cJBVector3 position = sent.vectors.at(0xABCB73F3);
+        const cJBVector3 forward = sent.vectors.at(0xCBCB73F8);
+        EXPECT_NEAR(position.x, c.position.x, 1e-4f) << c.what;
+        EXPECT_NEAR(position.y, c.position.y, 1e-4f) << c.what;
+        EXPECT_NEAR(position.z, c.position.z, 1e-4f) << c.what;
+        EXPECT_NEAR(forward.x, c.forward.x, 1e-4f) << c.what;
+        EXPECT_NEAR(forward.y, c.forward.y, 1e-4f) << c.what;
+        EXPECT_NEAR(forward.z, c.forward.z, 1e-4f) << c.what;
+        EXPECT_EQ(sent.ints.at(0xABD5CE41), 58) << c.what;
+        EXPECT_EQ(sent.ints.at(0x8BD5CE44), 65) << c.what;
+        EXPECT_EQ(sent.ints.at(0x2BD5CE4D), 88) << c.what;
+    }
+    person->inWorld = false;
+    gSentCommands.clear();
+    EXPECT_EQ(Run(&cQHPrimitives::PlaySound, Bytes().Word(0, 5).Byte(4, 2)), kPrimitiveTrue);
+    EXPECT_TRUE(gSentCommands.empty()) << "a person out of the world is silent";
+}
+
+TEST(SceneNodes, FindNamedNodeWalksDepthFirstAndSkipsAKind) {
+    // root (kind 15) - a - deep "Arm"
+    //                - "arm" (kind 3) - "hand"
+    //                - "hand"
+    scenefakes::cFakeNode root{"Root"};
+    root.flags = 1u << 15;
+    scenefakes::cFakeNode* a = root.Add("a");
+    scenefakes::cFakeNode* deep = a->Add("Arm");
+    scenefakes::cFakeNode* resource = root.Add("arm", 1u << 3);
+    scenefakes::cFakeNode* hiddenHand = resource->Add("hand");
+    scenefakes::cFakeNode* hand = root.Add("hand");
+    struct Case {
+        const char* name;
+        int32_t filter;
+        cISGTransformNode* found;
+    };
+    const Case cases[] = {
+        {"ARM", -1, deep},         // depth first: the deeper node of the first child wins
+        {"root", 15, &root},       // the start node is tested whatever its kind
+        {"hand", -1, hiddenHand},  // found inside the kind-3 subtree without a filter
+        {"hand", 3, hand},         // the kind-3 subtree is not entered
+        {"a", 15, a},              // the start's kind does not keep the walk out
+        {"nobody", -1, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindNamedNode(c.name, &root, c.filter), c.found) << c.name << " " << c.filter;
+    EXPECT_EQ(FindNamedNode(nullptr, &root, -1), nullptr);
+    EXPECT_EQ(FindNamedNode("arm", nullptr, -1), nullptr);
 }
 
 TEST_F(ServicePrimitives, CinematicStagesTheArrayOfActors) {

@@ -15,6 +15,7 @@ class cIQHTimedAction;
 class cIQHTimedEventListener;
 class cXKIStream;
 class cXKOStream;
+struct cJBRigidTransform;
 
 constexpr uint32_t kQHCLSID_cQHSceneObject = 0xFA1C39F7;
 constexpr uint32_t kJBIID_cIQHSceneObject = 0xFA1C39ED;
@@ -46,6 +47,38 @@ protected:
     ~cIQHObjectEffects() = default;
 };
 
+// A node of a model that has a place in space: a bone, a grouping node or
+// a scene object itself. The simulation walks a model's nodes by name and
+// reads where one stands; the scene library implements the nodes.
+constexpr uint32_t kJBIID_cISGTransformNode = 0xE51C10F5;
+// The node kind (node flag bit) that marks a scene object: a search
+// through a model does not enter the objects it holds.
+constexpr int32_t kSGSceneObjectNodeKind = 15;
+
+class cISGTransformNode : public cIJBUnknown {
+public:
+    // Null for an unnamed node.
+    virtual const char* GetName() = 0;
+    // The children in list order; no reference added.
+    virtual cISGTransformNode* GetNextSibling() = 0;
+    virtual cISGTransformNode* GetFirstChild() = 0;
+    // Node flag bit n, which is also node kind n.
+    virtual bool TestNodeFlag(int32_t bit) = 0;
+    // The node's own transform followed by each ancestor's, up to the
+    // scene's root.
+    virtual void GetWorldTransform(cJBRigidTransform& out) = 0;
+
+protected:
+    ~cISGTransformNode() = default;
+};
+
+// Depth first, a node before its children and the children in list order:
+// the first node whose name equals `name` without regard to case. A child
+// of node kind `kindFilter` is neither tested nor entered (a filter below 0
+// lets every node through); the start node is always tested and entered.
+// No reference added; null when nothing matches.
+cISGTransformNode* FindNamedNode(const char* name, cISGTransformNode* start, int32_t kindFilter);
+
 class cIQHSceneObject : public cIJBUnknown {
 public:
     // Shows the material on the subset (the whole model for an empty
@@ -66,7 +99,25 @@ public:
     // Puts the model's root bones back to their rest pose after the object
     // was snapped into a slot.
     virtual void ResetRootBones() {}
+    // Told before a behaviour primitive moves the object, with the reason
+    // "OnTryElement": an animated object keeps its transform so that the
+    // move does not fight its animation. The answer is the scene's own.
+    virtual int32_t BeginPrimitive(bool, const char*) { return 0; }
+    // Without a name the scene object's own node, the root of its model;
+    // else the model's node of that name (depth first, without regard to
+    // case). No reference added; null for a scene object without nodes.
+    virtual cISGTransformNode* FindNamedPart(const char*) { return nullptr; }
 
 protected:
     ~cIQHSceneObject() = default;
+};
+
+// The scene object of an object that animates, asked of the object's scene
+// component under this id; only animated objects answer it. The simulation
+// reaches its scene object operations through it.
+constexpr uint32_t kJBIID_cIAnimatable = 0x5D4F2BC3;
+
+class cIAnimatable : public cIQHSceneObject {
+protected:
+    ~cIAnimatable() = default;
 };

@@ -11,6 +11,7 @@
 #include "simulator/behaviour/h/QHLocationSearch.h"
 #include "simulator/behaviour/h/QHMultiTilePartList.h"
 #include "simulator/behaviour/h/QHPlacementIssues.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/primitives/source/QHPrimitiveSupport.h"
@@ -103,6 +104,17 @@ int32_t AtRoutingSlot(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uin
     return kPrimitiveFalse;
 }
 
+// An animated object keeps its transform while the primitive tries places
+// for it, so the moves do not fight its animation.
+void TellSceneOfTry(cIQHObjectInstance* placed) {
+    cIAnimatable* animated = nullptr;
+    if (!placed->QueryComponent(kQHCLSID_cQHSceneObject, kJBIID_cIAnimatable, reinterpret_cast<void**>(&animated)) ||
+        !animated)
+        return;
+    const cJBRefPtr<cIAnimatable> held = cJBRefPtr<cIAnimatable>::Adopt(animated);
+    animated->BeginPrimitive(true, "OnTryElement");
+}
+
 }  // namespace
 
 int32_t cQHPrimitives::FindLocationFor(cQHObjectInstance& me, cQHTreeStackFrame* frame, const uint8_t* operand) {
@@ -129,6 +141,7 @@ int32_t cQHPrimitives::FindLocationFor(cQHObjectInstance& me, cQHTreeStackFrame*
     }
     if (IsGone(placed))
         return kPrimitiveFalse;
+    TellSceneOfTry(placed);
     if (kind == 1) {
         if (placed->IsDefinitionFlag10()) {
             cIQHMultiTilePartList* parts = nullptr;

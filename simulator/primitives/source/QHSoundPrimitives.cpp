@@ -13,6 +13,7 @@
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/maths/h/JBTransform.h"
 #include "framework/maths/h/JBVector.h"
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
@@ -23,9 +24,11 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHSGSystem.h"
+#include "simulator/behaviour/h/QHSceneObject.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/people/h/QHPersonData.h"
+#include "simulator/primitives/source/QHPrimitiveSupport.h"
 #include "simulator/primitives/source/QHSoundIds.h"
 #include "simulator/sim/h/QHObjectManager.h"
 
@@ -50,6 +53,7 @@ constexpr uint32_t kKeyPerson88 = 0x2BD5CE4D;
 constexpr uint32_t kKeyPosition = 0xABCB73F3;
 constexpr uint32_t kKeyForward = 0xCBCB73F8;
 constexpr int32_t kDataSoundFlags = 34;
+constexpr int32_t kPersonHeightClamp = 64;
 constexpr float kQuarterPi = 0.785398163f;
 
 
@@ -74,6 +78,26 @@ cIQHObjectType* DefinitionOfTrees(cIQHTreeFinder* finder) {
     cIQHObjectType* type = registry->FindByScopeTable(finder);
     registry->Release();  // the application service keeps it
     return type;
+}
+
+// A person sounds from its model: the "root_rot" node, which its
+// animations turn and carry, else the model's root. False for a person
+// without a model; it then sounds from its location.
+bool PlaceOnModel(cIQHObjectInstance* object, cIQHPersonData* person, cJBVector3& position, cJBVector3& forward) {
+    cIQHSceneObject* scene = qhprim::SceneOf(object);
+    cISGTransformNode* root = scene ? scene->FindNamedPart(nullptr) : nullptr;
+    if (!root)
+        return false;
+    cISGTransformNode* turned = FindNamedNode("root_rot", root, kSGSceneObjectNodeKind);
+    cJBRigidTransform world;
+    (turned ? turned : root)->GetWorldTransform(world);
+    position = world.translation;
+    forward = turned ? cJBVector3{0.0f, 0.0f, 1.0f} : cJBVector3{0.0f, 1.0f, 0.0f};
+    world.RotateVector(forward);
+    // A person that must not sound from below the ground.
+    if (person->GetPersonData(kPersonHeightClamp) != 0 && position.z < 0.0f)
+        position.z = 0.0f;
+    return true;
 }
 
 }  // namespace
@@ -164,21 +188,27 @@ int32_t cQHPrimitives::PlaySound(cQHObjectInstance& me, cQHTreeStackFrame* frame
             send = false;
         command->SetIntArgument(kKeyRoom, object->GetRoom());
         command->SetIntArgument(kKeyLevel, object->GetLevel() - 1);
-        if (cIQHPersonData* person = send ? QHPersonDataOf(object) : nullptr) {
+        cIQHPersonData* person = send ? QHPersonDataOf(object) : nullptr;
+        if (person) {
             if (!object->IsInWorld())
                 send = false;
             command->SetIntArgument(kKeyPerson58, person->GetPersonData(58));
             command->SetIntArgument(kKeyPerson65, person->GetPersonData(65));
             command->SetIntArgument(kKeyPerson88, person->GetPersonData(88));
         }
-        // Every source takes the position of its location and the forward
-        // direction of its rotation index.
-        float x = 0.0f, y = 0.0f;
-        int32_t level = 0;
-        object->GetLocationVector(&x, &y, &level);
-        const float turn = static_cast<float>(object->GetRotationIndex() & 7) * kQuarterPi;
-        command->SetVectorArgument(kKeyPosition, cJBVector3{x, y, static_cast<float>(level)});
-        command->SetVectorArgument(kKeyForward, cJBVector3{-std::sin(turn), std::cos(turn), 0.0f});
+        cJBVector3 position;
+        cJBVector3 forward;
+        if (!person || !PlaceOnModel(object, person, position, forward)) {
+            // The position of the source's location and the forward
+            // direction of its rotation index.
+            int32_t level = 0;
+            object->GetLocationVector(&position.x, &position.y, &level);
+            position.z = static_cast<float>(level);
+            const float turn = static_cast<float>(object->GetRotationIndex() & 7) * kQuarterPi;
+            forward = cJBVector3{-std::sin(turn), std::cos(turn), 0.0f};
+        }
+        command->SetVectorArgument(kKeyPosition, position);
+        command->SetVectorArgument(kKeyForward, forward);
     }
     if (send) {
         command->SetTextArgument(kKeyName, lower.c_str());
