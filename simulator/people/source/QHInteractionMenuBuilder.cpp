@@ -193,6 +193,9 @@ private:
         int32_t kind = -1;
         int8_t visitor = -1;
         int32_t index = -1;
+        // The object ids of the actor and the target, 0 when not at hand.
+        int16_t actorId = 0;
+        int16_t targetId = 0;
     };
     // A menu copies the checked definition into the scratch definition once,
     // after its last check: nothing reads the scratch while a menu's check
@@ -258,8 +261,10 @@ private:
                     trace.BeginInteraction(target->GetObjectId(), name, x->GetInteractionIndex());
                 }
                 cQHTreeStack* stack = a->GetTreeStack();
-                ok = stack && stack->RunTreeImmediately(target->GetTreeSource(), target->GetObjectId(), check,
-                                                        a->GetObjectId(), runContext, p, 4, 0, 0);
+                const int16_t targetId = known.targetId ? known.targetId : target->GetObjectId();
+                const int16_t actorId = known.actorId ? known.actorId : a->GetObjectId();
+                ok = stack && stack->RunTreeImmediately(target->GetTreeSource(), targetId, check, actorId, runContext,
+                                                        p, 4, 0, 0);
                 if (traced)
                     trace.EndInteraction();
                 if (mShowAll) {
@@ -434,6 +439,8 @@ private:
                     const bool visitor = mActor->IsVisitor();
                     known.visitor = visitor ? 1 : 0;
                     known.index = d->GetIndex();
+                    known.actorId = actorId;
+                    known.targetId = targetId;
                     nested = (flags & kDefinitionNested) != 0;
                     x = QHNewResolvedInteraction(
                         {actorId, targetId, known.index, kMenuPriority, d, flags, visitor, known.index >= 0});
