@@ -25,6 +25,8 @@ public:
         stepAsides.push_back(priority);
         return stepsAside;
     }
+    void StopRouting() override { ++stops; }
+    void AddTemporaryObject(int16_t objectId) override { temporaries.push_back(objectId); }
     bool steps = false;
     uint32_t recorded = 0;
     cIQHObjectInstance* target = nullptr;
@@ -32,6 +34,8 @@ public:
     std::vector<int16_t> pending;
     bool stepsAside = true;
     std::vector<int32_t> stepAsides;
+    int32_t stops = 0;
+    std::vector<int16_t> temporaries;
 };
 
 }  // namespace simfake

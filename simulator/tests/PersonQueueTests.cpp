@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHLocationSearch.h"
+#include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/primitives/h/QHPrimitives.h"
+#include "simulator/tests/FakeRouter.h"
 #include "simulator/tests/InteractionTestSupport.h"
 
 namespace personqueuetests {
@@ -315,6 +322,121 @@ TEST_F(Queue, ResetUnwindsTheHistoryAndDropsWhatTouchesAnObject) {
     EXPECT_TRUE(actor->PushedTrees().empty());
     EXPECT_EQ(actor->GetQueueCount(), 0);
     EXPECT_FALSE(actor->TestStateFlags(2048));
+}
+
+// A router component as the routing library attaches it: it answers the
+// router interface with a recording fake and frees itself at the last
+// release, which it reports.
+class cRouterComponent final : public vmbench::cQuietComponent {
+public:
+    explicit cRouterComponent(int32_t* freed) : mFreed(freed) {}
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (!out)
+            return false;
+        if (iid == kJBIID_cIQHRouter) {
+            *out = static_cast<cIQHRouter*>(&router);
+            return true;
+        }
+        if (iid != kJBIID_cIQHObjectComponent)
+            return false;
+        *out = static_cast<cIQHObjectComponent*>(this);
+        AddRef();
+        return true;
+    }
+    uint32_t AddRef() override { return ++mRefs; }
+    uint32_t Release() override {
+        if (--mRefs > 0)
+            return mRefs;
+        ++*mFreed;
+        delete this;
+        return 0;
+    }
+    simfake::cFakeRouter router;
+
+private:
+    uint32_t mRefs = 0;
+    int32_t* mFreed;
+};
+
+TEST_F(Queue, RouterIsStoppedByThePersonsResetAndDroppedAtTeardown) {
+    int32_t freed = 0;
+    auto* component = new cRouterComponent(&freed);
+    ASSERT_TRUE(actor->AttachComponent(kQHCLSID_cQHRouter, component));
+    simfake::cFakeRouter& router = component->router;
+    actor->AddRouterId(7);
+    EXPECT_EQ(router.temporaries, (std::vector<int16_t>{7}));
+    // An object the person has nothing to do with leaves the router alone.
+    auto* lamp = w.Object(3, {{4, "Light", 0, 0, kOpPass}});
+    EXPECT_TRUE(actor->OnObjectReset(lamp));
+    EXPECT_EQ(router.stops, 0);
+    target->ChangeStateFlags(4096, true);
+    actor->AddObjectUser(target, false);
+    EXPECT_TRUE(actor->OnObjectReset(target));
+    EXPECT_EQ(router.stops, 1);
+    EXPECT_TRUE(actor->OnObjectReset(nullptr));
+    EXPECT_EQ(router.stops, 2);
+    EXPECT_EQ(freed, 0);
+    actor->ClearClassData();
+    EXPECT_EQ(freed, 1);
+    void* out = nullptr;
+    EXPECT_FALSE(actor->QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, &out));
+    actor->AddRouterId(8);  // no router: nothing to tell
+}
+
+// A lot of 12 by 8 open tiles, some of them blocked.
+class cOpenLot final : public cIQHLocationSearchWorld {
+public:
+    float GetLotSizeX() override { return 12; }
+    float GetLotSizeY() override { return 8; }
+    bool IsTileValid(int32_t x, int32_t y, int32_t) override { return x >= 0 && y >= 0 && x < 12 && y < 8; }
+    bool IsTileBlocked(int32_t x, int32_t y, int32_t) override { return blocked.count({x, y}) != 0; }
+    void GetObjectsOnTile(int32_t, int32_t, int32_t, std::vector<int16_t>&) override {}
+    bool HasLineOfSightTest() override { return false; }
+    bool IsLineBlocked(const cQHLotPosition&, const cQHLotPosition&) override { return false; }
+    int32_t GetRoom(int32_t, int32_t, int32_t) override { return 1; }
+    bool IsUserPlacementBlocked(int32_t, int32_t, int32_t) override { return false; }
+    bool IsRoadOrSidewalkHit(int32_t, int32_t, int32_t, int32_t) override { return false; }
+    bool CanPlaceObjectAt(cIQHObjectInstance*, const cQHLotPosition&, int32_t, float) override { return true; }
+    int32_t GetCatalogItemType(const cQHLotPosition&) override { return 0; }
+    bool TileTest15(int32_t, int32_t, int32_t) override { return true; }
+    bool IsPlacementOverrideOn() override { return false; }
+    std::set<std::pair<int32_t, int32_t>> blocked;
+};
+
+TEST_F(Queue, ResetPutsThePersonBackOnTheLot) {
+    struct Case {
+        float x, y;
+        int16_t busy;  // person data 0
+        bool blockStart;
+        float wantX, wantY;
+    } cases[] = {
+        {3.5f, 4.5f, 0, false, 3.5f, 4.5f},    // free: stays where it stood
+        {30.5f, 2.5f, 0, false, 6.5f, 4.5f},   // off the lot: the lot's centre
+        {3.5f, 4.5f, 1, false, 3.5f, 4.5f},    // busy: a free spot near, here the same
+        {3.5f, 4.5f, 1, true, -1.0f, -1.0f},   // busy, its tile taken: somewhere else
+    };
+    cOpenLot lot;
+    QHSetLocationSearchWorld(&lot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x + c.y + c.busy);
+        lot.blocked.clear();
+        if (c.blockStart)
+            lot.blocked.insert({3, 4});
+        actor->MoveToPosition({c.x, c.y, 0.0f}, 0.0f, true);
+        actor->SetPersonData(0, c.busy);
+        EXPECT_TRUE(actor->OnObjectReset(nullptr));
+        const float x = actor->GetFixedLocation()[0] / 65536.0f;
+        const float y = actor->GetFixedLocation()[1] / 65536.0f;
+        EXPECT_EQ(actor->GetLevel(), 1);
+        if (c.wantX >= 0) {
+            EXPECT_FLOAT_EQ(x, c.wantX);
+            EXPECT_FLOAT_EQ(y, c.wantY);
+        } else {
+            EXPECT_FALSE(std::floor(x) == 3 && std::floor(y) == 4);
+            EXPECT_TRUE(lot.IsTileValid(static_cast<int32_t>(x), static_cast<int32_t>(y), 1));
+        }
+    }
+    QHSetLocationSearchWorld(nullptr);
 }
 
 TEST_F(Queue, ModelKeepsOrderMirrorsAndUseCounts) {

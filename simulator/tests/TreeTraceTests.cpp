@@ -72,9 +72,12 @@ TEST_F(TreeTrace, WritesAPassNodeByNode) {
 }
 
 TEST_F(TreeTrace, DisablingStopsAtOnceAndTheFileClosesAtTheEndOfThePass) {
-    trace.Enable();
+    cIQHTreeTrace& vm = trace;  // the cheat's view: the switch and its flag
+    vm.Enable();
+    EXPECT_TRUE(vm.IsEnabled());
     trace.StartPass(cXKString(""), 1, 2);
-    EXPECT_TRUE(trace.Disable() == false);
+    EXPECT_TRUE(vm.Disable() == false);
+    EXPECT_FALSE(vm.IsEnabled());
     EXPECT_FALSE(trace.IsActive());
     EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/ChecktreeLogging_1_.xls"));
     trace.EnterTree(5, 2, cXKString("x"));  // the depth still moves without a pass

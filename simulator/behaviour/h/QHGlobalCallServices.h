@@ -123,6 +123,12 @@ public:
     // max(priority, 1); true when it was queued. The attempt is reported to
     // the person's object module either way.
     virtual bool RequestStepAside(int32_t priority) = 0;
+    // Drops every route and the turn in progress: what the router does when
+    // its person is reset.
+    virtual void StopRouting() = 0;
+    // Remembers an object id the router is responsible for (its temporary
+    // objects).
+    virtual void AddTemporaryObject(int16_t objectId) = 0;
 
 protected:
     ~cIQHRouter() = default;

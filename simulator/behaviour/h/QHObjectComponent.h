@@ -13,6 +13,8 @@ class cIQHObjectInstance;
 class cIQHTreeNode;
 class cQHTreeStackFrame;
 
+constexpr uint32_t kJBIID_cIQHObjectComponent = 0x7A365015;
+
 // A component as its object calls it. Every notification goes to every
 // component in list order, even after one has answered true.
 class cIQHObjectComponent : public cIJBUnknown {

@@ -61,6 +61,8 @@ public:
     virtual void StopPass() = 0;
     virtual void BeginInteraction(int16_t stackObjectId, const cIJBString& stackObjectName, int32_t index) = 0;
     virtual void EndInteraction() = 0;
+    // The cheat's running flag: switched on by Enable, off by Disable.
+    virtual bool IsEnabled() = 0;
 
 protected:
     ~cIQHTreeTrace() = default;

@@ -282,7 +282,7 @@ public:
     cIQHInventory* GetNeighbourRecord() override;
     void GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objectId) override;
     int16_t* GetParameterBlock() override { return mParameters; }
-    void AddRouterId(int16_t) override {}
+    void AddRouterId(int16_t id) override;
     bool CollectReachableRooms(std::set<int16_t>& rooms, int16_t) override;
     void SetShortD(int16_t value) override;
     void SetShortE(int16_t value) override;
@@ -322,6 +322,9 @@ private:
     bool DropMatching(InteractionQueue& queue, F&& matches);
     void ClearSuspended();
     void LowerData62(cIQHObjectInstance* object);
+    // Puts a reset person back: into the slot that held it, where it stood,
+    // or at a free place near there.
+    void PlaceAfterReset(cIQHObjectInstance* holder, int16_t slot);
 
     int32_t Age() const { return mPersonData[58]; }
     int32_t Kind() const { return mPersonData[186]; }

@@ -30,7 +30,7 @@ public:
     void BeginInteraction(int16_t stackObjectId, const cIJBString& stackObjectName, int32_t index) override;
     void EndInteraction() override;
 
-    bool IsEnabled() const { return mEnabled; }
+    bool IsEnabled() override { return mEnabled; }
     int32_t Depth() const { return mDepth; }
     // The file name of a pass: the person's name keeps only letters,
     // digits, '_' and '-', at most 64 bytes.

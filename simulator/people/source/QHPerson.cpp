@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
+#include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
@@ -17,6 +18,8 @@
 #include "persist/game/h/QHInventory.h"
 #include "persist/game/h/QHInventoryToken.h"
 #include "persist/game/h/QHObjectType.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
@@ -143,6 +146,13 @@ cQHPerson::cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObje
         *slot = NewInteraction();
         (*slot)->SetIconObject(nullptr);
     }
+    // The router comes from the routing library through the component
+    // object; without it the person simply has no router component.
+    if (cIQHObjectComponent* router =
+            JBNewThroughCOM<cIQHObjectComponent>(kQHCLSID_cQHRouter, kJBIID_cIQHObjectComponent)) {
+        AttachComponent(kQHCLSID_cQHRouter, router);
+        router->Release();
+    }
 }
 
 cQHPerson::~cQHPerson() {
@@ -180,6 +190,7 @@ cIJBUnknown* cQHPerson::GetTreeStackInterface() {
 }
 
 void cQHPerson::ClearClassData() {
+    DetachComponentById(kQHCLSID_cQHRouter);
     if (mScorer) {
         mScorer->Unbind();
         mScorer.Reset();
@@ -311,6 +322,12 @@ void cQHPerson::GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objec
         *guid = 0;
     if (objectId)
         *objectId = 0;
+}
+
+void cQHPerson::AddRouterId(int16_t id) {
+    cJBRefPtr<cIQHRouter> router;
+    if (QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto()) && router)
+        router->AddTemporaryObject(id);
 }
 
 bool cQHPerson::CollectReachableRooms(std::set<int16_t>& rooms, int16_t) {

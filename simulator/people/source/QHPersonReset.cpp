@@ -1,7 +1,12 @@
 // The person's reset (whole, or as far as an object being reset or removed
 // is involved) and the cancel of one interaction by its unique id.
+#include <cmath>
+
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHLocationSearch.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/people/h/QHPerson.h"
+#include "simulator/sim/h/QHFixedLoc.h"
 
 namespace {
 
@@ -12,6 +17,7 @@ constexpr int32_t kEntryMain = 1;
 constexpr int32_t kEntryReset = 3;
 constexpr int32_t kCancelIndex = 33;
 constexpr int32_t kCancelPriority = 20;
+constexpr int32_t kNowhere = static_cast<int32_t>(0xFFFF0000u);
 
 bool Involves(cIQHInteraction* x, int16_t id) {
     return x && (x->GetTarget() ? x->GetTarget()->GetObjectId() == id : false);
@@ -52,6 +58,11 @@ bool cQHPerson::OnObjectReset(cIQHObjectInstance* object) {
         involved = involved || mPersonData[157] == id || mPersonData[80] == id;
     }
     if (involved) {
+        // A reset person stops walking; the reference is held until the
+        // person is put back together.
+        cJBRefPtr<cIQHRouter> router;
+        if (QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto()) && router)
+            router->StopRouting();
         // Unwind the history from the newest record; each record is dropped
         // once it is processed, so the walk always ends.
         while (!mHistory.empty()) {
@@ -69,9 +80,8 @@ bool cQHPerson::OnObjectReset(cIQHObjectInstance* object) {
         const int16_t slot = GetContainerSlot();
         if (holder && resetOthers)
             holder->ResetObject(nullptr, 0);
-        // Put back where it stood; a person held in a slot goes back into it.
-        if (!TestStateFlags(kFlagOutOfWorld) && holder && mPersonData[0] == 0 && mPersonData[64] == 0)
-            PutInSlot(holder, slot, 0);
+        if (!TestStateFlags(kFlagOutOfWorld))
+            PlaceAfterReset(holder, slot);
         mPersonData[0] = 0;
         mPersonData[59] = 0;
         SetObjectData(34, 0);
@@ -84,6 +94,7 @@ bool cQHPerson::OnObjectReset(cIQHObjectInstance* object) {
         cJBRefPtr<cIQHInteraction> fresh = NewInteraction();
         SetCurrentInteraction(fresh.Get());
         ClearSuspended();
+        router.Reset();
         if (!object) {
             const bool any = !mQueue.empty() || !mPending.empty();
             while (!mQueue.empty())
@@ -122,6 +133,40 @@ bool cQHPerson::OnObjectReset(cIQHObjectInstance* object) {
     ChangeStateFlags(kFlagResetting, false);
     UpdateQueueData();
     return true;
+}
+
+void cQHPerson::PlaceAfterReset(cIQHObjectInstance* holder, int16_t slot) {
+    const int32_t* fixed = GetFixedLocation();
+    // A person that never stood anywhere has no place to go back to.
+    if (!holder && (fixed[0] == kNowhere || fixed[1] == kNowhere))
+        return;
+    cJBVector3 at{QHFloatFromFixed(fixed[0]), QHFloatFromFixed(fixed[1]), static_cast<float>(GetLevel() - 1)};
+    cIQHLocationSearchWorld* world = QHGetLocationSearchWorld();
+    if (world && !world->IsTileValid(static_cast<int32_t>(std::floor(at.x)), static_cast<int32_t>(std::floor(at.y)),
+                                     GetLevel())) {
+        at.x = std::floor(world->GetLotSizeX() * 0.5f) + 0.5f;
+        at.y = std::floor(world->GetLotSizeY() * 0.5f) + 0.5f;
+    }
+    // Routing from the spot is not judged here: with no routing world every
+    // spot counts as one the person can walk away from.
+    if (mPersonData[0] == 0 && mPersonData[64] == 0) {
+        if (holder)
+            PutInSlot(holder, slot, 0);
+        else
+            MoveToPosition(at, 0.0f, true);
+        return;
+    }
+    sQHSearchRequest request;
+    request.useGivenStart = true;
+    request.start = {QHFixedFromFloat(at.x), QHFixedFromFloat(at.y)};
+    request.startLevel = GetLevel();
+    // The search with routing checks and the one without coincide while no
+    // routing world exists: one search serves both.
+    cJBVector3 found;
+    int32_t direction = 0;
+    if (FindLocation(&request, &found, &direction))
+        at = {found.x, found.y, found.z - 1.0f};  // the search answers the 1-based level
+    MoveToPosition(at, 0.0f, true);
 }
 
 bool cQHPerson::CancelInteractionById(int32_t uniqueId) {
