@@ -1,5 +1,6 @@
 #include "simulator/sim/h/QHObjectModuleHelpers.h"
 
+#include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBLocalizedString.h"

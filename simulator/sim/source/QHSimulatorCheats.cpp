@@ -283,12 +283,13 @@ void CheckTreeLogging(cSimulatorCheat& cheat, cJBArgumentList& args) {
     const bool on = BoolArgument(cheat, args);
     if (!QHTestingCheatsEnabled())
         return;
-    if (cIQHTreeTrace* trace = QHGetTreeTrace()) {
-        if (on)
-            trace->Enable();
-        else
-            trace->Disable();
-    }
+    cIQHTreeTrace* trace = QHGetTreeTrace();
+    if (!trace || trace->IsEnabled() == on)
+        return;
+    if (on)
+        trace->Enable();
+    else
+        trace->Disable();
 }
 
 void MaxMotives(cSimulatorCheat& cheat, cJBArgumentList& args) {
