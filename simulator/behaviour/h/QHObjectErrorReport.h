@@ -9,6 +9,7 @@
 
 class cIJBString;
 class cIQHObjectInstance;
+class cIQHSimulator;
 
 // The message the report sends first: its string is the error message,
 // data word 1 the object id, word 2 the object and word 3 the top frame of
@@ -89,3 +90,11 @@ void QHSafeNeighbourhoodPrefix(const char* text, cIJBString& out);
 const char* QHBuildStamp();
 // The head of every report file: "Build: <file version>\nat <build stamp>\n\n".
 void QHFormatReportHead(cIJBString& out);
+// The path of a file of that name in the logs folder (user folder
+// 0x4D4896BA); false when there is no logs folder (reports are never
+// written relative to the working folder).
+bool QHLogsFilePath(const char* fileName, cIJBString& out);
+// Appends one line "<name> = <value>" for each of the simulator's globals,
+// the name from the globals' text list (empty when the list is missing),
+// the value 0 without a simulator.
+void QHAppendSimulatorGlobals(cIQHSimulator* simulator, cIJBString& out);

@@ -34,6 +34,7 @@ class cIQHWantsAndFears;
 class cIQHThumbnailCache;
 class cIQHCatalog;
 class cIQHLotComponent;
+class cIQHNeighborItemRegistry;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -289,6 +290,8 @@ struct sQHVMComponents {
     cIQHCatalog* (*catalog)() = nullptr;
     // The lot component (QHLotComponent.h).
     cIQHLotComponent* (*lotComponent)() = nullptr;
+    // The neighbours' items under their fixed keys (QHNeighborItems.h).
+    cIQHNeighborItemRegistry* (*neighborItems)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -326,3 +329,4 @@ cIQHLotRegistry* QHGetLotRegistry();
 cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
 cIQHCatalog* QHGetCatalog();
+cIQHNeighborItemRegistry* QHGetNeighborItemRegistry();

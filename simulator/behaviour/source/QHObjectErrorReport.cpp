@@ -93,14 +93,9 @@ bool ReportPath(cIQHSimulatorSystem* system, cXKString& path) {
         cXKRandom* random = system ? system->GetRandom() : nullptr;
         tick = random ? static_cast<int32_t>(random->NextBelow(2147483647u)) + 1 : 1;
     }
-    cXKString folder;
-    if (!GetUserDirectory(kLogsFolder, &folder, 0, 0, static_cast<JBWord>(-1)) || folder.Length() == 0)
-        return false;
-    const char last = folder.CStr()[folder.Length() - 1];
-    if (last != '/' && last != '\\')
-        folder.AppendCStr("/");
-    path.Format("%sObjectError_%s_t%d.txt", folder.CStr(), prefix.CStr(), tick);
-    return true;
+    cXKString name;
+    name.Format("ObjectError_%s_t%d.txt", prefix.CStr(), tick);
+    return QHLogsFilePath(name.CStr(), path);
 }
 
 bool WriteReport(cXKTextFile& file, cIQHObjectInstance& object, cIQHSimulatorSystem* system) {
@@ -110,14 +105,8 @@ bool WriteReport(cXKTextFile& file, cIQHObjectInstance& object, cIQHSimulatorSys
     object.DumpStackState(stack);
     text.AppendString(stack);
     text.AppendCStr("\n\nGlobal Simulator Variables\n");
-    if (cIQHSimulator* simulator = QHGetSimulator()) {
-        for (int32_t i = 0; i < kSimulatorGlobalCount; ++i) {
-            const cXKLocalizedString name(kGlobalNamesList, static_cast<uint32_t>(i + 1), kLabelGroup);
-            cXKString line;
-            line.Format("%s = %d\n", name.CStr(), simulator->GetSimulatorGlobal(i));
-            text.AppendString(line);
-        }
-    }
+    if (cIQHSimulator* simulator = QHGetSimulator())
+        QHAppendSimulatorGlobals(simulator, text);
     text.AppendCStr("\n\nOther Simulator Details:\n");
     text.AppendCStr("All Menus On = ");
     text.AppendCStr(BoolText(system && system->IsShowAllMenusOn()));
@@ -212,6 +201,25 @@ void QHFormatReportHead(cIJBString& out) {
     cXKString version;
     cXKVersionInfo().GetFileVersion(version);
     out.Format("Build: %s\nat %s\n\n", version.CStr(), QHBuildStamp());
+}
+
+void QHAppendSimulatorGlobals(cIQHSimulator* simulator, cIJBString& out) {
+    for (int32_t i = 0; i < kSimulatorGlobalCount; ++i) {
+        const cXKLocalizedString name(kGlobalNamesList, static_cast<uint32_t>(i + 1), kLabelGroup);
+        cXKString line;
+        line.Format("%s = %d\n", name.CStr(), simulator ? simulator->GetSimulatorGlobal(i) : 0);
+        out.AppendString(line);
+    }
+}
+
+bool QHLogsFilePath(const char* fileName, cIJBString& out) {
+    cXKString folder;
+    if (!fileName || !GetUserDirectory(kLogsFolder, &folder, 0, 0, static_cast<JBWord>(-1)) ||
+        folder.Length() == 0)
+        return false;
+    const char last = folder.CStr()[folder.Length() - 1];
+    out.Format("%s%s%s", folder.CStr(), last == '/' || last == '\\' ? "" : "/", fileName);
+    return true;
 }
 
 void QHSafeNeighbourhoodPrefix(const char* text, cIJBString& out) {

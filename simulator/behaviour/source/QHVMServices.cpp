@@ -131,3 +131,7 @@ cIQHThumbnailCache* QHGetThumbnailCache() {
 cIQHCatalog* QHGetCatalog() {
     return gComponents.catalog ? gComponents.catalog() : nullptr;
 }
+
+cIQHNeighborItemRegistry* QHGetNeighborItemRegistry() {
+    return gComponents.neighborItems ? gComponents.neighborItems() : nullptr;
+}

@@ -13,6 +13,7 @@
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "simulator/sim/h/QHObjectModuleHelpers.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t kAmounts = 10;
 constexpr int32_t kSums = 3;
 constexpr uint16_t kEntryVersion = 1;
-constexpr uint32_t kConstantsGroup = 0x7FD46CD0;
 constexpr uint32_t kDiscountConstants = 345;
 constexpr uint32_t kLevelConstants = 344;
 constexpr uint32_t kBusinessTextGroup = 0x7FA7DC7C;
@@ -166,11 +166,8 @@ private:
 
 // The business constants of the instance; null without them.
 cJBRefPtr<cIQHBehaviorConstants> Constants(uint32_t instance) {
-    cIQHSimulatorSystem* system = GetKynSystem();
     cJBRefPtr<cIQHBehaviorConstants> constants;
-    if (system)
-        system->GetResourceObject({kQHTypeBCON, kConstantsGroup, instance, 0}, kJBIID_cIQHBehaviorConstants,
-                                  constants.ReceiveInto());
+    QHReadGlobalConstants(instance, kJBIID_cIQHBehaviorConstants, constants.ReceiveInto());
     return constants;
 }
 

@@ -10,7 +10,6 @@
 #include "commandparser/h/JBCommandParser.h"
 #include "commandparser/h/JBCommandParserError.h"
 #include "framework/diagnostics/h/JBPropertySet.h"
-#include "framework/glue/h/JBWinProc.h"
 #include "framework/io/h/QHTextFiles.h"
 #include "framework/io/h/XKTextFile.h"
 #include "framework/kernel/h/JBFrameWork.h"
@@ -39,10 +38,6 @@ namespace {
 
 using nJBCommandParser::cError;
 
-constexpr uint32_t kLogsFolder = 0x4D4896BA;
-// The names of the simulator globals: entry i + 1 of this list.
-constexpr uint32_t kGlobalNamesList = 129;
-constexpr uint32_t kGlobalNamesGroup = 0x7FE59FD0;
 constexpr int32_t kDebugSocialGlobal = 25;
 constexpr int32_t kDebugSocialBit = 2;
 constexpr int32_t kMotiveDecayWord = 29;
@@ -288,12 +283,13 @@ void CheckTreeLogging(cSimulatorCheat& cheat, cJBArgumentList& args) {
     const bool on = BoolArgument(cheat, args);
     if (!QHTestingCheatsEnabled())
         return;
-    if (cIQHTreeTrace* trace = QHGetTreeTrace()) {
-        if (on)
-            trace->Enable();
-        else
-            trace->Disable();
-    }
+    cIQHTreeTrace* trace = QHGetTreeTrace();
+    if (!trace || trace->IsEnabled() == on)
+        return;
+    if (on)
+        trace->Enable();
+    else
+        trace->Disable();
 }
 
 void MaxMotives(cSimulatorCheat& cheat, cJBArgumentList& args) {
@@ -427,13 +423,12 @@ bool QHWriteLotStateDump(cIJBString* path) {
     // The name becomes part of a file name: only safe characters are kept.
     QHSafeNeighbourhoodPrefix(manager && manager->GetNeighbourhoodName(raw) ? raw.CStr() : "", neighbourhood);
     cIQHSimulator* simulator = QHGetSimulator();
-    cXKString folder;
-    if (!GetUserDirectory(kLogsFolder, &folder, 0, 0, static_cast<JBWord>(-1)) || folder.Length() == 0)
-        return false;
-    const char last = folder.CStr()[folder.Length() - 1];
+    cXKString name;
+    name.Format("LotState_%s_t%d.txt", neighbourhood.CStr(),
+                simulator ? static_cast<int32_t>(simulator->GetTickCount()) : 0);
     cXKString target;
-    target.Format("%s%sLotState_%s_t%d.txt", folder.CStr(), last == '/' || last == '\\' ? "" : "/",
-                  neighbourhood.CStr(), simulator ? static_cast<int32_t>(simulator->GetTickCount()) : 0);
+    if (!QHLogsFilePath(name.CStr(), target))
+        return false;
     if (path)
         path->AssignString(target);
 
@@ -442,12 +437,9 @@ bool QHWriteLotStateDump(cIJBString* path) {
     cQHStringTextStream dump;
     dump.WriteCString(head.CStr());
     dump.WriteCString("\n\nGlobal Simulator Variables\n");
-    for (int32_t i = 0; i < kQHSimulatorGlobalCount; ++i) {
-        const cXKLocalizedString name(kGlobalNamesList, static_cast<uint32_t>(i + 1), kGlobalNamesGroup);
-        cXKString line;
-        line.Format("%s = %d\n", name.CStr(), simulator ? simulator->GetSimulatorGlobal(i) : 0);
-        dump.WriteCString(line.CStr());
-    }
+    cXKString globals;
+    QHAppendSimulatorGlobals(simulator, globals);
+    dump.WriteCString(globals.CStr());
     dump.WriteCString("\n\n");
     QHDumpLotObjects(dump, false);
     dump.WriteCString("\n\nAll Objects with Details\n\n");
