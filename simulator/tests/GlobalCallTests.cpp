@@ -38,6 +38,7 @@
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/PrimitiveServiceFakes.h"
+#include "simulator/tests/FakeTextLists.h"
 
 namespace globalcalltests {
 
@@ -50,18 +51,7 @@ constexpr int32_t kError = 100000;
 
 using cRouter = simfake::cFakeRouter;
 
-// Text lists of the global group.
-class cTextLists final : public cFakeResourceManagerBase {
-public:
-    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
-        auto it = texts.find({key.group, key.instance});
-        if (it == texts.end() || iid != kJBIID_cIJBString)
-            return false;
-        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
-    }
-    void Put(uint32_t list, uint32_t entry, const char* text) { texts[{0x7FD46CD0, (list << 16) | entry}] = text; }
-    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
-};
+using cTextLists = simfake::cFakeTextLists;
 
 // Every effect operation as a line.
 class cEffect final : public cIQHEffect, public cIQHTimedAction {

@@ -20,6 +20,7 @@
 #include "simulator/tests/FakeSceneModel.h"
 #include "simulator/tests/MessageRecorder.h"
 #include "simulator/tests/ObjectTestSupport.h"
+#include "simulator/tests/FakeTextLists.h"
 
 namespace objectlifecycletests {
 
@@ -173,17 +174,7 @@ TEST_F(ObjectLifecycle, FinishLoadWithInitBitTwoResetsTheObject) {
     EXPECT_EQ(object->GetTopFrame()->GetTreeId(), static_cast<uint16_t>(kMainTree));
 }
 
-// Text lists by (group, list << 16 | entry).
-class cTextLists final : public cFakeResourceManagerBase {
-public:
-    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
-        auto it = texts.find({key.group, key.instance});
-        if (it == texts.end() || iid != kJBIID_cIJBString)
-            return false;
-        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
-    }
-    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
-};
+using cTextLists = simfake::cFakeTextLists;
 
 TEST_F(ObjectLifecycle, FinishLoadWithInitBitTwoLoadsTheDefinitionsModel) {
     constexpr uint32_t kGroup = 0x7F001234;

@@ -18,6 +18,7 @@
 #include "simulator/sim/h/QHSimulator.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/VMTestSample.h"
+#include "simulator/tests/FakeTextLists.h"
 
 namespace samplerun {
 
@@ -163,17 +164,7 @@ TEST_F(SampleRun, TheDescriberWritesExpressionsWithAndWithoutTexts) {
     EXPECT_STREQ(text.CStr(), "\"0\"VMTest add ");
 }
 
-// Text-list entries by key, as the content's text lists give them.
-class cTextLists final : public cFakeResourceManagerBase {
-public:
-    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
-        auto it = texts.find({key.group, key.instance});
-        if (it == texts.end() || iid != kJBIID_cIJBString)
-            return false;
-        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
-    }
-    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
-};
+using cTextLists = simfake::cFakeTextLists;
 
 TEST_F(SampleRun, TheDescriberNamesOperandsFromTheTextLists) {
     PutTrees();

@@ -19,6 +19,7 @@
 #include "simulator/people/h/QHInteraction.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/tests/ObjectTestSupport.h"
+#include "simulator/tests/FakeTextLists.h"
 
 namespace uiprimitivetests {
 
@@ -27,17 +28,7 @@ using namespace vmbench;
 constexpr int16_t kTree = 0x1000;
 constexpr uint32_t kGlobal = 0x7FD46CD0;
 
-class cTextLists final : public cFakeResourceManagerBase {
-public:
-    bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
-        auto it = texts.find({key.group, key.instance});
-        if (it == texts.end() || iid != kJBIID_cIJBString)
-            return false;
-        return (new cXKString(it->second.c_str()))->QueryInterface(iid, out);
-    }
-    void Put(uint32_t list, uint32_t entry, const char* text) { texts[{kGlobal, (list << 16) | entry}] = text; }
-    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
-};
+using cTextLists = simfake::cFakeTextLists;
 
 // Stands for a window or a control.
 class cWindowObject final : public cIJBUnknown {
