@@ -17,12 +17,24 @@
 #include "simulator/behaviour/h/QHFootprint.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/tests/LotWorldStub.h"
 #include "simulator/tests/TreeStackTestSupport.h"
 
 namespace vmbench {
+
+// The VM error code an action raises, 0 for none.
+template <class F>
+int16_t ErrorOf(F&& action) {
+    try {
+        action();
+    } catch (const cQHVMError& error) {
+        return error.GetCode();
+    }
+    return 0;
+}
 
 constexpr uint16_t kScriptOp = 13;
 

@@ -19,6 +19,7 @@
 namespace personqueuetests {
 
 using namespace interactiontests;
+using vmbench::ErrorOf;
 
 constexpr uint16_t kOpRecord = 310;  // records the immediate run's state
 constexpr int16_t kHostTree = 320;   // a tree with four arguments on the actor
@@ -66,15 +67,6 @@ protected:
         const int16_t parameters[4] = {ticks, 0, 0, 0};
         EXPECT_TRUE(actor->PushTree(w.vm.finder.Get(), parameters, 4, kHostTree, 0, 1, 0, 0));
         return actor->GetTopFrame();
-    }
-    template <class F>
-    static int16_t ErrorOf(F f) {
-        try {
-            f();
-        } catch (const cQHVMError& error) {
-            return error.GetCode();
-        }
-        return 0;
     }
 
     cWorld w;

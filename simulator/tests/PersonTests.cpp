@@ -18,6 +18,7 @@ using primfakes::cFakeInventory;
 using primfakes::cFakeInventorySource;
 using vmbench::cTestObject;
 using vmbench::cVMHost;
+using vmbench::ErrorOf;
 using vmbench::NewObjectType;
 using vmbench::sObjectType;
 
@@ -44,16 +45,6 @@ protected:
         vm.objects.Put(id, static_cast<cQHObjectInstance*>(person));
         person->Initialize(0);
         return person;
-    }
-    // The VM error an action raises, 0 for none.
-    template <class F>
-    static int16_t ErrorOf(F f) {
-        try {
-            f();
-        } catch (const cQHVMError& error) {
-            return error.GetCode();
-        }
-        return 0;
     }
 
     cVMHost vm;

@@ -564,14 +564,7 @@ TEST_F(Placement, ClearingTheLocationPushesEntryOne) {
     EXPECT_FALSE(object->IsInWorld());
 }
 
-int16_t ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const cQHVMError& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
+using vmbench::ErrorOf;
 
 TEST_F(Placement, SlotPositionsFacingsAndBoneNames) {
     using behaviourtests::Make;
