@@ -11,6 +11,7 @@
 #include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatMessageBox.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
@@ -30,12 +31,15 @@ cJBRefPtr<cXKPropertyHolderBase> Properties() {
     return holder;
 }
 
+// Entries the application service has no member for yet.
+cJBRefPtr<cIJBUnknown> gEntries[static_cast<int>(eEntry::FamilyTree) + 1];
+
 }  // namespace
 
 cIJBUnknown* GetEntry(eEntry entry) {
     cIQHAppService* app = GetAppService();
     if (!app)
-        return nullptr;
+        return gEntries[static_cast<int>(entry)].Get();
     switch (entry) {
     case eEntry::SimulatorObject: return app->GetSimulator();
     case eEntry::FamilyRegistry: return app->GetFamilyTable();
@@ -43,14 +47,19 @@ cIJBUnknown* GetEntry(eEntry entry) {
     case eEntry::ObjectManager: return app->GetObjectManager();
     case eEntry::WantSimulator: return app->GetWantSimulator();
     case eEntry::RoutingWorld: return app->GetRoutingWorld();
-    default: return nullptr;
+    default: return gEntries[static_cast<int>(entry)].Get();
     }
 }
 
 void SetEntry(eEntry entry, cIJBUnknown* component) {
+    if (entry == eEntry::NeighborhoodDirectory)
+        // The lot registries open their groups through the directory.
+        QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
     cIQHAppService* app = GetAppService();
-    if (!app)
+    if (!app) {
+        gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component);
         return;
+    }
     switch (entry) {
     case eEntry::SimulatorObject: app->SetSimulator(component); break;
     case eEntry::FamilyRegistry: app->SetFamilyTable(component); break;
@@ -58,12 +67,14 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
     case eEntry::ObjectManager: app->SetObjectManager(component); break;
     case eEntry::WantSimulator: app->SetWantSimulator(component); break;
     case eEntry::RoutingWorld: app->SetRoutingWorld(component); break;
-    case eEntry::NeighborhoodDirectory:
-        // The lot registries open their groups through the directory.
-        QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
-        break;
-    default: break;
+    default: gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component); break;
     }
+}
+
+void ClearEntries() {
+    QHSetLotRegistryDirectory(nullptr);
+    for (auto& entry : gEntries)
+        entry.Reset();
 }
 
 cIJBUnknown* Create(uint32_t classId, uint32_t iid) {
@@ -199,4 +210,8 @@ void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uin
         chosen.SetCStr(text.c_str());
     if (flags)
         *flags = chosen.Length() == 0 ? (*flags | kQHRequestNameFallback) : (*flags & ~kQHRequestNameFallback);
+}
+
+void QHShowLoadError(const char* text) {
+    plat::MessageBox(0, text && text[0] ? text : kQHLoadErrorText, nullptr, plat::kMbOk | plat::kMbIconError);
 }
