@@ -82,6 +82,13 @@ uint32_t gContentMask = 0;
 class cRateSource final : public cJBCountedSlotsOf<cRateSource, cIQHMotiveRateSource> {
 public:
     explicit cRateSource(cIQHPersonData* person) : mPerson(person) {}
+    // Other questions are the person's: the environment scorer finds the
+    // person it scores through its motive source.
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (cJBCountedSlotsOf::QueryInterface(iid, out))
+            return true;
+        return iid != kJBIID_cIJBUnknown && mPerson && mPerson->QueryInterface(iid, out);
+    }
     int16_t GetRateValue(int32_t index, int32_t) override { return mPerson ? mPerson->GetPersonData(index) : 0; }
     void Forget() { mPerson = nullptr; }
 
