@@ -12,6 +12,7 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHLocationSearch.h"
+#include "simulator/behaviour/h/QHMotiveVector.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/primitives/h/QHPrimitives.h"
@@ -430,6 +431,18 @@ TEST_F(Queue, RouterIsBoundToItsPersonAndHearsItsStopAndResumeHooks) {
     walker->RunEntryPoint34();  // no router: nothing to tell
     walker->RunEntryPoint33();
     com.Shutdown();
+}
+
+TEST_F(Queue, TheMotiveSourceAnswersForItsPerson) {
+    // The environment scorer finds the person it scores through the source
+    // the motive vector hands it.
+    cIQHMotiveRateSource* source = actor->GetMotiveSet()->GetSource();
+    ASSERT_NE(source, nullptr);
+    cJBRefPtr<cIQHObjectInstance> person;
+    ASSERT_TRUE(source->QueryInterface(kJBIID_cIQHObjectInstance, person.ReceiveInto()));
+    EXPECT_EQ(person.Get(), static_cast<cIQHObjectInstance*>(actor));
+    void* none = nullptr;
+    EXPECT_FALSE(source->QueryInterface(0x12345678, &none));
 }
 
 // A lot of 12 by 8 open tiles, some of them blocked.
