@@ -131,6 +131,19 @@ void InstallDirector() {
 
 cIQHNeighborhoodManager* gManager = nullptr;
 
+class cTypeRecorder final : public cJBUnknownImplOf<cIJBMessageTarget> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBMessageTarget*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBMessageTarget});
+    }
+    bool DoMessage(cIJBMessage* m) override {
+        seen.push_back(m->GetType());
+        return false;
+    }
+    std::vector<uint32_t> seen;
+};
+
 // The exit code the last quit asked the framework for (taken off the
 // thread's queue); -1 when none was asked.
 int32_t TakeQuitCode() {
@@ -162,7 +175,9 @@ protected:
         gRequests.clear();
         host.Start();
         ASSERT_TRUE(com.Init());
-        messages.Start(host.frameWork, {0});
+        messages.Start(host.frameWork, {});
+        types = cJBRefPtr<cTypeRecorder>(new cTypeRecorder);
+        GetMessageServer()->Subscribe(types.Get(), 0);
         directory = behaviourtests::Make<cIQHNeighborhoodDirectory>(&QHCreateNeighborhoodDirectory,
                                                                     kJBIID_cIQHNeighborhoodDirectory);
         first = Descriptor("N001", 1);
@@ -174,7 +189,7 @@ protected:
         for (int32_t id : {1, 2}) {
             auto lot = behaviourtests::Make<cIQHLot>(&QHCreateNeighborhoodLot, kJBIID_cIQHLot);
             lot->SetId(id);
-            lot->SetName(id == 1 ? "N001_Lot1" : "N001_Lot2");
+            lot->GetDescription()->SetName(id == 1 ? "N001_Lot1" : "N001_Lot2");
             lot->GetDescription()->SetSize(1, 1);
             neighborhood->AddLot(lot.Get());
         }
@@ -200,6 +215,8 @@ protected:
         first.Reset();
         second.Reset();
         directory.Reset();
+        GetMessageServer()->Unsubscribe(types.Get(), 0);
+        types.Reset();
         messages.Stop();
         com.Shutdown();
         host.Stop();
@@ -240,12 +257,9 @@ protected:
         Request(kQHMsgRequestChooser, 0);
         ASSERT_EQ(manager->GetState(), kQHStateChooser);
     }
-    std::vector<uint32_t> Seen() {
-        std::vector<uint32_t> out;
-        for (auto& m : messages.recorder->seen)
-            out.push_back(m->GetType());
-        return out;
-    }
+    // The types in delivery order (one message object may be sent again
+    // under another type, so the type is taken at delivery).
+    std::vector<uint32_t> Seen() { return types->seen; }
     bool SawType(uint32_t type) {
         for (uint32_t t : Seen())
             if (t == type)
@@ -260,6 +274,7 @@ protected:
     cJBRefPtr<cIQHDescribedRecord> first, second;
     cJBRefPtr<cIQHNeighborhood> neighborhood;
     cJBRefPtr<cIQHNeighborhoodManager> manager;
+    cJBRefPtr<cTypeRecorder> types;
 };
 
 TEST_F(NeighborhoodManager, StartsWithEmptyDescriptorsAndAnswersItsQueries) {
@@ -347,15 +362,18 @@ TEST_F(NeighborhoodManager, EveryRequestInEveryStableState) {
         case kQuitAsk: Request(kQHMsgRequestQuit, 0); break;
         }
         EXPECT_EQ(manager->GetState(), c.expected);
-        if (c.neighborhood)
+        if (c.neighborhood) {
             EXPECT_STREQ(manager->GetCurrentNeighborhood()->GetFurtherA().CStr(), c.neighborhood);
+        }
         const bool noOp = (c.from == kChooser && c.ask == kChooserAsk) ||
                           (c.from == kView && c.ask == kOwnNeighborhood) ||
                           (c.from == kOnLot && c.ask == kNamedLot);
-        if (noOp)
+        if (noOp) {
             EXPECT_EQ(gRequests.size(), before) << "a no-op asked a worker";
-        if (c.expected == kQHStateLot)
+        }
+        if (c.expected == kQHStateLot) {
             EXPECT_EQ(manager->GetCurrentLotId(), 1);
+        }
     }
 }
 
@@ -390,10 +408,13 @@ TEST_F(NeighborhoodManager, LocksRefuseRequestsUntilReopened) {
 // interface does not hold window closes back.
 TEST_F(NeighborhoodManager, WindowCloseRelayQuitsOnlyWhenAllowed) {
     ToNeighborhood();
+    // The event relay talks to the manager's message target directly.
+    cJBRefPtr<cIJBMessageTarget> target;
+    ASSERT_TRUE(manager->QueryInterface(kJBIID_cIJBMessageTarget, target.ReceiveInto()));
     auto relay = [&](JBWord event) {
         MessageRef m = NewMessage(kQHMsgEventRelay);
         m->SetData1(event);
-        GetMessageServer()->Send(m.Get());
+        target->DoMessage(m.Get());
         Pump();
     };
     manager->SetIgnoreWindowClose(true);
@@ -418,7 +439,7 @@ TEST_F(NeighborhoodManager, EnteringTheViewNormalAndAlternate) {
     EXPECT_EQ(order, (std::vector<uint32_t>{0xC96153B4, 182, 184, 183, 186}));
 
     ToLot();
-    messages.recorder->seen.clear();
+    types->seen.clear();
     Request(kQHMsgRequestNeighborhood, 0x100);
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhoodAlt);
     EXPECT_TRUE(SawType(0x4CB33CA7));

@@ -19,8 +19,10 @@
 #include "framework/kernel/h/JBPersistSystem.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHNeighborhood.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHPersistSystem.h"
@@ -260,14 +262,14 @@ void SetBoolProperty(const char* name, bool value) {
 
 void SetIntProperty(const char* name, int32_t value) {
     if (auto properties = AppProperties())
-        properties->SetProperty(name, AnyInt32(value));
+        properties->SetProperty(name, AnySint32(value));
 }
 
 std::string StringProperty(const char* name) {
     auto properties = AppProperties();
     AnyString value;
     if (properties && properties->CopyPropertyTo(name, value))
-        return value.Get();
+        return value.Get().CStr();
     return {};
 }
 
@@ -294,7 +296,7 @@ cIQHFamilyDirectory* FamilyRegistry() {
 
 void Log(const char* text) {
     if (cIJBLogSystem* log = GetLogSystem())
-        log->LogText(__FILE__, __LINE__, "QHNeighborhoodManager", kJBLogInfo, "%s", text);
+        log->LogText(__FILE__, __LINE__, "QHNeighborhoodManager", kJBLogInfo, text);
 }
 
 // ---------------------------------------------------------------- the manager
@@ -356,7 +358,7 @@ public:
     cIQHDescribedRecord* GetPreviousNeighborhood() override { return mPreviousNeighborhood.Get(); }
     bool IsCurrentLotKindOne() override { return mCurrentLot && mCurrentLot->GetLotKind() == 1; }
     bool IsCharacterCreationLot() override {
-        return mCurrentLot && QHIsCharacterCreationLotName(mCurrentLot->GetName());
+        return mCurrentLot && QHIsCharacterCreationLotName(mCurrentLot->GetLotName());
     }
     bool GetIgnoreWindowClose() override { return mIgnoreWindowClose; }
     void SetIgnoreWindowClose(bool ignore) override { mIgnoreWindowClose = ignore; }
@@ -625,7 +627,7 @@ bool cQHNeighborhoodManager::LoadLot(uint32_t flags, bool notify, cIQHLot* lot, 
     }
     mPendingLot = lot;
     mState = kQHStateLoadingLot;
-    const bool creation = QHIsCharacterCreationLotName(lot->GetName());
+    const bool creation = QHIsCharacterCreationLotName(lot->GetLotName());
     if (notify)
         SendNotification(creation ? kNoteCreationLotLoading : kNoteOtherLotLoading);
     if (creation) {
@@ -662,7 +664,8 @@ bool cQHNeighborhoodManager::LoadLotByName(uint32_t flags, bool notify, const st
     if (QHIsCharacterCreationLotName(name.c_str())) {
         lot = cJBRefPtr<cIQHLot>::Adopt(JBNewThroughCOM<cIQHLot>(kQHCLSID_cQHLot, kJBIID_cIQHLot));
         if (lot) {
-            lot->SetName(name.c_str());
+            if (cIQHLotDescription* description = lot->GetDescription())
+                description->SetName(name.c_str());
             lot->SetId(0);
         }
         data2 = static_cast<JBWord>(-1);
@@ -699,7 +702,7 @@ void cQHNeighborhoodManager::LeaveLot(uint32_t flags, uint32_t notification, cIJ
         }
         if (mCurrentLot)
             if (cIQHLotDescription* description = mCurrentLot->GetDescription())
-                description->SetFlags(description->GetFlags() & ~0x20u);
+                description->ClearFlags(0x20);
     } else {
         SendNotification(notification);
         if (creation)
@@ -851,9 +854,11 @@ void cQHNeighborhoodManager::WriteOwnerRecord() {
     const cJBResourceKey key{kOwnerRecordType, system->GetLocalGroupId("NeighborhoodManager"), 1, 0};
     cJBRefPtr<cIJBPersistDBSegment> segment;
     cIJBPersistResourceManager* resources = system->GetResourceManager();
-    if (!resources || !resources->FindSegmentWithRecord(key, segment.ReceiveInto()) || !segment) {
-        if (!system->FindBestSegmentInGroup(key, kJBIID_cIJBPersistDBSegment,
-                                            reinterpret_cast<void**>(segment.ReceiveInto())) ||
+    cIJBPersistDBSegment* found = nullptr;
+    if (resources && resources->FindSegmentWithRecord(key, &found) && found) {
+        segment = cJBRefPtr<cIJBPersistDBSegment>::Adopt(found);
+    } else {
+        if (!system->FindBestSegmentInGroup(key, kJBIID_cIJBPersistDBSegment, segment.ReceiveInto()) ||
             !segment) {
             Log("ShutdownGame: no package takes the owner record; it is not written.\n");
             return;
@@ -914,7 +919,7 @@ void cQHNeighborhoodManager::ShutdownGame() {
 void cQHNeighborhoodManager::ShowLoadError() {
     // The window manager's box is the shell's; headless runs print it.
     if (cIJBLogSystem* log = GetLogSystem())
-        log->LogText(__FILE__, __LINE__, "QHNeighborhoodManager", kJBLogError, "%s",
+        log->LogText(__FILE__, __LINE__, "QHNeighborhoodManager", kJBLogError,
                      "Could not load the neighbourhood.\n");
 }
 
@@ -978,7 +983,7 @@ void cQHNeighborhoodManager::RequestNeighborhood(uint32_t flags, cIQHDescribedRe
         mRequestedNeighborhood = target;
         MessageRef step = Step(kReplySavedBeforeSwitch, flags);
         step->SetInterface(target);
-        PostViewTransition(3, step.Get(), flags & kFlagFromManager ? 0 : kNoteNeighborhoodChanging);
+        PostViewTransition(3, step.Get(), flags & kFlagFromManager ? 0u : uint32_t{kNoteNeighborhoodChanging});
         return;
     }
     case kQHStateStartup: {
@@ -1036,7 +1041,7 @@ void cQHNeighborhoodManager::RequestLot(uint32_t flags, const std::string& spec,
                 found = neighborhood->FindLotByName(lotName.c_str());
             if (found) {
                 mPendingLot = found;
-                lotName = found->GetName();
+                lotName = found->GetLotName();
             }
         }
     }
@@ -1055,7 +1060,7 @@ void cQHNeighborhoodManager::RequestLot(uint32_t flags, const std::string& spec,
             return;
         }
         const bool reload = (flags & kFlagReload) != 0;
-        if (!reload && SameText(lotName.c_str(), mCurrentLot ? mCurrentLot->GetName() : "")) {
+        if (!reload && SameText(lotName.c_str(), mCurrentLot ? mCurrentLot->GetLotName() : "")) {
             RestoreState();
             return;
         }
@@ -1589,7 +1594,7 @@ bool cQHNeighborhoodManager::HandleChainStep(cIJBMessage* m, uint32_t type) {
             return false;
         if (Ok(m)) {
             mState = kQHStateLot;
-        } else if (mCurrentLot != mEmptyLot) {
+        } else if (mCurrentLot.Get() != mEmptyLot.Get()) {
             mCurrentLot = mEmptyLot;
             LoadLot(Flags(m), false, mEmptyLot.Get(), static_cast<JBWord>(-1), 0, m);
         } else {
