@@ -57,7 +57,7 @@ TEST(QHLoadingScreen, OpensTheScriptsGateAndPassesHeldStepsOn) {
     EXPECT_EQ(seen->types, (std::vector<uint32_t>{kQHMsgScriptsAllowed}));
 
     cJBRefPtr<cIJBMessage> step = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kStep));
-    send(kQHMsgLoadingScreenRelay, step.Get());
+    send(kQHMsgDeliverWhenShown, step.Get());
     messages->DeliverPosted();
     EXPECT_EQ(seen->types, (std::vector<uint32_t>{kQHMsgScriptsAllowed, kStep}));
 

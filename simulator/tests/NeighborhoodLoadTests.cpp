@@ -45,7 +45,11 @@ protected:
     void SetUp() override { Begin("game.exe"); }
     void Begin(const char* commandLine) {
         host.Start(commandLine);
-        GetProgramDirector()->AddDirector(FamilyDirector());
+        static const bool added = [] {
+            GetProgramDirector()->AddDirector(FamilyDirector());
+            return true;
+        }();
+        (void)added;
         ASSERT_TRUE(host.host.FrameWork()->RegisterService(properties.Get()));
         ASSERT_TRUE(QHWriteSampleNeighborhood(host.host.P("user/Neighborhoods"), &sample));
         Mount(sample.neighborhoodPackage);
@@ -55,8 +59,8 @@ protected:
         directory->Release();
         qhworkers::SetEntry(eEntry::NeighborhoodDirectory, directory.Get());
         directory->Refresh();
-        host.Worker(kQHCLSID_cQHNeighborhoodPackageLoader);
-        host.Worker(kQHCLSID_cQHViewTransitionWorker);
+        host.Worker(&QHCreateNeighborhoodPackageLoader);
+        host.Worker(&QHCreateViewTransitionWorker);
     }
     void TearDown() override { End(); }
     void End() {
@@ -86,7 +90,7 @@ protected:
         cJBRefPtr<cIJBMessage> reply = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kReply));
         cJBRefPtr<cIJBMessage> request = Request(type, data1, data2);
         request->SetInterface(slot);
-        request->SetData4Ptr(reply.Get());
+        request->SetData4Owned(reply.Get());
         host.all->seen.clear();
         host.Post(request.Get());
         request.Reset();
@@ -139,7 +143,7 @@ TEST_F(NeighborhoodLoad, NoUnlockingKeepsLotPackagesOpen) {
         cJBRefPtr<cIJBMessage> reply = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kReply));
         cJBRefPtr<cIJBMessage> request = Request(kQHMsgPackageLoaderRequest, 0, 3);
         request->SetInterface(directory->FindByName("N001"));
-        request->SetData4Ptr(reply.Get());
+        request->SetData4Owned(reply.Get());
         host.all->seen.clear();
         host.Post(request.Get());
         // The request, then the steps of states 0, 1 and 2.

@@ -24,7 +24,7 @@ class StartupLoader : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Start();
-        host.Worker(kQHCLSID_cQHStartupLoader);
+        host.Worker(&QHCreateStartupLoader);
     }
     void TearDown() override { host.Stop(); }
     // The headless loading screen: shows at once and lets the scripts run.
@@ -35,7 +35,7 @@ protected:
             up->Release();
         };
     }
-    void Start(uint32_t flags) { host.Post(Request(kQHMsgStartupRequest, flags, kAnswer, "N001").Get()); }
+    void Start(uint32_t flags) { host.Post(Request(kQHMsgStartupLoad, flags, kAnswer, "N001").Get()); }
 
     cWorkerHost host;
 };

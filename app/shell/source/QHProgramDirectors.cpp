@@ -12,6 +12,7 @@
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHPropertySetResource.h"
 #include "persist/game/h/QHSoundNameLookup.h"
+#include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ public:
         RegisterClassFactory(kJBCLSID_cJBLocaleService, &JBCreateLocaleService);
         RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
         RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
-        RegisterClassFactory(kQHCLSID_GameStateController, &QHNewGameStateController);
+        RegisterClassFactory(kQHCLSID_cQHNeighborhoodManager, &QHNewGameStateController);
+        // The manager creates its workers by class id.
+        QHRegisterNeighborhoodWorkers(*this);
         // The resource configuration maps the property-set types to it.
         QHRegisterPropertySetFactoryClass(*this);
         // The sound name lookup belongs with the audio classes; until their

@@ -8,10 +8,11 @@
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
-#include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
 #include "platform/h/PlatMessageBox.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
@@ -31,23 +32,47 @@ cJBRefPtr<cXKPropertyHolderBase> Properties() {
     return holder;
 }
 
-// Entries the application service has no member for yet.
-cJBRefPtr<cIJBUnknown> gEntries[static_cast<int>(eEntry::FamilyTree) + 1];
+}  // namespace
+
+namespace {
+
+// The table entry of an entry, or kCount for those the application
+// service's members hold (and those with no place yet).
+eQHComponentEntry TableEntry(eEntry entry) {
+    switch (entry) {
+    case eEntry::CurrentNeighborhood: return eQHComponentEntry::kCurrentNeighborhood;
+    case eEntry::LotRegistry: return eQHComponentEntry::kLotRegistry;
+    case eEntry::NeighborhoodDirectory: return eQHComponentEntry::kNeighborhoodDirectory;
+    case eEntry::FamilyRegistry: return eQHComponentEntry::kFamilyRegistry;
+    case eEntry::NeighbourRegistry: return eQHComponentEntry::kNeighbourRegistry;
+    case eEntry::OwnerRecord: return eQHComponentEntry::kGlobalOwnerRecord;
+    case eEntry::HouseTable: return eQHComponentEntry::kHouseTable;
+    case eEntry::LotCatalog: return eQHComponentEntry::kLotCatalog;
+    case eEntry::NeighborhoodTerrain: return eQHComponentEntry::kNeighborhoodTerrain;
+    case eEntry::TerrainPaintGrids: return eQHComponentEntry::kTerrainPaintGrids;
+    case eEntry::InteractionAttributes: return eQHComponentEntry::kInteractionAttributes;
+    case eEntry::NeighborhoodCamera: return eQHComponentEntry::kNeighborhoodCameraOptions;
+    case eEntry::EventTexts: return eQHComponentEntry::kEventTexts;
+    case eEntry::PersonProperties: return eQHComponentEntry::kResource2C310F46;
+    default: return eQHComponentEntry::kCount;
+    }
+}
 
 }  // namespace
 
 cIJBUnknown* GetEntry(eEntry entry) {
+    if (const eQHComponentEntry table = TableEntry(entry); table != eQHComponentEntry::kCount)
+        return QHGetComponentEntry(table);
     cIQHAppService* app = GetAppService();
     if (!app)
-        return gEntries[static_cast<int>(entry)].Get();
+        return nullptr;
     switch (entry) {
     case eEntry::SimulatorObject: return app->GetSimulator();
-    case eEntry::FamilyRegistry: return app->GetFamilyTable();
     case eEntry::ObjectDefinitions: return app->GetObjectFolder();
     case eEntry::ObjectManager: return app->GetObjectManager();
     case eEntry::WantSimulator: return app->GetWantSimulator();
     case eEntry::RoutingWorld: return app->GetRoutingWorld();
-    default: return gEntries[static_cast<int>(entry)].Get();
+    default: return nullptr;
     }
 }
 
@@ -55,26 +80,26 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
     if (entry == eEntry::NeighborhoodDirectory)
         // The lot registries open their groups through the directory.
         QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
-    cIQHAppService* app = GetAppService();
-    if (!app) {
-        gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component);
+    if (const eQHComponentEntry table = TableEntry(entry); table != eQHComponentEntry::kCount) {
+        QHSetComponentEntry(table, component);
         return;
     }
+    cIQHAppService* app = GetAppService();
+    if (!app)
+        return;
     switch (entry) {
     case eEntry::SimulatorObject: app->SetSimulator(component); break;
-    case eEntry::FamilyRegistry: app->SetFamilyTable(component); break;
     case eEntry::ObjectDefinitions: app->SetObjectFolder(component); break;
     case eEntry::ObjectManager: app->SetObjectManager(component); break;
     case eEntry::WantSimulator: app->SetWantSimulator(component); break;
     case eEntry::RoutingWorld: app->SetRoutingWorld(component); break;
-    default: gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component); break;
+    default: break;  // no place for it yet: the component is not kept
     }
 }
 
 void ClearEntries() {
     QHSetLotRegistryDirectory(nullptr);
-    for (auto& entry : gEntries)
-        entry.Reset();
+    QHClearComponentEntries();
 }
 
 cIJBUnknown* Create(uint32_t classId, uint32_t iid) {
@@ -135,26 +160,29 @@ void SetStringProperty(const char* name, const char* value) {
 }
 
 bool ManagerIgnoresWindowClose() {
-    cIQHAppService* app = GetAppService();
-    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     return manager && manager->GetIgnoreWindowClose();
 }
 
 bool ManagerOnCharacterCreationLot() {
-    cIQHAppService* app = GetAppService();
-    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     return manager && manager->IsCharacterCreationLot();
 }
 
 bool ManagerOnLotOfKindOne() {
-    cIQHAppService* app = GetAppService();
-    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     return manager && manager->IsCurrentLotKindOne();
 }
 
-void SetManagerCurrentNeighborhood(cIQHDescribedRecord*) {}
+void SetManagerCurrentNeighborhood(cIQHDescribedRecord* descriptor) {
+    if (cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager())
+        manager->SetCurrentNeighborhood(descriptor);
+}
 
-cIQHDescribedRecord* GetManagerCurrentNeighborhood() { return nullptr; }
+cIQHDescribedRecord* GetManagerCurrentNeighborhood() {
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    return manager ? manager->GetCurrentNeighborhood() : nullptr;
+}
 
 }  // namespace qhworkers
 
@@ -182,7 +210,7 @@ void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer) {
         server->Post(message, false);
         return;
     }
-    cIJBMessage* relay = JBNewMessage(kQHMsgLoadingScreenRelay);
+    cIJBMessage* relay = JBNewMessage(kQHMsgDeliverWhenShown);
     if (!relay)
         return;
     relay->SetData1(isAnswer ? 1 : 0);
@@ -191,15 +219,7 @@ void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer) {
     relay->Release();
 }
 
-cIJBMessage* QHTakeReply(cIJBMessage* request) {
-    if (!request || !request->HasData4())
-        return nullptr;
-    auto* held = static_cast<cIJBUnknown*>(request->GetData4Ptr());
-    cIJBMessage* reply = nullptr;
-    if (!held || !held->QueryInterface(kJBIID_cIJBMessage, reinterpret_cast<void**>(&reply)))
-        return nullptr;
-    return reply;
-}
+cIJBMessage* QHTakeReply(cIJBMessage* request) { return JBTakeData4Message(request); }
 
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags) {
     chosen.SetCStr(requested ? requested : "");

@@ -48,17 +48,22 @@ void LogLine(int32_t level, const char* text) {
         log->LogText(__FILE__, __LINE__, "Neighborhood", level, text);
 }
 
-// Creates the class, stores it as the entry and hands it back (no reference
-// added: the entry holds it); null when the class is not there.
-cIJBUnknown* CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
-    cJBRefPtr<cIJBUnknown> made = CreateAs<cIJBUnknown>(classId, iid);
+// Creates the class as I, stores it as the entry and calls init on it (an
+// entry with no place yet is not kept); nothing when the class is not there.
+template <class I, class Init>
+void CreateEntry(eEntry entry, uint32_t classId, uint32_t iid, Init init) {
+    cJBRefPtr<I> made = CreateAs<I>(classId, iid);
     SetEntry(entry, made.Get());
-    return made.Get();
+    if (made)
+        init(*made);
+}
+void CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
+    CreateEntry<cIJBUnknown>(entry, classId, iid, [](cIJBUnknown&) {});
 }
 
 class cQHStartupLoader final : public cSteppedWorker<cQHStartupLoader> {
 public:
-    cQHStartupLoader() : cSteppedWorker({kQHMsgStartupRequest, kQHMsgScriptsAllowed, kQHMsgStartupStep}) {}
+    cQHStartupLoader() : cSteppedWorker({kQHMsgStartupLoad, kQHMsgScriptsAllowed, kQHMsgStartupStep}) {}
     ~cQHStartupLoader() override { Unsubscribe(); }
 
     bool DoMessage(cIJBMessage* message) override {
@@ -69,7 +74,7 @@ public:
             mScriptsAllowed = true;
             return true;
         }
-        if (type != kQHMsgStartupRequest && type != kQHMsgStartupStep)
+        if (type != kQHMsgStartupLoad && type != kQHMsgStartupStep)
             return false;
         if (!message->HasData1() || !message->HasData2() || !message->HasString())
             return true;
@@ -77,7 +82,7 @@ public:
         const uint32_t answerType = static_cast<uint32_t>(message->GetData2());
         cJBRefPtr<cIJBString> name;
         message->GetString(kJBIID_cIJBString, reinterpret_cast<void**>(name.ReceiveInto()));
-        if (type == kQHMsgStartupRequest) {
+        if (type == kQHMsgStartupLoad) {
             // A second start while a run is under way would reset the one
             // state counter that the first run's queued step still drives.
             if (mRunning) {
@@ -164,10 +169,8 @@ private:
             mState = 13;
             return true;
         case 13:
-            if (auto* folder = As<cIQHObjectFolder>(
-                    CreateEntry(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder),
-                    kJBIID_cIQHObjectFolder))
-                folder->Init();
+            CreateEntry<cIQHObjectFolder>(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder,
+                                          [](cIQHObjectFolder& folder) { folder.Init(); });
             mState = 14;
             return true;
         case 14: mState = 15; return true;  // the catalog keeps its own start-up
@@ -185,10 +188,8 @@ private:
             mState = 18;
             return true;
         case 18:
-            if (auto* simulator = As<cIQHSimulator>(
-                    CreateEntry(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator),
-                    kJBIID_cIQHSimulator))
-                simulator->Init();
+            CreateEntry<cIQHSimulator>(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator,
+                                       [](cIQHSimulator& simulator) { simulator.Init(); });
             mState = 19;
             return true;
         case 19: CreateEntry(eEntry::NeighborhoodCamera, kCLSID_CameraOptions, kIID_CameraOptions); mState = 20; return true;
@@ -205,17 +206,13 @@ private:
         case 26: mState = 27; return true;  // no render service to start
         case 27: Send(kQHMsgStartupPhase216); mState = 28; return true;
         case 28:
-            if (auto* wants = As<cIQHWantSimulator>(
-                    CreateEntry(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator, kQHIID_cIQHWantSimulator),
-                    kQHIID_cIQHWantSimulator))
-                wants->Init();
+            CreateEntry<cIQHWantSimulator>(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator, kQHIID_cIQHWantSimulator,
+                                           [](cIQHWantSimulator& wants) { wants.Init(); });
             mState = 29;
             return true;
         case 29:
-            if (auto* texts = As<cIQHEventTextCache>(
-                    CreateEntry(eEntry::EventTexts, kQHCLSID_cQHEventTextCache, kQHIID_cIQHEventTextCache),
-                    kQHIID_cIQHEventTextCache))
-                texts->Init();
+            CreateEntry<cIQHEventTextCache>(eEntry::EventTexts, kQHCLSID_cQHEventTextCache, kQHIID_cIQHEventTextCache,
+                                            [](cIQHEventTextCache& texts) { texts.Init(); });
             mState = kFinished;
             return false;
         default:
