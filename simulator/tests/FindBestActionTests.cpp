@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/system/h/XKRandom.h"
 #include "simulator/people/h/QHAutonomyChoice.h"
 #include "simulator/people/h/QHAutonomyTunables.h"
+#include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
 #include "simulator/tests/InteractionTestSupport.h"
 #include "simulator/tests/LotWorldStub.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace findbestactiontests {
 namespace {
@@ -242,6 +248,102 @@ TEST_F(FindBestAction, TheSecondSearchChecksLazilyAndRestoresTheCache) {
     ++w.vm.simulator.tickCount;
     EXPECT_EQ(Search(), kY);
     EXPECT_EQ(person->ScoredCandidates().size(), 1u);
+}
+
+// The dump of the last search, written in the working folder while testing
+// cheats are on.
+class ScoredDump : public FindBestAction {
+protected:
+    void SetUp() override {
+        FindBestAction::SetUp();
+        ASSERT_TRUE(w.vm.host.frameWork->RegisterService(properties.Get()));
+        properties->props->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before);
+        w.vm.host.frameWork->UnregisterService(properties.Get());
+        FindBestAction::TearDown();
+    }
+    // The one dump file's lines.
+    std::vector<std::string> Dump() {
+        EXPECT_TRUE(person->DumpScoredInteractions());
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            std::filesystem::remove(entry.path());
+        }
+        return lines;
+    }
+    static int32_t Count(const std::string& line, const std::string& cell) {
+        int32_t n = 0;
+        std::stringstream cells(line);
+        for (std::string c; std::getline(cells, c, '\t');)
+            n += c == cell ? 1 : 0;
+        return n;
+    }
+
+    cJBRefPtr<simfake::cPropertiesService> properties{new simfake::cPropertiesService};
+    k2gtest::TempFolder folder{"scoreddump"};
+    std::filesystem::path before;
+};
+
+TEST_F(ScoredDump, AFailedSearchWritesTheHeadAndTheFailedSection) {
+    person->GetMotiveScorer()->Unbind();  // every score 0
+    person->SetPersonData(32, 1);
+    EXPECT_EQ(Search(), 0);
+    const std::vector<std::string> lines = Dump();
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "Scored Interactions");
+    EXPECT_EQ(lines[6], "Result\tfailed");
+    EXPECT_EQ(lines[7], "Check Trees\t2 / 0");
+    EXPECT_EQ(lines[10].rfind("Motives at FBA time\t", 0), 0u);
+    EXPECT_EQ(lines[13], "");
+    EXPECT_EQ(lines[14], "Failed Interactions");
+    EXPECT_EQ(Count(lines[16], "Score zero or attenuation below minScore"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Motive Ads"), 0);
+}
+
+TEST_F(ScoredDump, CandidatesListTheirAdvertisementsAndADeletedObject) {
+    person->SetPersonData(32, 1);
+    // X's entry keeps three advertisement slots: Thirst, and two more.
+    const int32_t group = person->GetAgeClass();
+    Entry(x)->Reset(3);
+    Entry(x)->SetIndex(0);
+    Entry(x)->SetActionTree(kActionTree);
+    Entry(x)->SetName(cXKString("Eat"));
+    Entry(x)->SetFlags(1);
+    Entry(x)->SetAutonomyThreshold(0);
+    Entry(x)->SetAd(0, {0, 0, 3000}, group);
+    Entry(x)->SetAd(1, {3, 10, 20}, group);
+    Entry(x)->SetAd(2, {0, 0, 0}, group);
+    ASSERT_EQ(Search(1u | kEnergy), kX);
+    // Y's object is gone by the time of the dump.
+    y->ChangeStateFlags(kQHStateRemoved, true);
+    const std::vector<std::string> lines = Dump();
+    EXPECT_EQ(lines[6], "Result\tsucceeded");
+    std::vector<std::string> values;
+    std::vector<std::string> minima;
+    std::vector<std::string> personalities;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i - 1].rfind("Number\t", 0) == 0)
+            values.push_back(lines[i]);
+        if (lines[i].rfind("Min\t", 0) == 0)
+            minima.push_back(lines[i]);
+        if (lines[i].rfind("Personality\t", 0) == 0)
+            personalities.push_back(lines[i]);
+    }
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].rfind("0\t", 0), 0u);
+    EXPECT_NE(values[0].find("\tEat\t"), std::string::npos);
+    EXPECT_EQ(values[1].rfind("1\t0\t???\tNap\t", 0), 0u);
+    ASSERT_EQ(minima.size(), 2u);
+    EXPECT_EQ(Count(minima[0], "0.0"), 13);
+    EXPECT_EQ(Count(minima[0], "10"), 1);
+    EXPECT_NE(personalities[0].find("\tActive, \t"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- arithmetic

@@ -37,12 +37,28 @@ constexpr uint32_t kQHMemorySummaryMessage = 0x0EA990D2;
 // A scored candidate of the last search as the debug lists keep it: why it
 // was dropped (0 kept) and the factors of its score.
 struct sQHScoredDebug {
+    // One motive advertisement as the candidate was scored with it.
+    struct sAd {
+        int16_t personality = 0;
+        int16_t min = 0;
+        int16_t range = 0;
+    };
     sQHScoredCandidate candidate;
     int32_t reason = 0;
     uint32_t motiveMask = 0;
     float ownership = 0.0f;
     float memory = 1.0f;
     float attenuation = 1.0f;
+    float social = 1.0f;
+    int16_t objectLevel = 0;
+    bool checked = false;
+    std::vector<sAd> ads;
+    // Of a person target: short- and long-term values, relationship flags
+    // (-1: none) and the family relation.
+    int16_t shortTerm = 0;
+    int16_t longTerm = 0;
+    int32_t relationshipFlags = -1;
+    int32_t familyRelation = -1;
 };
 
 class cQHPerson final : public cQHObjectInstance,
@@ -213,7 +229,9 @@ public:
     int32_t GetKindBit() override;
     int32_t GetAgeGroupBit() override;
     int32_t GetGenderBit() override;
-    bool DumpScoredInteractions() override { return false; }
+    // Writes the last search into "<name><id>_ScoredInteractions_<tick>.xls"
+    // in the working folder while testing cheats are on.
+    bool DumpScoredInteractions() override;
     bool GetNextClosePerson(int16_t* id, float* distance, float* bearing) override;
     bool NextNearbyObject(int16_t* id, int32_t radius) override;
     // The object's group partner (its multi-tile lead) and the person's
@@ -435,6 +453,8 @@ private:
     float mBaseMood = 0.0f;
     bool mChosen = false;
     int32_t mSearchChecks = 0;
+    float mMotivesAtSearch[16] = {};
+    float mWeightsAtSearch[16] = {};
     std::vector<sQHScoredCandidate> mScored;
     std::vector<sQHScoredDebug> mPassed;
     std::vector<sQHScoredDebug> mFailed;

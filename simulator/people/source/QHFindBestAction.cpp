@@ -210,10 +210,26 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
     mChosen = false;
     if (implementation == 2)
         clearLists();
-    if (testing) {
+    // The check-tree trace brackets the pass while it is switched on.
+    struct sTracePass {
+        bool on;
+        ~sTracePass() {
+            if (on)
+                cQHTreeTrace::Instance().StopPass();
+        }
+    } tracePass{testing && cQHTreeTrace::Instance().IsEnabled()};
+    if (tracePass.on) {
         cXKString name;
         GetName(name);
         cQHTreeTrace::Instance().StartPass(name, time, GetObjectId());
+    }
+    if (testing) {
+        cIQHMotiveCurveSet* curves = mScorer ? mScorer->GetCurveSet() : nullptr;
+        for (int32_t m = 0; m < 16; ++m) {
+            mMotivesAtSearch[m] = GetMotive(m);
+            cIQHMotiveCurve* curve = curves ? curves->GetCurve(m) : nullptr;
+            mWeightsAtSearch[m] = curve ? curve->Evaluate(mMotivesAtSearch[m]) : 0.0f;
+        }
     }
 
     sSearch search(QHGetAutonomyTunables());
@@ -444,8 +460,12 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
                     failed.candidate.objectId = target->GetObjectId();
                     failed.candidate.index = static_cast<int16_t>(x->GetInteractionIndex());
                     failed.candidate.label = x->GetLabel().CStr();
+                    failed.candidate.attenuationValue = x->GetAttenuation();
+                    failed.candidate.distance = DistanceTo(target, t.floorDistanceCost);
                     failed.reason = errored ? kQHRejectCheckErrored : kQHRejectCheckFalse;
                     failed.motiveMask = roundMask;
+                    failed.objectLevel = target->GetLevel();
+                    failed.checked = true;
                     mFailed.push_back(std::move(failed));
                 }
                 continue;
@@ -502,6 +522,13 @@ bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInst
         debug.ownership = parts.ownership;
         debug.memory = parts.memory;
         debug.attenuation = parts.attenuation;
+        debug.social = parts.social;
+        debug.objectLevel = target->GetLevel();
+        debug.checked = search.implementation == 1;
+        cQHAdList ads;
+        search.scratch->GetAdList(search.ageClass, ads);
+        for (const cQHAdRecord& ad : ads)
+            debug.ads.push_back({ad.personality, ad.min, ad.range});
         (reason == 0 ? mPassed : mFailed).push_back(std::move(debug));
     }
     return reason == 0;
