@@ -23,6 +23,7 @@
 #include "simulator/people/h/QHPersonState.h"
 
 class cIQHInventory;
+class cIQHRouter;
 
 // The shared motive weight-curve sets and the effect-weight sets live in
 // this group; the shared sets are instances 550-557, the effect sets
@@ -379,6 +380,8 @@ private:
                    : nullptr;
     }
     static cJBRefPtr<cIQHInteraction> NewInteraction();
+    // The router component, or null when the person has none.
+    cJBRefPtr<cIQHRouter> Router();
     // Checks the interaction with a menu builder for its target, as a queued
     // or immediate interaction is checked before it runs.
     bool CheckBeforeRun(cIQHInteraction* interaction, bool autonomous);

@@ -88,6 +88,13 @@ uint32_t gContentMask = 0;
 class cRateSource final : public cJBCountedSlotsOf<cRateSource, cIQHMotiveRateSource> {
 public:
     explicit cRateSource(cIQHPersonData* person) : mPerson(person) {}
+    // Other questions are the person's: the environment scorer finds the
+    // person it scores through its motive source.
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (cJBCountedSlotsOf::QueryInterface(iid, out))
+            return true;
+        return iid != kJBIID_cIJBUnknown && mPerson && mPerson->QueryInterface(iid, out);
+    }
     int16_t GetRateValue(int32_t index, int32_t) override { return mPerson ? mPerson->GetPersonData(index) : 0; }
     void Forget() { mPerson = nullptr; }
 
@@ -158,6 +165,10 @@ cQHPerson::cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObje
             JBNewThroughCOM<cIQHObjectComponent>(kQHCLSID_cQHRouter, kJBIID_cIQHObjectComponent)) {
         AttachComponent(kQHCLSID_cQHRouter, router);
         router->Release();
+        // The router reaches its person only through the owner it is given:
+        // the component list answers every query for the object.
+        if (cJBRefPtr<cIQHRouter> bound = Router())
+            bound->SetOwner(GetComponentList());
     }
 }
 
@@ -197,7 +208,16 @@ cIJBUnknown* cQHPerson::GetTreeStackInterface() {
     return static_cast<cIQHObjectInstance*>(this);
 }
 
+cJBRefPtr<cIQHRouter> cQHPerson::Router() {
+    cJBRefPtr<cIQHRouter> router;
+    QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto());
+    return router;
+}
+
 void cQHPerson::ClearClassData() {
+    // The router holds its owner: unbinding it first breaks that cycle.
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->SetOwner(nullptr);
     DetachComponentById(kQHCLSID_cQHRouter);
     if (mScorer) {
         mScorer->Unbind();
@@ -334,8 +354,7 @@ void cQHPerson::GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objec
 }
 
 void cQHPerson::AddRouterId(int16_t id) {
-    cJBRefPtr<cIQHRouter> router;
-    if (QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto()) && router)
+    if (cJBRefPtr<cIQHRouter> router = Router())
         router->AddTemporaryObject(id);
 }
 
@@ -728,11 +747,17 @@ bool cQHPerson::IsData8Mask14() {
     return cQHObjectInstance::IsData8Mask14();
 }
 
+// The router hears of a stop or a resume before the person's own trees run,
+// so that those trees see its routes already settled.
 void cQHPerson::RunEntryPoint34() {
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->OnOwnerStopped(0);
     cQHObjectInstance::RunEntryPoint34();
 }
 
 void cQHPerson::RunEntryPoint33() {
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->OnLoaded();
     cQHObjectInstance::RunEntryPoint33();
 }
 
