@@ -180,8 +180,10 @@ void BM_FindBestAction(benchmark::State& state) {
     sLot lot(0);
     QHSetFindBestActionOption(1);
     int16_t chosen = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(chosen = lot.Search());
+    for (auto _ : state) {
+        chosen = lot.Search();
+        benchmark::ClobberMemory();
+    }
     if (chosen == 0 || lot.person->ScoredCandidates().size() != kObjects * kPerObject)
         state.SkipWithError("the search lost candidates");
     state.SetItemsProcessed(state.iterations() * kObjects * kPerObject);
@@ -252,7 +254,8 @@ void RunChecked(benchmark::State& state, int32_t option) {
     int64_t checks = 0;
     int16_t chosen = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(chosen = lot.Search());
+        chosen = lot.Search();
+        benchmark::ClobberMemory();
         checks += lot.person->LastSearchChecks();
     }
     QHSetFindBestActionOption(1);
