@@ -449,7 +449,7 @@ private:
     struct sSearch;
     void GatherRound(sSearch& search, uint32_t roundMask, bool laterRound);
     bool ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInstance* target, uint32_t roundMask,
-                      sQHScoredCandidate* out);
+                      sQHScoredCandidate* out, cIQHTreeTableEntry* advertisements);
     bool CommitChoice(cQHTreeStackFrame* frame, const sQHScoredCandidate& chosen);
     int32_t mFbaTime = 0;
     bool mHasFbaTime = false;

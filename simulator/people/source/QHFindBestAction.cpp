@@ -300,10 +300,11 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
                         if (!x->IsAvailable() || x->HasCheckMark())
                             continue;
                         entry.checked = true;
-                    } else {
-                        search.scratch->CopyFrom(definition);
                     }
-                    if (ScoreChecked(search, x, entry.target, roundMask, &entry.candidate))
+                    // Unchecked, a candidate is scored against its own
+                    // definition's advertisements.
+                    if (ScoreChecked(search, x, entry.target, roundMask, &entry.candidate,
+                                     entry.checked ? search.scratch : definition))
                         search.searchList.push_back(std::move(entry));
                 }
                 // Choose: the r-th entry among those that pass.
@@ -470,7 +471,7 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
                 }
                 continue;
             }
-            ScoreChecked(search, x, target, roundMask, nullptr);
+            ScoreChecked(search, x, target, roundMask, nullptr, search.scratch);
         }
     }
 }
@@ -478,7 +479,7 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
 // Scores x against the advertisements of the scratch definition (as its
 // check left them, or a plain copy of its definition).
 bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInstance* target, uint32_t roundMask,
-                             sQHScoredCandidate* out) {
+                             sQHScoredCandidate* out, cIQHTreeTableEntry* advertisements) {
     const sQHAutonomyTunables& t = search.t;
     cIQHTreeTableEntry* definition = x->GetDefinition();
     sQHScoredCandidate c;
@@ -499,7 +500,7 @@ bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInst
                        &parts.attenuation)) {
         reason = kQHRejectScore;
     } else {
-        cEntryAds ads(search.scratch);
+        cEntryAds ads(advertisements);
         parts.raw = mScorer ? mScorer->AdvertisedMoodScore(&ads) : 0.0f;
         parts.memory = QHMemoryMultiplier(mMemory, mFbaTime, LeadId(target), c.index,
                                           definition ? definition->GetMemoryIterativeMultiplier() : 1.0f,
@@ -526,7 +527,7 @@ bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInst
         debug.objectLevel = target->GetLevel();
         debug.checked = search.implementation == 1;
         cQHAdList ads;
-        search.scratch->GetAdList(search.ageClass, ads);
+        advertisements->GetAdList(search.ageClass, ads);
         for (const cQHAdRecord& ad : ads)
             debug.ads.push_back({ad.personality, ad.min, ad.range});
         (reason == 0 ? mPassed : mFailed).push_back(std::move(debug));
