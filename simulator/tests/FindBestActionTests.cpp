@@ -12,9 +12,13 @@
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/system/h/XKRandom.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "simulator/people/h/QHAutonomyChoice.h"
 #include "simulator/people/h/QHAutonomyTunables.h"
+#include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakePropertiesService.h"
+#include "simulator/tests/FakeTextLists.h"
+#include "simulator/tests/ObjectModuleTestSupport.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
 #include "simulator/tests/InteractionTestSupport.h"
 #include "simulator/tests/LotWorldStub.h"
@@ -248,6 +252,73 @@ TEST_F(FindBestAction, TheSecondSearchChecksLazilyAndRestoresTheCache) {
     ++w.vm.simulator.tickCount;
     EXPECT_EQ(Search(), kY);
     EXPECT_EQ(person->ScoredCandidates().size(), 1u);
+}
+
+cJBRefPtr<simfake::cFakeObjectFolder> gFolder;
+
+TEST_F(FindBestAction, JobAndLevelTextsComeFromTheObjectsTextList) {
+    constexpr uint32_t kJobGuid = 0x4A0B0001;
+    constexpr uint32_t kLevelGuid = 0x4A0B0002;
+    gFolder = cJBRefPtr<simfake::cFakeObjectFolder>(new simfake::cFakeObjectFolder);
+    objmodtests::sType job = objmodtests::NewType(kJobGuid, 1, "job");
+    objmodtests::sType levels = objmodtests::NewType(kLevelGuid, 1, "levels");
+    gFolder->Add(job.type.Get());
+    gFolder->Add(levels.type.Get());
+    sQHVMComponents components = QHGetVMComponents();
+    components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(gFolder.Get()); };
+    QHSetVMComponents(components);
+    auto* texts = new simfake::cFakeTextLists;
+    ASSERT_TRUE(w.vm.host.frameWork->RegisterService(texts));
+    texts->Put(147, 6, "Intern", job.type->GetGroup());
+    texts->Put(147, 7, "Interns", job.type->GetGroup());
+    texts->Put(147, 4, "Novice", levels.type->GetGroup());
+
+    EXPECT_EQ(person->GetJobText1(), nullptr);  // no job
+    EXPECT_EQ(person->GetObject168LevelText(), nullptr);
+    person->SetPersonData(89, static_cast<int16_t>(kJobGuid & 0xFFFF));
+    person->SetPersonData(90, static_cast<int16_t>(kJobGuid >> 16));
+    EXPECT_EQ(person->GetJobText1(), nullptr);  // level 0
+    person->SetPersonData(57, 3);
+    for (int16_t gender : {0, 1}) {  // without a table 4121 a female reads the same entries
+        person->SetPersonData(65, gender);
+        ASSERT_NE(person->GetJobText1(), nullptr);
+        EXPECT_STREQ(person->GetJobText1()->CStr(), "Intern") << gender;
+        EXPECT_STREQ(person->GetJobText2()->CStr(), "Interns") << gender;
+    }
+    person->SetPersonData(167, static_cast<int16_t>(kLevelGuid & 0xFFFF));
+    person->SetPersonData(168, static_cast<int16_t>(kLevelGuid >> 16));
+    person->SetPersonData(169, 2);
+    ASSERT_NE(person->GetObject168LevelText(), nullptr);
+    EXPECT_STREQ(person->GetObject168LevelText()->CStr(), "Novice");
+    w.vm.host.frameWork->UnregisterService(texts);
+    components.definitionRegistry = nullptr;
+    QHSetVMComponents(components);
+    gFolder.Reset();
+}
+
+// Influences around the target weigh it; the switch turns the bias off.
+TEST_F(FindBestAction, SocialBiasFollowsFuryAndTheGroup) {
+    cQHPerson* other = w.Person(9);
+    other->SetNeighbourId(44);
+    person->SetNeighbourId(43);
+    person->FuriousPartners().insert(44);
+    const uint32_t contentSocial = GetInstalledContentMask() & 4u;
+    // Without a hostile definition, or with the bias off, the factor is 1.
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), 1.0f);
+    person->SocialInfluences().push_back(QHMakeInfluence(0.0f, 0.0f, 0, other->GetRoom(), 1.0f, 1.0f, 4.0f, false));
+    float px = 0.0f;
+    float py = 0.0f;
+    int32_t level = 0;
+    other->GetLocationVector(&px, &py, &level);
+    person->SocialInfluences().back().x = px;
+    person->SocialInfluences().back().y = py;
+    person->SocialInfluences().back().level = level;
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), contentSocial ? 16.0f : 1.0f);
+    QHEditAutonomyTunables().deactivateBias = 1;
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), 1.0f);
+    QHResetAutonomyTunables();
+    EXPECT_TRUE(person->IsFuriousWith(other));
+    EXPECT_FALSE(person->IsFuriousWith(x));  // not a person
 }
 
 // The dump of the last search, written in the working folder while testing

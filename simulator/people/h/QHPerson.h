@@ -192,6 +192,11 @@ public:
     void SetGroupId(int16_t id) { mGroupId = id; }
     std::map<std::pair<int16_t, int16_t>, std::set<int16_t>>& GroupMap() { return mGroupMap; }
     bool IsFuriousWith(cIQHObjectInstance* object);
+    void CollectFuriousPartners(cIQHInventory* record);
+    void CollectSocialInfluences(cIQHInventory* record);
+    // The group id (the record's group partner) and, with members, the
+    // joinable interactions the lot's group members are doing now.
+    void UpdateGroup(cIQHInventory* record, bool withMembers);
 
     // ---- cIQHPersonAutonomy: the weight is the social bias, the bonus the
     // ownership bias; nothing is prepared.
@@ -265,7 +270,9 @@ public:
     bool IsMotive11Negative() override { return GetMotive(11) < 0.0f; }
     int32_t GetAvailabilityFlag() override;
     bool IsContentAvailable() override;
-    bool RefreshNeighbourLinks(int32_t) override { return false; }
+    // Rebuilds the furious partners, the group and the social influences
+    // from the neighbour record.
+    bool RefreshNeighbourLinks(int32_t) override;
     int16_t GetNeighbourId() override { return mPersonData[31]; }
     void SetNeighbourId(int16_t id) override { mPersonData[31] = id; }
     bool HasObjectFlag2() override { return TestStateFlags(2); }
@@ -278,8 +285,10 @@ public:
     int32_t GetJobLevel() override { return mPersonData[57]; }
     int32_t GetJobValue4121() override;
     cIQHObjectType* GetJobObject() override;
-    const cIJBString* GetJobText1() override { return nullptr; }
-    const cIJBString* GetJobText2() override { return nullptr; }
+    // The localized texts of the job level (entry 2 level and the next of
+    // the job's text list 147); null without a job.
+    const cIJBString* GetJobText1() override;
+    const cIJBString* GetJobText2() override;
     int32_t JobCall(int32_t) override { return 0; }
     int32_t GetJobValue4098() override { return GetJobConstant(4098); }
     int32_t GetJobValue4097() override { return GetJobConstant(4097); }
@@ -290,7 +299,7 @@ public:
     float GetAutonomyBiasMultiplier(cIQHObjectInstance* object, cIQHInteraction* interaction) override;
     float GetOwnershipBias(cIQHObjectInstance*) override { return 0.0f; }
     cIQHObjectType* GetObject168() override;
-    const cIJBString* GetObject168LevelText() override { return nullptr; }
+    const cIJBString* GetObject168LevelText() override;
     int32_t GetSchoolValue4122() override { return GetSchoolConstant(4122); }
     int16_t GetPersonData56() override { return mPersonData[56]; }
     int32_t GetSchoolValue4098() override { return GetSchoolConstant(4098); }

@@ -14,6 +14,8 @@
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -557,4 +559,135 @@ bool cQHPerson::CommitChoice(cQHTreeStackFrame* frame, const sQHScoredCandidate&
     entry.label = chosen.label;
     mMemory.push_back(std::move(entry));
     return true;
+}
+
+// ---------------------------------------------------------------- social links
+
+namespace {
+
+constexpr uint32_t kHostilityEntry = 0xCF505AB0;
+constexpr uint32_t kGroupEntry = 0xEF5079E1;
+constexpr uint32_t kAttractionEntry = 0x2F4D6811;
+constexpr int32_t kPersonJoinable = 164;
+constexpr int32_t kPersonCurrentTarget = 80;
+constexpr int32_t kPersonCurrentInteraction = 21;
+
+// The person of the lot with the neighbour id, when it stands in the world.
+cIQHPersonData* PlacedPersonOf(cIQHObjectManager* module, int16_t neighbourId) {
+    const QHPersonList* persons = module ? module->GetPersons() : nullptr;
+    if (!persons)
+        return nullptr;
+    for (cIQHPersonData* p : *persons) {
+        cIQHObjectInstance* object = p ? p->GetPerson() : nullptr;
+        if (object && p->GetNeighbourId() == neighbourId && object->IsInWorld())
+            return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool cQHPerson::RefreshNeighbourLinks(int32_t) {
+    cIQHInventory* record = GetNeighbourRecord();
+    CollectFuriousPartners(record);
+    UpdateGroup(record, true);
+    CollectSocialInfluences(record);
+    return true;
+}
+
+void cQHPerson::CollectFuriousPartners(cIQHInventory* record) {
+    mFurious.clear();
+    if (!record || QHGetAutonomyTunables().deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) ||
+        !IsInWorld())
+        return;
+    for (int32_t i = 0, n = record->GetSingularCount(); i < n; ++i) {
+        cIQHInventoryToken* token = record->GetSingularAt(i);
+        if (token && token->GetGuid() == kHostilityEntry && token->GetPropertyCount() > 1 &&
+            token->GetProperty(0) != GetNeighbourId())
+            mFurious.insert(token->GetProperty(0));
+    }
+}
+
+void cQHPerson::UpdateGroup(cIQHInventory* record, bool withMembers) {
+    mGroupId = 0;
+    mGroupMap.clear();
+    if (!record || QHGetAutonomyTunables().deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) ||
+        !IsInWorld())
+        return;
+    mGroupId = GetGroupPartner(record);
+    if (mGroupId == 0 || !withMembers)
+        return;
+    cIQHObjectManager* module = GetObjectModule();
+    const QHPersonList* persons = module ? module->GetPersons() : nullptr;
+    if (!persons)
+        return;
+    for (cIQHPersonData* p : *persons) {
+        cIQHObjectInstance* object = p ? p->GetPerson() : nullptr;
+        if (!object || object == static_cast<cIQHObjectInstance*>(this) || !object->IsInWorld())
+            continue;
+        cIQHInteraction* current = p->GetCurrentInteraction();
+        if (!current || current->IsEmpty() || p->GetPersonData(kPersonJoinable) == 0 ||
+            p->GetGroupPartner(nullptr) != mGroupId)
+            continue;
+        mGroupMap[{p->GetPersonData(kPersonCurrentTarget), p->GetPersonData(kPersonCurrentInteraction)}].insert(
+            object->GetObjectId());
+    }
+}
+
+// The record's entries whose other person stands on the lot: hostility
+// (value 0 the other person, value 2 the amount), group (value 1 the
+// partner, value 0 the strength) and attraction (value 0 the partner,
+// value 1 the strength).
+void cQHPerson::CollectSocialInfluences(cIQHInventory* record) {
+    mInfluences.clear();
+    const sQHAutonomyTunables& t = QHGetAutonomyTunables();
+    if (!record || t.deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) || !IsInWorld())
+        return;
+    cIQHObjectManager* module = GetObjectModule();
+    for (int32_t i = 0, n = record->GetSingularCount(); i < n; ++i) {
+        cIQHInventoryToken* token = record->GetSingularAt(i);
+        if (!token)
+            continue;
+        const uint32_t kind = token->GetGuid();
+        const int32_t members = token->GetPropertyCount();
+        int16_t partner = 0;
+        float weight = 0.0f;
+        float start = 0.0f;
+        float end = 0.0f;
+        bool hostile = false;
+        if (kind == kHostilityEntry && members >= 3) {
+            partner = token->GetProperty(0);
+            weight = -static_cast<float>(token->GetProperty(2)) * t.overallFurious * 0.01f;
+            start = t.furiousStart;
+            end = t.furiousEnd;
+            hostile = true;
+        } else if (kind == kGroupEntry && members >= 2) {
+            partner = token->GetProperty(1);
+            if (partner != mGroupId || mFurious.count(partner))
+                continue;
+            weight = static_cast<float>(token->GetProperty(0)) * t.overallGroup * 0.01f;
+            start = t.groupStart;
+            end = t.groupEnd;
+        } else if (kind == kAttractionEntry && members >= 2) {
+            partner = token->GetProperty(0);
+            if (mFurious.count(partner))
+                continue;
+            weight = static_cast<float>(token->GetProperty(1)) * t.overallAttraction * 0.01f;
+            start = t.attractionStart;
+            end = t.attractionEnd;
+        } else {
+            continue;
+        }
+        if (partner == GetNeighbourId())
+            continue;
+        cIQHPersonData* other = PlacedPersonOf(module, partner);
+        cIQHObjectInstance* object = other ? other->GetPerson() : nullptr;
+        if (!object)
+            continue;
+        float x = 0.0f;
+        float y = 0.0f;
+        int32_t level = 0;
+        object->GetLocationVector(&x, &y, &level);
+        mInfluences.push_back(QHMakeInfluence(x, y, level, object->GetRoom(), weight, start, end, hostile));
+    }
 }
