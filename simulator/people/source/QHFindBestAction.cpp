@@ -310,19 +310,26 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
                         search.searchList.push_back(std::move(entry));
                 }
                 // Choose: the r-th entry among those that pass.
-                std::stable_sort(search.searchList.begin(), search.searchList.end(),
-                                 [](const sSearch::sEntry& a, const sSearch::sEntry& b) {
-                                     return a.candidate.score > b.candidate.score;
-                                 });
-                if (!search.searchList.empty()) {
-                    std::vector<sQHScoredCandidate> sorted;
-                    sorted.reserve(search.searchList.size());
-                    for (const sSearch::sEntry& e : search.searchList)
-                        sorted.push_back(e.candidate);
-                    const int32_t r = QHDrawChoice(sorted, visitor, t.randomSelectionCount,
-                                                   system ? system->GetRandom() : nullptr);
+                // The search list in score order, highest first (ties in
+                // gathering order); sorted by position, the entries stay.
+                std::vector<uint32_t> order(search.searchList.size());
+                for (uint32_t k = 0; k < order.size(); ++k)
+                    order[k] = k;
+                std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                    return search.searchList[a].candidate.score > search.searchList[b].candidate.score;
+                });
+                if (!order.empty()) {
+                    // The draw of the first search.
+                    cXKRandom* random = system ? system->GetRandom() : nullptr;
+                    const auto count = static_cast<int32_t>(order.size());
+                    const int32_t r =
+                        visitor || search.searchList[order.front()].candidate.takeWhenBest || !random
+                            ? 0
+                            : static_cast<int32_t>(random->NextBelow(
+                                  static_cast<uint32_t>(std::min(count, std::max(1, t.randomSelectionCount)))));
                     int32_t i = 0;
-                    for (sSearch::sEntry& e : search.searchList) {
+                    for (uint32_t position : order) {
+                        sSearch::sEntry& e = search.searchList[position];
                         if (round > 0 && t.maxCheckTrees != 0 && search.checks > t.maxCheckTrees && haveChoice)
                             break;
                         bool counts = e.checked;
@@ -368,8 +375,6 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
             QHDrawChoice(mScored, visitor, t.randomSelectionCount, system ? system->GetRandom() : nullptr);
         choice = mScored[static_cast<std::size_t>(r)];
         haveChoice = true;
-    } else {
-        QHSortScored(mScored);
     }
     if (!haveChoice)
         return false;
