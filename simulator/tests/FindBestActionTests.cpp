@@ -228,6 +228,34 @@ TEST_F(FindBestAction, MemoryWeightsTheSameChoiceUntilItExpires) {
     EXPECT_EQ(person->AutonomyMemory()[0].expiry, t + 3601 + 3600);
 }
 
+TEST_F(FindBestAction, RoundsFollowTheMaskAndTheWorstMotives) {
+    person->SetPersonData(32, 1);
+    const struct {
+        const char* what;
+        uint16_t mask;
+        uint8_t flags;
+        int16_t chosen;
+        std::size_t scored;
+    } cases[] = {
+        {"a kept mask: one round", kEnergy, 0, kY, 1},
+        {"the worst motives the lot advertises", 0, 0, kX, 2},
+        {"the mask first, then the worst", kEnergy, 1, kX, 2},
+        {"nested only, and no current interaction", kHunger, 8, kX, 1},
+    };
+    for (const auto& c : cases) {
+        ++w.vm.simulator.tickCount;
+        person->AutonomyMemory().clear();
+        EXPECT_EQ(Search(c.mask, c.flags), c.chosen) << c.what;
+        EXPECT_EQ(person->ScoredCandidates().size(), c.scored) << c.what;
+    }
+    // With a budget of one check spent and something scored, no further
+    // round runs.
+    QHEditAutonomyTunables().maxCheckTrees = 1;
+    ++w.vm.simulator.tickCount;
+    EXPECT_EQ(Search(kEnergy, 1), kY);
+    EXPECT_EQ(person->LastSearchChecks(), 1);
+}
+
 TEST_F(FindBestAction, EqualScoresKeepTheirGatheringOrder) {
     person->SetPersonData(32, 1);
     Entry(y)->SetAd(5, {0, 0, 0}, person->GetAgeClass());
