@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBCOM.h"
@@ -26,6 +27,7 @@
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/objects/h/QHRoomGraph.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/source/QHPeopleShared.h"
@@ -38,6 +40,7 @@ constexpr int16_t kErrorBadMotive = 26;
 constexpr int16_t kErrorDataValueOutOfRange = 20;
 constexpr int16_t kErrorBadPersonData = 33;
 constexpr int16_t kOpcodeMotiveChange = 29;
+constexpr int16_t kOpcodeFindBestAction = 3;
 constexpr int16_t kOpcodeInteractionQueue = 17;
 constexpr int16_t kOpcodePersonQuery = 30;
 constexpr int16_t kOpcodePushedTreeFor = 37;
@@ -192,6 +195,8 @@ bool cQHPerson::QueryInterface(uint32_t iid, void** out) {
         *out = static_cast<cIQHPersonData*>(this);
     } else if (iid == kJBIID_cIQHPersonState) {
         *out = static_cast<cIQHPersonState*>(this);
+    } else if (iid == kJBIID_cIQHPersonAutonomy) {
+        *out = static_cast<cIQHPersonAutonomy*>(this);
     } else {
         return cQHObjectInstance::QueryInterface(iid, out);
     }
@@ -339,12 +344,13 @@ void cQHPerson::SetShortE(int16_t value) {
 }
 
 void cQHPerson::GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objectId) {
+    // The icon of the interaction autonomy chose last.
     if (tableIndex)
-        *tableIndex = 0;
+        *tableIndex = mLastChoiceValues[0];
     if (guid)
-        *guid = 0;
+        *guid = static_cast<uint32_t>(mLastChoiceValues[1]);
     if (objectId)
-        *objectId = 0;
+        *objectId = static_cast<int16_t>(mLastChoiceValues[2]);
 }
 
 void cQHPerson::AddRouterId(int16_t id) {
@@ -352,8 +358,17 @@ void cQHPerson::AddRouterId(int16_t id) {
         router->AddTemporaryObject(id);
 }
 
-bool cQHPerson::CollectReachableRooms(std::set<int16_t>& rooms, int16_t) {
+bool cQHPerson::CollectReachableRooms(std::set<int16_t>& rooms, int16_t room) {
     rooms.clear();
+    cIQHObjectManager* module = GetObjectModule();
+    cIJBUnknown* graphObject = module ? module->GetRoomGraph() : nullptr;
+    cJBRefPtr<cIQHRoomGraph> graph;
+    if (!graphObject || !graphObject->QueryInterface(kJBIID_cIQHRoomGraph, graph.ReceiveInto()) || !graph)
+        return false;
+    std::vector<int16_t> found;
+    if (!graph->FindReachableRooms(nullptr, room, found))
+        return false;
+    rooms.insert(found.begin(), found.end());
     return true;
 }
 
@@ -586,6 +601,12 @@ bool cQHPerson::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, 
     case kOpcodeMotiveChange:
         *result = AddMotiveChange(node->OperandRecord()->bytes);
         return true;
+    case kOpcodeFindBestAction: {
+        const uint8_t* operand = node->OperandRecord()->bytes;
+        const auto mask = static_cast<uint16_t>(operand[0] | operand[1] << 8);
+        *result = FindBestAction(frame, mask, operand[3]) ? kPrimitiveTrue : kPrimitiveFalse;
+        return true;
+    }
     case kOpcodeInteractionQueue:
         *result = RunInteractionPrimitive(frame, node->OperandRecord()->bytes);
         return true;

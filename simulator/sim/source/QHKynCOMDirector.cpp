@@ -22,6 +22,7 @@
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
+#include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
@@ -66,6 +67,7 @@ public:
         QHRegisterBehaviourClasses(*this);
         QHRegisterLotCatalogClass(*this);
         QHRegisterObjectFolderClass(*this);
+        QHRegisterNeighborhoodWorkers(*this);
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
         RegisterClassFactory(kQHCLSID_cQHObjectType, &QHCreateObjectType);
