@@ -15,7 +15,10 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/io/h/XKStream.h"
+#include "framework/tests/FakePersistSystem.h"
 #include "framework/text/h/JBString.h"
+#include "persist/framework/h/JBDBRecord.h"
 #include "platform/h/PlatMessageQueue.h"
 #include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHNeighborhood.h"
@@ -27,6 +30,7 @@
 #include "simulator/neighborhood/h/QHNeighborhoodManager.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
+#include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/MessageRecorder.h"
@@ -533,6 +537,90 @@ TEST_F(NeighborhoodManager, StartsAndStopsThreeTimes) {
         Stop();
         Start();
     }
+}
+
+// The package the owner record goes into at the end of the game: it takes
+// a new record, keeps what was written and counts its flushes.
+class cOwnerSegment final : public cFakeSegmentBase {
+public:
+    bool OpenRecordCreate(const cJBResourceKey& key, cIJBPersistDBRecord** out) override {
+        auto* record = new cJBDBRecordWriteBuffer(key, 2);
+        record->AddRef();
+        *out = record;
+        created = key;
+        return true;
+    }
+    bool CloseRecord(cIJBPersistDBRecord* record) override {
+        auto* buffer = static_cast<cJBDBRecordWriteBuffer*>(record);
+        bytes.assign(buffer->GetBytes().begin(), buffer->GetBytes().end());
+        return true;
+    }
+    bool Flush() override { return ++flushes, true; }
+    cJBResourceKey created;
+    std::vector<uint8_t> bytes;
+    int flushes = 0;
+};
+
+class cOwnerPersist final : public cFakePersistSystemBase {
+public:
+    uint32_t GetLocalGroupId(const char* name) override {
+        return std::string(name) == "NeighborhoodManager" ? 0x6F000042u : 0u;
+    }
+    bool FindBestSegmentInGroup(const cJBResourceKey&, uint32_t, void** out) override {
+        segment->AddRef();
+        *out = static_cast<cIJBPersistDBSegment*>(segment.Get());
+        return true;
+    }
+    cJBRefPtr<cOwnerSegment> segment{new cOwnerSegment};
+};
+
+// The end of the game writes the game-wide owner record, version first,
+// into its own record and flushes the package, then lets the record go.
+TEST_F(NeighborhoodManager, ShutdownWritesTheOwnerRecordWithItsVersion) {
+    cJBRefPtr<cOwnerPersist> persist(new cOwnerPersist);
+    ASSERT_TRUE(host.frameWork->RegisterService(persist.Get()));
+    cJBRefPtr<cIJBUnknown> owner(QHCreateInventory());
+    QHSetComponentEntry(eQHComponentEntry::kGlobalOwnerRecord, owner.Get());
+    cJBRefPtr<cIJBStreamable> streamable;
+    ASSERT_TRUE(owner->QueryInterface(kJBIID_cIJBStreamable, streamable.ReceiveInto()));
+    cJBRefPtr<cXKMemoryStream> alone(new cXKMemoryStream);
+    ASSERT_TRUE(streamable->Write(*alone));
+
+    Request(kQHMsgRequestQuit, 0);
+    EXPECT_EQ(manager->GetState(), kQHStateShutDown);
+    const cOwnerSegment& segment = *persist->segment;
+    EXPECT_EQ(segment.created, (cJBResourceKey{0x0ABA73AF, 0x6F000042u, 1, 0}));
+    ASSERT_EQ(segment.bytes.size(), 16u);
+    const std::vector<uint8_t> version(segment.bytes.begin(), segment.bytes.begin() + 4);
+    EXPECT_EQ(version, (std::vector<uint8_t>{197, 0, 0, 0}));
+    const uint8_t* rest = static_cast<const uint8_t*>(alone->GetBuffer());
+    EXPECT_EQ(std::vector<uint8_t>(segment.bytes.begin() + 4, segment.bytes.end()),
+              std::vector<uint8_t>(rest, rest + alone->GetSize()));
+    EXPECT_EQ(segment.flushes, 1);
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kGlobalOwnerRecord), nullptr);
+    EXPECT_EQ(TakeQuitCode(), 0);
+    Stop();
+}
+
+// The entries hold one counted reference each: a new component replaces
+// the old one, setting the held one again keeps it, null clears.
+TEST(ComponentEntries, HoldOneCountedReferenceEach) {
+    cJBRefPtr<cIJBUnknown> a(QHCreateInventory());
+    cJBRefPtr<cIJBUnknown> b(QHCreateInventory());
+    const uint32_t base = a->AddRef() - 1;
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, a.Get());
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, a.Get());
+    EXPECT_EQ(a->AddRef() - 1, base + 1);
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, b.Get());
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kHouseTable), b.Get());
+    EXPECT_EQ(a->AddRef() - 1, base);
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kCount, a.Get());  // out of range: ignored
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kCount), nullptr);
+    QHClearComponentEntries();
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kHouseTable), nullptr);
 }
 
 }  // namespace managertests
