@@ -89,7 +89,7 @@ public:
         }
         const JBWord result = (choice & 3) != 0 ? 1 : 0;
         MessageRef reply;
-        if (mRequest == kQHMsgStartupLoad) {
+        if (mRequest == kQHMsgStartupRequest) {
             if (!m->HasData2())
                 return true;
             reply = MessageRef::Adopt(JBNewMessage(static_cast<uint32_t>(m->GetData2())));
@@ -97,7 +97,7 @@ public:
             cJBRefPtr<cIJBString> name;
             if (m->GetString(kJBIID_cIJBString, name.ReceiveInto()))
                 reply->SetString(name.Get());
-        } else if (mRequest == kQHMsgSaveLot) {
+        } else if (mRequest == kQHMsgLotSaveRequest) {
             if (m->GetInterface())
                 m->GetInterface()->QueryInterface(kJBIID_cIJBMessage, reply.ReceiveInto());
         } else {
@@ -114,9 +114,11 @@ private:
     uint32_t mRequest;
 };
 
-template <uint32_t kRequest>
-cIJBUnknown* NewStub() {
-    return static_cast<cIJBMessageTarget*>(new cStubWorker(kRequest));
+// The stub of a worker class (its class id is its request id).
+cIJBMessageTarget* NewStub(uint32_t classId) {
+    auto* stub = new cStubWorker(classId);
+    stub->AddRef();
+    return stub;
 }
 
 struct sWorld {
@@ -148,15 +150,11 @@ sWorld& World() {
         cDirector() : cJBPlainDirector(0x7E57AB55) {
             RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
             RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
-            RegisterClassFactory(kQHCLSID_cQHStartupLoader, &NewStub<kQHMsgStartupLoad>);
-            RegisterClassFactory(kQHCLSID_cQHLotLoader, &NewStub<kQHMsgLoadLot>);
-            RegisterClassFactory(kQHCLSID_cQHLotSaveWorker, &NewStub<kQHMsgSaveLot>);
-            RegisterClassFactory(kQHCLSID_cQHNeighborhoodPackageLoader, &NewStub<kQHMsgLoadNeighborhood>);
-            RegisterClassFactory(kQHCLSID_cQHViewTransitionWorker, &NewStub<kQHMsgViewTransition>);
         }
     };
     static cDirector director;
     GetProgramDirector()->AddDirector(&director);
+    QHSetNeighborhoodWorkerFactory(&NewStub);
     Check(gWorld->com.Init());
     void* p = nullptr;
     Check(JBCreateMessageService(kJBCLSID_cJBMessageServer, kJBIID_cIJBSystemService, &p));

@@ -67,7 +67,7 @@ public:
         if (result < 0)
             return true;
         switch (mRequest) {
-        case kQHMsgStartupLoad: {
+        case kQHMsgStartupRequest: {
             MessageRef reply = NewMessage(static_cast<uint32_t>(m->GetData2()));
             reply->SetData1(m->GetData1());
             reply->SetData2(static_cast<JBWord>(result));
@@ -77,7 +77,7 @@ public:
             PostMessage(reply.Get());
             break;
         }
-        case kQHMsgSaveLot: {
+        case kQHMsgLotSaveRequest: {
             cJBRefPtr<cIJBMessage> inner;
             if (m->GetInterface() && m->GetInterface()->QueryInterface(kJBIID_cIJBMessage, inner.ReceiveInto())) {
                 inner->SetData2(static_cast<JBWord>(result));
@@ -108,9 +108,11 @@ private:
     uint32_t mRequest;
 };
 
-template <uint32_t kRequest>
-cIJBUnknown* NewStub() {
-    return static_cast<cIJBMessageTarget*>(new cStubWorker(kRequest));
+// The stub of a worker class (its class id is its request id).
+cIJBMessageTarget* NewStub(uint32_t classId) {
+    auto* stub = new cStubWorker(classId);
+    stub->AddRef();
+    return stub;
 }
 
 void InstallDirector() {
@@ -118,11 +120,6 @@ void InstallDirector() {
         cDirector() : cJBPlainDirector(0x7E57AB54) {
             RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
             RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
-            RegisterClassFactory(kQHCLSID_cQHStartupLoader, &NewStub<kQHMsgStartupLoad>);
-            RegisterClassFactory(kQHCLSID_cQHLotLoader, &NewStub<kQHMsgLoadLot>);
-            RegisterClassFactory(kQHCLSID_cQHLotSaveWorker, &NewStub<kQHMsgSaveLot>);
-            RegisterClassFactory(kQHCLSID_cQHNeighborhoodPackageLoader, &NewStub<kQHMsgLoadNeighborhood>);
-            RegisterClassFactory(kQHCLSID_cQHViewTransitionWorker, &NewStub<kQHMsgViewTransition>);
         }
     };
     static cDirector director;
@@ -174,6 +171,7 @@ protected:
 
     void Start() {
         TakeQuitCode();
+        QHClearComponentEntries();
         InstallDirector();
         gAnswers.clear();
         gRequests.clear();
@@ -198,6 +196,7 @@ protected:
             neighborhood->AddLot(lot.Get());
         }
         gNeighborhoodObject = neighborhood.Get();
+        QHSetNeighborhoodWorkerFactory(&NewStub);
         cJBRefPtr<cIJBUnknown> made(QHCreateNeighborhoodManager());
         ASSERT_TRUE(made->QueryInterface(kJBIID_cIQHNeighborhoodManager, manager.ReceiveInto()));
         gManager = manager.Get();
@@ -211,6 +210,7 @@ protected:
             return;
         manager->Shutdown();
         manager.Reset();
+        QHSetNeighborhoodWorkerFactory(nullptr);
         gManager = nullptr;
         QHSetVMComponents({});
         QHClearComponentEntries();
@@ -455,7 +455,7 @@ TEST_F(NeighborhoodManager, EnteringTheViewNormalAndAlternate) {
 TEST_F(NeighborhoodManager, FailedStepsEndInAStableState) {
     // A lot of the chooser that fails to load: the chooser again.
     ToChooser();
-    gAnswers[kQHMsgLoadLot] = 0;
+    gAnswers[kQHMsgLotLoaderRequest] = 0;
     Request(kQHMsgRequestLot, 0, "N001_Lot1", first.Get(), static_cast<JBWord>(-1), true);
     EXPECT_EQ(manager->GetState(), kQHStateChooser);
     EXPECT_EQ(manager->GetCurrentLotId(), -1);
@@ -464,7 +464,7 @@ TEST_F(NeighborhoodManager, FailedStepsEndInAStableState) {
     Stop();
     Start();
     ToNeighborhood();
-    gAnswers[kQHMsgLoadLot] = 0;
+    gAnswers[kQHMsgLotLoaderRequest] = 0;
     Request(kQHMsgRequestLot, 0, "N001_Lot1", nullptr, static_cast<JBWord>(-1), true);
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhood);
 
@@ -478,9 +478,9 @@ TEST_F(NeighborhoodManager, FailedStepsEndInAStableState) {
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhood);
     size_t loads = 0;
     for (size_t i = before; i < gRequests.size(); ++i)
-        loads += gRequests[i] == kQHMsgLoadLot;
+        loads += gRequests[i] == kQHMsgLotLoaderRequest;
     EXPECT_EQ(loads, 2u);
-    gAnswers[kQHMsgSaveLot] = 0;
+    gAnswers[kQHMsgLotSaveRequest] = 0;
     gAnswers[kQHMsgViewTransition] = 0;
     Request(0xCCA60B55, 0);
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhood);

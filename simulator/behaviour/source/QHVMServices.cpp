@@ -9,6 +9,7 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHTuning.h"
 
 namespace {
@@ -86,7 +87,10 @@ int32_t QHGetCurrentLotId() {
 }
 
 cIQHEnvironmentScorer* QHGetEnvironmentScorer() {
-    return gComponents.environmentScorer ? gComponents.environmentScorer() : nullptr;
+    if (gComponents.environmentScorer)
+        return gComponents.environmentScorer();
+    cIQHRoomScores* scores = QHGetRoomScores();
+    return scores ? scores->AsEnvironmentScorer() : nullptr;
 }
 
 cIQHNeighbourRegistry* QHGetNeighbourRegistry() {
@@ -232,4 +236,20 @@ void QHSetComponentEntry(eQHComponentEntry entry, cIJBUnknown* component) {
 void QHClearComponentEntries() {
     for (size_t i = 0; i < std::size(gEntries); ++i)
         QHSetComponentEntry(static_cast<eQHComponentEntry>(i), nullptr);
+}
+
+cIQHRoomScores* QHGetRoomScores() {
+    return gComponents.roomScores ? gComponents.roomScores() : nullptr;
+}
+
+cIQHRoomScoreWorld* QHGetRoomScoreWorld() {
+    return gComponents.roomScoreWorld ? gComponents.roomScoreWorld() : nullptr;
+}
+
+cIQHItemRegistry* QHGetItemRegistry() {
+    return gComponents.itemRegistry ? gComponents.itemRegistry() : nullptr;
+}
+
+cIQHAttractionTraits* QHGetAttractionTraits() {
+    return gComponents.attractionTraits ? gComponents.attractionTraits() : nullptr;
 }

@@ -188,6 +188,8 @@ const uint32_t kWorkerClasses[] = {kQHCLSID_cQHStartupLoader, kQHCLSID_cQHLotLoa
 
 using MessageRef = cJBRefPtr<cIJBMessage>;
 
+QHNeighborhoodWorkerFactory gWorkerFactory = nullptr;
+
 MessageRef NewMessage(uint32_t type) { return MessageRef::Adopt(JBNewMessage(type)); }
 
 bool HasWords(cIJBMessage* m, uint32_t needs) {
@@ -265,13 +267,6 @@ void SetIntProperty(const char* name, int32_t value) {
         properties->SetProperty(name, AnySint32(value));
 }
 
-std::string StringProperty(const char* name) {
-    auto properties = AppProperties();
-    AnyString value;
-    if (properties && properties->CopyPropertyTo(name, value))
-        return value.Get().CStr();
-    return {};
-}
 
 cIQHNeighborhoodDirectory* Directory() {
     cIJBUnknown* entry = QHGetComponentEntry(eQHComponentEntry::kNeighborhoodDirectory);
@@ -540,12 +535,13 @@ bool cQHNeighborhoodManager::Init() {
     if (mWorkers.empty()) {
         for (uint32_t classId : kWorkerClasses) {
             cJBRefPtr<cIJBMessageTarget> worker = cJBRefPtr<cIJBMessageTarget>::Adopt(
-                JBNewThroughCOM<cIJBMessageTarget>(classId, kJBIID_cIJBMessageTarget));
+                gWorkerFactory ? gWorkerFactory(classId)
+                               : JBNewThroughCOM<cIJBMessageTarget>(classId, kJBIID_cIJBMessageTarget));
             if (!worker) {
                 Log("Init: a worker class is missing; its requests stay unanswered.\n");
                 continue;
             }
-            static_cast<cIQHSteppedWorker*>(worker.Get())->Subscribe();
+            QHStartWorker(worker.Get());
             mWorkers.push_back(worker);
         }
     }
@@ -564,7 +560,7 @@ bool cQHNeighborhoodManager::Init() {
 
 bool cQHNeighborhoodManager::Shutdown() {
     for (auto it = mWorkers.rbegin(); it != mWorkers.rend(); ++it)
-        static_cast<cIQHSteppedWorker*>(it->Get())->Unsubscribe();
+        QHStopWorker(it->Get());
     mWorkers.clear();
     if (mSubscribed)
         MessageIdsUnsubscribe(mMessageIds, this);
@@ -594,7 +590,7 @@ void cQHNeighborhoodManager::PostViewTransition(uint32_t mode, cIJBMessage* repl
 
 void cQHNeighborhoodManager::PostLoadNeighborhoodByName(uint32_t flags, uint32_t replyType,
                                                         const std::string& name) {
-    MessageRef request = Step(kQHMsgStartupLoad, flags);
+    MessageRef request = Step(kQHMsgStartupRequest, flags);
     request->SetData2(replyType);
     SetText(request.Get(), name);
     Post(request.Get());
@@ -640,7 +636,7 @@ bool cQHNeighborhoodManager::LoadLot(uint32_t flags, bool notify, cIQHLot* lot, 
     AnyBoolean templ(false);
     if (auto properties = AppProperties(); properties && properties->CopyPropertyTo("creatingLotTemplate", templ))
         mCreatingLotTemplate = templ.Get();
-    MessageRef request = Step(kQHMsgLoadLot, flags | (mCreatingLotTemplate ? 0x80u : 0u));
+    MessageRef request = Step(kQHMsgLotLoaderRequest, flags | (mCreatingLotTemplate ? 0x80u : 0u));
     request->SetData2(data2);
     request->SetData3(data3);
     request->SetInterface(lot);
@@ -683,7 +679,7 @@ void cQHNeighborhoodManager::LeaveLot(uint32_t flags, uint32_t notification, cIJ
     if (flags & kFlagSaveWorker) {
         MessageRef inner = Step(kStepLotLeft, flags);
         inner->SetInterface(next);
-        MessageRef request = Step(kQHMsgSaveLot, flags);
+        MessageRef request = Step(kQHMsgLotSaveRequest, flags);
         request->SetData2(notification);
         request->SetInterface(inner.Get());
         Post(request.Get());
@@ -762,7 +758,7 @@ void cQHNeighborhoodManager::LotLoaded(uint32_t flags, bool ok, bool prepared, c
         mViewLock = mSaveLock = 1;
         if (prepared) {
             // Headless: no main toolbar to mark as changed.
-            MessageRef request = Step(kQHMsgSaveLot, flags | kFlagSaveWorker);
+            MessageRef request = Step(kQHMsgLotSaveRequest, flags | kFlagSaveWorker);
             request->SetData2(0);
             if (reply)
                 reply->SetInterface(mCurrentLot.Get());
@@ -987,15 +983,9 @@ void cQHNeighborhoodManager::RequestNeighborhood(uint32_t flags, cIQHDescribedRe
         return;
     }
     case kQHStateStartup: {
-        // The start-up choice: the requested name, else the last loaded
-        // neighbourhood, else the starting one; 0x40 marks none at all.
-        std::string chosen = name;
-        if (chosen.empty())
-            chosen = StringProperty("lastLoadedNeighborhood");
-        if (chosen.empty())
-            chosen = StringProperty("startingNeighborhood");
-        flags = chosen.empty() ? flags | kFlagFallback : flags & ~kFlagFallback;
-        PostLoadNeighborhoodByName(flags, kReplyStartupNeighborhood, chosen);
+        cXKString chosen;
+        QHChooseStartingNeighborhood(name.c_str(), chosen, &flags);
+        PostLoadNeighborhoodByName(flags, kReplyStartupNeighborhood, chosen.CStr());
         return;
     }
     case kQHStateChooser:
@@ -1095,14 +1085,10 @@ void cQHNeighborhoodManager::RequestLot(uint32_t flags, const std::string& spec,
     case kQHStateStartup: {
         // No directory yet: the first token names the neighbourhood.
         const size_t semicolon = spec.find(';');
-        std::string chosen = spec.substr(0, semicolon);
         const std::string rest = semicolon == std::string::npos ? std::string() : spec.substr(semicolon + 1);
-        if (chosen.empty())
-            chosen = StringProperty("lastLoadedNeighborhood");
-        if (chosen.empty())
-            chosen = StringProperty("startingNeighborhood");
-        flags = chosen.empty() ? flags | kFlagFallback : flags & ~kFlagFallback;
-        PostLoadNeighborhoodByName(flags, kReplyStartupLot, chosen + ";" + rest);
+        cXKString chosen;
+        QHChooseStartingNeighborhood(spec.substr(0, semicolon).c_str(), chosen, &flags);
+        PostLoadNeighborhoodByName(flags, kReplyStartupLot, std::string(chosen.CStr()) + ";" + rest);
         return;
     }
     case kQHStateChooser: {
@@ -1744,6 +1730,8 @@ bool cQHNeighborhoodManager::DoMessage(cIJBMessage* message) {
 bool QHIsCharacterCreationLotName(const char* name) {
     return name && (strcasecmp(name, "BDK!") == 0 || strcasecmp(name, "YABDK!") == 0);
 }
+
+void QHSetNeighborhoodWorkerFactory(QHNeighborhoodWorkerFactory factory) { gWorkerFactory = factory; }
 
 cIJBUnknown* QHCreateNeighborhoodManager() {
     return static_cast<cIQHNeighborhoodManager*>(new cQHNeighborhoodManager);
