@@ -494,6 +494,16 @@ TEST_F(NeighborhoodManager, FailedStartQuitsWithExitCodeOne) {
     EXPECT_EQ(manager->GetState(), kQHStateShutDown);
     EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);
 
+    // A switch whose new and previous neighbourhoods both fail to load
+    // ends the game from outside the views, with the same exit code.
+    Stop();
+    Start();
+    ToNeighborhood();
+    gAnswers[kQHMsgLoadNeighborhood] = 0;
+    Request(kQHMsgRequestNeighborhood, 0, nullptr, second.Get());
+    EXPECT_EQ(manager->GetState(), kQHStateShutDown);
+    EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);
+
     Stop();
     Start();
     ToNeighborhood();
@@ -524,8 +534,16 @@ TEST_F(NeighborhoodManager, MalformedMessagesAreIgnored) {
     reply->SetData1(0);
     reply->SetData2(1);
     PostMessage(reply.Get());
+    MessageRef saved = NewMessage(0xED51B0E4);  // "saved before a switch", unasked
+    saved->SetData1(0);
+    saved->SetData2(1);
+    saved->SetInterface(second.Get());
+    const size_t before = gRequests.size();
+    PostMessage(saved.Get());
     Pump();
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhood);
+    EXPECT_EQ(gRequests.size(), before);
+    EXPECT_STREQ(manager->GetCurrentNeighborhood()->GetFurtherA().CStr(), "N001");
 }
 
 // Starting and stopping the manager three times in one process leaves the
