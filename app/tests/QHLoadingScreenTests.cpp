@@ -57,7 +57,7 @@ TEST(QHLoadingScreen, OpensTheScriptsGateAndPassesHeldStepsOn) {
     EXPECT_EQ(seen->types, (std::vector<uint32_t>{kQHMsgScriptsAllowed}));
 
     cJBRefPtr<cIJBMessage> step = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kStep));
-    send(kQHMsgDeliverWhenShown, step.Get());
+    send(kQHMsgLoadingScreenRelay, step.Get());
     messages->DeliverPosted();
     EXPECT_EQ(seen->types, (std::vector<uint32_t>{kQHMsgScriptsAllowed, kStep}));
 

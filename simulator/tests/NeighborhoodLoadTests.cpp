@@ -13,6 +13,7 @@
 #include "persist/framework/h/JBDBSegmentPackedFile.h"
 #include "persist/game/h/QHFamily.h"
 #include "platform/h/PlatFile.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/tests/FakePropertiesService.h"
@@ -66,7 +67,8 @@ protected:
     void End() {
         if (cIQHLotRegistry* registry = Registry())
             registry->Close();
-        qhworkers::ClearEntries();
+        QHSetLotRegistryDirectory(nullptr);
+        QHClearComponentEntries();
         if (directory)
             directory->Clear();
         directory.Reset();

@@ -15,7 +15,10 @@
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
+#include "framework/io/h/XKStream.h"
+#include "framework/tests/FakePersistSystem.h"
 #include "framework/text/h/JBString.h"
+#include "persist/framework/h/JBDBRecord.h"
 #include "platform/h/PlatMessageQueue.h"
 #include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHNeighborhood.h"
@@ -27,6 +30,7 @@
 #include "simulator/neighborhood/h/QHNeighborhoodManager.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
+#include "simulator/sim/h/QHInventories.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/MessageRecorder.h"
@@ -63,7 +67,7 @@ public:
         if (result < 0)
             return true;
         switch (mRequest) {
-        case kQHMsgStartupLoad: {
+        case kQHMsgStartupRequest: {
             MessageRef reply = NewMessage(static_cast<uint32_t>(m->GetData2()));
             reply->SetData1(m->GetData1());
             reply->SetData2(static_cast<JBWord>(result));
@@ -104,9 +108,11 @@ private:
     uint32_t mRequest;
 };
 
-template <uint32_t kRequest>
-cIJBUnknown* NewStub() {
-    return static_cast<cIJBMessageTarget*>(new cStubWorker(kRequest));
+// The stub of a worker class (its class id is its request id).
+cIJBMessageTarget* NewStub(uint32_t classId) {
+    auto* stub = new cStubWorker(classId);
+    stub->AddRef();
+    return stub;
 }
 
 void InstallDirector() {
@@ -114,11 +120,6 @@ void InstallDirector() {
         cDirector() : cJBPlainDirector(0x7E57AB54) {
             RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
             RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
-            RegisterClassFactory(kQHCLSID_cQHStartupLoader, &NewStub<kQHMsgStartupLoad>);
-            RegisterClassFactory(kQHCLSID_cQHLotLoader, &NewStub<kQHMsgLotLoaderRequest>);
-            RegisterClassFactory(kQHCLSID_cQHLotSaveWorker, &NewStub<kQHMsgLotSaveRequest>);
-            RegisterClassFactory(kQHCLSID_cQHNeighborhoodPackageLoader, &NewStub<kQHMsgPackageLoaderRequest>);
-            RegisterClassFactory(kQHCLSID_cQHViewTransitionWorker, &NewStub<kQHMsgViewTransition>);
         }
     };
     static cDirector director;
@@ -170,6 +171,7 @@ protected:
 
     void Start() {
         TakeQuitCode();
+        QHClearComponentEntries();
         InstallDirector();
         gAnswers.clear();
         gRequests.clear();
@@ -194,6 +196,7 @@ protected:
             neighborhood->AddLot(lot.Get());
         }
         gNeighborhoodObject = neighborhood.Get();
+        QHSetNeighborhoodWorkerFactory(&NewStub);
         cJBRefPtr<cIJBUnknown> made(QHCreateNeighborhoodManager());
         ASSERT_TRUE(made->QueryInterface(kJBIID_cIQHNeighborhoodManager, manager.ReceiveInto()));
         gManager = manager.Get();
@@ -207,6 +210,7 @@ protected:
             return;
         manager->Shutdown();
         manager.Reset();
+        QHSetNeighborhoodWorkerFactory(nullptr);
         gManager = nullptr;
         QHSetVMComponents({});
         QHClearComponentEntries();
@@ -490,6 +494,16 @@ TEST_F(NeighborhoodManager, FailedStartQuitsWithExitCodeOne) {
     EXPECT_EQ(manager->GetState(), kQHStateShutDown);
     EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);
 
+    // A switch whose new and previous neighbourhoods both fail to load
+    // ends the game from outside the views, with the same exit code.
+    Stop();
+    Start();
+    ToNeighborhood();
+    gAnswers[kQHMsgPackageLoaderRequest] = 0;
+    Request(kQHMsgRequestNeighborhood, 0, nullptr, second.Get());
+    EXPECT_EQ(manager->GetState(), kQHStateShutDown);
+    EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);
+
     Stop();
     Start();
     ToNeighborhood();
@@ -520,8 +534,16 @@ TEST_F(NeighborhoodManager, MalformedMessagesAreIgnored) {
     reply->SetData1(0);
     reply->SetData2(1);
     PostMessage(reply.Get());
+    MessageRef saved = NewMessage(0xED51B0E4);  // "saved before a switch", unasked
+    saved->SetData1(0);
+    saved->SetData2(1);
+    saved->SetInterface(second.Get());
+    const size_t before = gRequests.size();
+    PostMessage(saved.Get());
     Pump();
     EXPECT_EQ(manager->GetState(), kQHStateNeighborhood);
+    EXPECT_EQ(gRequests.size(), before);
+    EXPECT_STREQ(manager->GetCurrentNeighborhood()->GetFurtherA().CStr(), "N001");
 }
 
 // Starting and stopping the manager three times in one process leaves the
@@ -533,6 +555,90 @@ TEST_F(NeighborhoodManager, StartsAndStopsThreeTimes) {
         Stop();
         Start();
     }
+}
+
+// The package the owner record goes into at the end of the game: it takes
+// a new record, keeps what was written and counts its flushes.
+class cOwnerSegment final : public cFakeSegmentBase {
+public:
+    bool OpenRecordCreate(const cJBResourceKey& key, cIJBPersistDBRecord** out) override {
+        auto* record = new cJBDBRecordWriteBuffer(key, 2);
+        record->AddRef();
+        *out = record;
+        created = key;
+        return true;
+    }
+    bool CloseRecord(cIJBPersistDBRecord* record) override {
+        auto* buffer = static_cast<cJBDBRecordWriteBuffer*>(record);
+        bytes.assign(buffer->GetBytes().begin(), buffer->GetBytes().end());
+        return true;
+    }
+    bool Flush() override { return ++flushes, true; }
+    cJBResourceKey created;
+    std::vector<uint8_t> bytes;
+    int flushes = 0;
+};
+
+class cOwnerPersist final : public cFakePersistSystemBase {
+public:
+    uint32_t GetLocalGroupId(const char* name) override {
+        return std::string(name) == "NeighborhoodManager" ? 0x6F000042u : 0u;
+    }
+    bool FindBestSegmentInGroup(const cJBResourceKey&, uint32_t, void** out) override {
+        segment->AddRef();
+        *out = static_cast<cIJBPersistDBSegment*>(segment.Get());
+        return true;
+    }
+    cJBRefPtr<cOwnerSegment> segment{new cOwnerSegment};
+};
+
+// The end of the game writes the game-wide owner record, version first,
+// into its own record and flushes the package, then lets the record go.
+TEST_F(NeighborhoodManager, ShutdownWritesTheOwnerRecordWithItsVersion) {
+    cJBRefPtr<cOwnerPersist> persist(new cOwnerPersist);
+    ASSERT_TRUE(host.frameWork->RegisterService(persist.Get()));
+    cJBRefPtr<cIJBUnknown> owner(QHCreateInventory());
+    QHSetComponentEntry(eQHComponentEntry::kGlobalOwnerRecord, owner.Get());
+    cJBRefPtr<cIJBStreamable> streamable;
+    ASSERT_TRUE(owner->QueryInterface(kJBIID_cIJBStreamable, streamable.ReceiveInto()));
+    cJBRefPtr<cXKMemoryStream> alone(new cXKMemoryStream);
+    ASSERT_TRUE(streamable->Write(*alone));
+
+    Request(kQHMsgRequestQuit, 0);
+    EXPECT_EQ(manager->GetState(), kQHStateShutDown);
+    const cOwnerSegment& segment = *persist->segment;
+    EXPECT_EQ(segment.created, (cJBResourceKey{0x0ABA73AF, 0x6F000042u, 1, 0}));
+    ASSERT_EQ(segment.bytes.size(), 16u);
+    const std::vector<uint8_t> version(segment.bytes.begin(), segment.bytes.begin() + 4);
+    EXPECT_EQ(version, (std::vector<uint8_t>{197, 0, 0, 0}));
+    const uint8_t* rest = static_cast<const uint8_t*>(alone->GetBuffer());
+    EXPECT_EQ(std::vector<uint8_t>(segment.bytes.begin() + 4, segment.bytes.end()),
+              std::vector<uint8_t>(rest, rest + alone->GetSize()));
+    EXPECT_EQ(segment.flushes, 1);
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kGlobalOwnerRecord), nullptr);
+    EXPECT_EQ(TakeQuitCode(), 0);
+    Stop();
+}
+
+// The entries hold one counted reference each: a new component replaces
+// the old one, setting the held one again keeps it, null clears.
+TEST(ComponentEntries, HoldOneCountedReferenceEach) {
+    cJBRefPtr<cIJBUnknown> a(QHCreateInventory());
+    cJBRefPtr<cIJBUnknown> b(QHCreateInventory());
+    const uint32_t base = a->AddRef() - 1;
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, a.Get());
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, a.Get());
+    EXPECT_EQ(a->AddRef() - 1, base + 1);
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kHouseTable, b.Get());
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kHouseTable), b.Get());
+    EXPECT_EQ(a->AddRef() - 1, base);
+    a->Release();
+    QHSetComponentEntry(eQHComponentEntry::kCount, a.Get());  // out of range: ignored
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kCount), nullptr);
+    QHClearComponentEntries();
+    EXPECT_EQ(QHGetComponentEntry(eQHComponentEntry::kHouseTable), nullptr);
 }
 
 }  // namespace managertests

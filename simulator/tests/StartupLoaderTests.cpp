@@ -35,7 +35,7 @@ protected:
             up->Release();
         };
     }
-    void Start(uint32_t flags) { host.Post(Request(kQHMsgStartupLoad, flags, kAnswer, "N001").Get()); }
+    void Start(uint32_t flags) { host.Post(Request(kQHMsgStartupRequest, flags, kAnswer, "N001").Get()); }
 
     cWorkerHost host;
 };

@@ -157,7 +157,7 @@ public:
             server->Post(shown.Get(), false);
             return true;
         }
-        if (message->GetType() == kQHMsgDeliverWhenShown) {
+        if (message->GetType() == kQHMsgLoadingScreenRelay) {
             cJBRefPtr<cIJBMessage> carried;
             if (cIJBUnknown* slot = message->GetInterface())
                 slot->QueryInterface(kJBIID_cIJBMessage, reinterpret_cast<void**>(carried.ReceiveInto()));
@@ -191,7 +191,7 @@ private:
         if (mSubscribed)
             MessageIdsUnsubscribe(kIds, mScreen.Get());
     }
-    inline static const JBMessageIdSet kIds = {kQHMsgLoadingScreenUp, kQHMsgDeliverWhenShown};
+    inline static const JBMessageIdSet kIds = {kQHMsgLoadingScreenUp, kQHMsgLoadingScreenRelay};
     cJBRefPtr<cQHLoadingScreen> mScreen{new cQHLoadingScreen};
     bool mSubscribed = false;
 };

@@ -8,8 +8,8 @@
 #include "persist/game/h/QHFamily.h"
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHObjectFolder.h"
-#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHTuning.h"
 
 namespace {
@@ -208,22 +208,6 @@ cIQHNeighborItemRegistry* QHGetNeighborItemRegistry() {
     return gComponents.neighborItems ? gComponents.neighborItems() : nullptr;
 }
 
-cIQHRoomScores* QHGetRoomScores() {
-    return gComponents.roomScores ? gComponents.roomScores() : nullptr;
-}
-
-cIQHRoomScoreWorld* QHGetRoomScoreWorld() {
-    return gComponents.roomScoreWorld ? gComponents.roomScoreWorld() : nullptr;
-}
-
-cIQHItemRegistry* QHGetItemRegistry() {
-    return gComponents.itemRegistry ? gComponents.itemRegistry() : nullptr;
-}
-
-cIQHAttractionTraits* QHGetAttractionTraits() {
-    return gComponents.attractionTraits ? gComponents.attractionTraits() : nullptr;
-}
-
 namespace {
 
 // Filled and emptied on the main thread only.
@@ -252,4 +236,20 @@ void QHSetComponentEntry(eQHComponentEntry entry, cIJBUnknown* component) {
 void QHClearComponentEntries() {
     for (size_t i = 0; i < std::size(gEntries); ++i)
         QHSetComponentEntry(static_cast<eQHComponentEntry>(i), nullptr);
+}
+
+cIQHRoomScores* QHGetRoomScores() {
+    return gComponents.roomScores ? gComponents.roomScores() : nullptr;
+}
+
+cIQHRoomScoreWorld* QHGetRoomScoreWorld() {
+    return gComponents.roomScoreWorld ? gComponents.roomScoreWorld() : nullptr;
+}
+
+cIQHItemRegistry* QHGetItemRegistry() {
+    return gComponents.itemRegistry ? gComponents.itemRegistry() : nullptr;
+}
+
+cIQHAttractionTraits* QHGetAttractionTraits() {
+    return gComponents.attractionTraits ? gComponents.attractionTraits() : nullptr;
 }

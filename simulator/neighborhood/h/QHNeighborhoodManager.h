@@ -29,6 +29,14 @@ constexpr int32_t kQHExitLoadFailed = 1;
 // A new manager with a count of 0.
 cIJBUnknown* QHCreateNeighborhoodManager();
 
+// Where Init gets its workers: by default through the component object by
+// class id; a replacement (stub workers of a test or a fuzz harness) makes
+// the worker of a class id with one reference for the caller, or null.
+// Null restores the default.
+class cIJBMessageTarget;
+using QHNeighborhoodWorkerFactory = cIJBMessageTarget* (*)(uint32_t classId);
+void QHSetNeighborhoodWorkerFactory(QHNeighborhoodWorkerFactory factory);
+
 // Whether the name is the character-creation lot's ("BDK!" or "YABDK!",
 // in any case).
 bool QHIsCharacterCreationLotName(const char* name);

@@ -7,11 +7,11 @@
 // between steps. When the run ends the worker answers with the reply the
 // request carried (data2 = 1 for success).
 //
-// The workers are created through the component object by class id and
-// answer QueryInterface for 1 and cIJBMessageTarget only; their table goes
-// on after DoMessage with the deleting destructor, Subscribe and Unsubscribe
-// (cIQHSteppedWorker). A request's reply travels in its data4 word, owned by
-// the request (cIJBMessage::SetData4Owned).
+// The workers are created through the component object by class id (each
+// worker's class id is its request message id) and answer QueryInterface
+// for 1 and cIJBMessageTarget only; their table goes on after DoMessage with
+// the deleting destructor, Subscribe and Unsubscribe (cIQHSteppedWorker),
+// which the manager calls through QHStartWorker and QHStopWorker.
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ class cJBCOMDirector;
 
 // The start-up loader: start (data1 flags, data2 the type of its answer,
 // string slot the neighbourhood name), "scripts may run" and its step.
-constexpr uint32_t kQHMsgStartupLoad = 0x0CB097E6;
+constexpr uint32_t kQHMsgStartupRequest = 0x0CB097E6;
 constexpr uint32_t kQHMsgScriptsAllowed = 0x4CE93D2D;
 constexpr uint32_t kQHMsgStartupStep = 0xCCB098AC;
 // The neighbourhood package loader: request (data1 flags, data2 mode, the
@@ -35,15 +35,16 @@ constexpr uint32_t kQHMsgPackageLoaderStep = 0x8D0D0923;
 // interface slot, data4 the reply) and its step.
 constexpr uint32_t kQHMsgViewTransition = 0x8D0D021C;
 constexpr uint32_t kQHMsgViewTransitionStep = 0xAD0D0943;
-// The lot loader: data2, data3, interface = the lot descriptor, data4 = the
-// reply. The lot save worker: data2 = the notification, interface = the
-// message to post next.
+// The lot loader: request (data1 flags, data2, data3, the lot descriptor in
+// the interface slot, data4 the reply).
 constexpr uint32_t kQHMsgLotLoaderRequest = 0x8CA4EE32;
+// The lot save worker: request (data1 flags, data2 the notification, the
+// message to post when done in the interface slot).
 constexpr uint32_t kQHMsgLotSaveRequest = 0xACFD5984;
 
 // A step or an answer held for the loading screen: data1 1 for an answer,
 // the carried message in the interface slot. Sent at once.
-constexpr uint32_t kQHMsgDeliverWhenShown = 0x6DA2A629;
+constexpr uint32_t kQHMsgLoadingScreenRelay = 0x6DA2A629;
 // Sent by the start-up loader when the loading screen may come up; the
 // screen answers with kQHMsgScriptsAllowed once it shows.
 constexpr uint32_t kQHMsgLoadingScreenUp = 0x6CA3D06E;
@@ -75,20 +76,16 @@ constexpr uint32_t kQHViewKeepAll = 2;
 
 // ---------------------------------------------------------------- classes
 
-// Class ids the manager creates its workers by, in creation order.
-constexpr uint32_t kQHCLSID_cQHStartupLoader = 0x0CB097E0;
-constexpr uint32_t kQHCLSID_cQHLotLoader = 0x8CA4EE30;
-constexpr uint32_t kQHCLSID_cQHLotSaveWorker = 0xACFD5980;
-constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = 0x8D0D0220;
-constexpr uint32_t kQHCLSID_cQHViewTransitionWorker = 0x8D0D0218;
+constexpr uint32_t kQHCLSID_cQHStartupLoader = kQHMsgStartupRequest;
+constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgPackageLoaderRequest;
+constexpr uint32_t kQHCLSID_cQHViewTransitionWorker = kQHMsgViewTransition;
+constexpr uint32_t kQHCLSID_cQHLotLoader = kQHMsgLotLoaderRequest;
+constexpr uint32_t kQHCLSID_cQHLotSaveWorker = kQHMsgLotSaveRequest;
 
 // The worker's table after the message target's slots.
 class cIQHSteppedWorker : public cIJBMessageTarget {
-protected:
-    // The deleting destructor's slot; the count deletes the worker.
-    virtual ~cIQHSteppedWorker() = default;
-
 public:
+    virtual ~cIQHSteppedWorker() = default;
     // Subscribe the worker to its message ids (and back); both true.
     virtual bool Subscribe() = 0;
     virtual bool Unsubscribe() = 0;
@@ -110,12 +107,13 @@ void QHRegisterNeighborhoodWorkers(cJBCOMDirector& director);
 // How every worker delivers its next step or its answer: posted at the back
 // of the queue; while the neighbourhood manager holds the window close
 // (GetIgnoreWindowClose, a loading screen is up) wrapped in
-// kQHMsgDeliverWhenShown (data1 = isAnswer) and sent at once, so that the
+// kQHMsgLoadingScreenRelay (data1 = isAnswer) and sent at once, so that the
 // screen delivers it when its display has advanced.
 void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer);
 
-// The reply a request carries in its data4 word, with a reference for the
-// caller; null when the word is missing or holds no message.
+// The reply a request carries in its owning data4 word
+// (cIJBMessage::SetData4Owned), with a reference for the caller; null when
+// the word is missing, is a plain word or holds no message.
 cIJBMessage* QHTakeReply(cIJBMessage* request);
 
 // ---------------------------------------------------------------- start-up choice
@@ -125,15 +123,6 @@ cIJBMessage* QHTakeReply(cIJBMessage* request);
 // kQHRequestNameFallback is set when the choice is empty and cleared
 // otherwise.
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags);
-
-// ---------------------------------------------------------------- load error
-
-// The text the load-error box falls back to when the game's text is missing.
-constexpr const char* kQHLoadErrorText = "Could not load the neighbourhood.";
-// Shows the load error (text null or empty: kQHLoadErrorText). There is no
-// window manager box yet: the platform's box shows it, which in a run
-// without a display prints "caption: text" and answers at once.
-void QHShowLoadError(const char* text);
 
 // ---------------------------------------------------------------- segments
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ const uint32_t kWorkerClasses[] = {kQHCLSID_cQHStartupLoader, kQHCLSID_cQHLotLoa
 
 using MessageRef = cJBRefPtr<cIJBMessage>;
 
+QHNeighborhoodWorkerFactory gWorkerFactory = nullptr;
+
 MessageRef NewMessage(uint32_t type) { return MessageRef::Adopt(JBNewMessage(type)); }
 
 bool HasWords(cIJBMessage* m, uint32_t needs) {
@@ -265,13 +268,6 @@ void SetIntProperty(const char* name, int32_t value) {
         properties->SetProperty(name, AnySint32(value));
 }
 
-std::string StringProperty(const char* name) {
-    auto properties = AppProperties();
-    AnyString value;
-    if (properties && properties->CopyPropertyTo(name, value))
-        return value.Get().CStr();
-    return {};
-}
 
 cIQHNeighborhoodDirectory* Directory() {
     cIJBUnknown* entry = QHGetComponentEntry(eQHComponentEntry::kNeighborhoodDirectory);
@@ -438,7 +434,27 @@ private:
     MessageRef Step(uint32_t type, uint32_t flags) {
         MessageRef m = NewMessage(type);
         m->SetData1(flags);
+        ExpectMessage(m.Get());
         return m;
+    }
+    // Steps and replies are taken only when this manager prepared them (the
+    // very message object, or an answer of the type the start-up loader was
+    // asked for): a reply out of its chain, from a stale or foreign sender,
+    // would otherwise move the state machine where no chain leads on. The
+    // addresses are only compared, never followed.
+    void ExpectMessage(cIJBMessage* m) { ++mExpectedMessages[m]; }
+    void Expect(uint32_t type) { ++mExpectedTypes[type]; }
+    template <class K>
+    static bool Take(std::map<K, int32_t>& from, K key) {
+        auto it = from.find(key);
+        if (it == from.end())
+            return false;
+        if (--it->second == 0)
+            from.erase(it);
+        return true;
+    }
+    bool TakeExpected(cIJBMessage* m, uint32_t type) {
+        return Take<const void*>(mExpectedMessages, m) || Take<uint32_t>(mExpectedTypes, type);
     }
     void PostViewTransition(uint32_t mode, cIJBMessage* reply, uint32_t notification);
     void PostLoadNeighborhoodByName(uint32_t flags, uint32_t replyType, const std::string& name);
@@ -513,6 +529,12 @@ private:
     bool mLoadFailed = false;
     // The lots the all-lots pass has still to visit.
     std::vector<int32_t> mPassLots;
+    // A start-up run is under way: the start-up loader takes one at a time,
+    // so a second start request would only start a second chain.
+    bool mStartupRunning = false;
+    // Steps and replies prepared and not yet received.
+    std::map<const void*, int32_t> mExpectedMessages;
+    std::map<uint32_t, int32_t> mExpectedTypes;
 };
 
 bool cQHNeighborhoodManager::Init() {
@@ -540,12 +562,13 @@ bool cQHNeighborhoodManager::Init() {
     if (mWorkers.empty()) {
         for (uint32_t classId : kWorkerClasses) {
             cJBRefPtr<cIJBMessageTarget> worker = cJBRefPtr<cIJBMessageTarget>::Adopt(
-                JBNewThroughCOM<cIJBMessageTarget>(classId, kJBIID_cIJBMessageTarget));
+                gWorkerFactory ? gWorkerFactory(classId)
+                               : JBNewThroughCOM<cIJBMessageTarget>(classId, kJBIID_cIJBMessageTarget));
             if (!worker) {
                 Log("Init: a worker class is missing; its requests stay unanswered.\n");
                 continue;
             }
-            static_cast<cIQHSteppedWorker*>(worker.Get())->Subscribe();
+            QHStartWorker(worker.Get());
             mWorkers.push_back(worker);
         }
     }
@@ -564,7 +587,7 @@ bool cQHNeighborhoodManager::Init() {
 
 bool cQHNeighborhoodManager::Shutdown() {
     for (auto it = mWorkers.rbegin(); it != mWorkers.rend(); ++it)
-        static_cast<cIQHSteppedWorker*>(it->Get())->Unsubscribe();
+        QHStopWorker(it->Get());
     mWorkers.clear();
     if (mSubscribed)
         MessageIdsUnsubscribe(mMessageIds, this);
@@ -574,6 +597,8 @@ bool cQHNeighborhoodManager::Shutdown() {
     mCurrentLot = mPendingLot = mPreviousLot = mEmptyLot = nullptr;
     mCurrentNeighborhood = mPreviousNeighborhood = mRequestedNeighborhood = mEmptyNeighborhood = nullptr;
     mPassLots.clear();
+    mExpectedMessages.clear();
+    mExpectedTypes.clear();
     return true;
 }
 
@@ -594,8 +619,10 @@ void cQHNeighborhoodManager::PostViewTransition(uint32_t mode, cIJBMessage* repl
 
 void cQHNeighborhoodManager::PostLoadNeighborhoodByName(uint32_t flags, uint32_t replyType,
                                                         const std::string& name) {
-    MessageRef request = Step(kQHMsgStartupLoad, flags);
+    mStartupRunning = true;
+    MessageRef request = Step(kQHMsgStartupRequest, flags);
     request->SetData2(replyType);
+    Expect(replyType);  // the start-up loader answers with a message of this type
     SetText(request.Get(), name);
     Post(request.Get());
 }
@@ -987,15 +1014,14 @@ void cQHNeighborhoodManager::RequestNeighborhood(uint32_t flags, cIQHDescribedRe
         return;
     }
     case kQHStateStartup: {
-        // The start-up choice: the requested name, else the last loaded
-        // neighbourhood, else the starting one; 0x40 marks none at all.
-        std::string chosen = name;
-        if (chosen.empty())
-            chosen = StringProperty("lastLoadedNeighborhood");
-        if (chosen.empty())
-            chosen = StringProperty("startingNeighborhood");
-        flags = chosen.empty() ? flags | kFlagFallback : flags & ~kFlagFallback;
-        PostLoadNeighborhoodByName(flags, kReplyStartupNeighborhood, chosen);
+        if (mStartupRunning) {
+            Log("RequestNeighborhood: a start-up run is under way; the request is ignored.\n");
+            RestoreState();
+            return;
+        }
+        cXKString chosen;
+        QHChooseStartingNeighborhood(name.c_str(), chosen, &flags);
+        PostLoadNeighborhoodByName(flags, kReplyStartupNeighborhood, chosen.CStr());
         return;
     }
     case kQHStateChooser:
@@ -1093,16 +1119,16 @@ void cQHNeighborhoodManager::RequestLot(uint32_t flags, const std::string& spec,
         return;
     }
     case kQHStateStartup: {
+        if (mStartupRunning) {
+            Log("RequestLot: a start-up run is under way; the request is ignored.\n");
+            break;
+        }
         // No directory yet: the first token names the neighbourhood.
         const size_t semicolon = spec.find(';');
-        std::string chosen = spec.substr(0, semicolon);
         const std::string rest = semicolon == std::string::npos ? std::string() : spec.substr(semicolon + 1);
-        if (chosen.empty())
-            chosen = StringProperty("lastLoadedNeighborhood");
-        if (chosen.empty())
-            chosen = StringProperty("startingNeighborhood");
-        flags = chosen.empty() ? flags | kFlagFallback : flags & ~kFlagFallback;
-        PostLoadNeighborhoodByName(flags, kReplyStartupLot, chosen + ";" + rest);
+        cXKString chosen;
+        QHChooseStartingNeighborhood(spec.substr(0, semicolon).c_str(), chosen, &flags);
+        PostLoadNeighborhoodByName(flags, kReplyStartupLot, std::string(chosen.CStr()) + ";" + rest);
         return;
     }
     case kQHStateChooser: {
@@ -1131,6 +1157,10 @@ void cQHNeighborhoodManager::LeaveToChooser(uint32_t flags) {
         return;
     }
     case kQHStateStartup:
+        if (mStartupRunning) {
+            Log("LeaveToChooser: a start-up run is under way; the request is ignored.\n");
+            return;
+        }
         PostLoadNeighborhoodByName(flags, flags & kFlagQuitAtChooser ? kReplyStartupQuit : kReplyStartupChooser, "");
         return;
     case kQHStateLot: {
@@ -1194,6 +1224,13 @@ void cQHNeighborhoodManager::Quit(uint32_t flags) {
         ShutdownGame();
         return;
     default:
+        // The quit of a failed load comes while a chain has left the views
+        // behind; nothing is loaded to save, so the game ends here.
+        if (mLoadFailed && !mQuitting) {
+            mQuitting = true;
+            ShutdownGame();
+            return;
+        }
         RestoreState();
         return;
     }
@@ -1273,10 +1310,12 @@ bool cQHNeighborhoodManager::HandleRequest(cIJBMessage* m, uint32_t type) {
             mSaveLock += m->GetData1() != 0 ? 1 : -1;
         return false;
     case kQHMsgCreatingLotTemplateChanged:
-        if (HasWords(m, kNeedData2) && m->GetData2() != 0) {
-            const Any* value = reinterpret_cast<const Any*>(m->GetData2());
+        // The notice's data2 points at the property's value; the value is
+        // read from the property set itself instead, so no word of a
+        // message is ever taken for a pointer.
+        if (HasWords(m, kNeedData2)) {
             AnyBoolean flag(false);
-            if (flag.Assign(*value))
+            if (auto properties = AppProperties(); properties && properties->CopyPropertyTo("creatingLotTemplate", flag))
                 mCreatingLotTemplate = flag.Get();
         }
         return false;
@@ -1319,6 +1358,35 @@ bool cQHNeighborhoodManager::HandleRequest(cIJBMessage* m, uint32_t type) {
 }
 
 bool cQHNeighborhoodManager::HandleChainStep(cIJBMessage* m, uint32_t type) {
+    switch (type) {
+    case kMsgLeaveTownView:
+    case kMsgCinematicA:
+    case kMsgCinematicB:
+    case kMsgMoveIn:
+    case kMsgCreateNeighborhood:
+    case kMsgRescanPackages:
+    case kMsgMoveInB:
+    case kMsgMoveInC:
+    case kMsgMoveInD:
+    case kMsgCreateSubNeighborhood:
+    case kMsgAfterCreation:
+    case kMsgImportOrScan:
+    case kReplyCreated:
+    case kMsgForgetRememberedLot:
+    case kMsgDependentRemoved:
+        // Creation, import, household moves and the cinematic are handled
+        // by the code that builds them; until then they are ignored.
+        return false;
+    default:
+        break;
+    }
+    if (!TakeExpected(m, type)) {
+        Log("DoMessage: a step or reply that no request prepared is ignored.\n");
+        return false;
+    }
+    if (type == kReplyStartupNeighborhood || type == kReplyStartupLot || type == kReplyStartupChooser ||
+        type == kReplyStartupQuit)
+        mStartupRunning = false;
     switch (type) {
     case kStepPassLot: {
         if (!HasWords(m, kNeedData1 | kNeedInterface))
@@ -1596,6 +1664,7 @@ bool cQHNeighborhoodManager::HandleChainStep(cIJBMessage* m, uint32_t type) {
             mState = kQHStateLot;
         } else if (mCurrentLot.Get() != mEmptyLot.Get()) {
             mCurrentLot = mEmptyLot;
+            ExpectMessage(m);  // this message comes back as the answer
             LoadLot(Flags(m), false, mEmptyLot.Get(), static_cast<JBWord>(-1), 0, m);
         } else {
             // The empty lot did not load either: back to the view.
@@ -1744,6 +1813,8 @@ bool cQHNeighborhoodManager::DoMessage(cIJBMessage* message) {
 bool QHIsCharacterCreationLotName(const char* name) {
     return name && (strcasecmp(name, "BDK!") == 0 || strcasecmp(name, "YABDK!") == 0);
 }
+
+void QHSetNeighborhoodWorkerFactory(QHNeighborhoodWorkerFactory factory) { gWorkerFactory = factory; }
 
 cIJBUnknown* QHCreateNeighborhoodManager() {
     return static_cast<cIQHNeighborhoodManager*>(new cQHNeighborhoodManager);

@@ -8,11 +8,10 @@
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
-#include "framework/kernel/h/JBServiceAccessors.h"
-#include "framework/text/h/JBString.h"
-#include "platform/h/PlatMessageBox.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/text/h/JBString.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
@@ -34,40 +33,43 @@ cJBRefPtr<cXKPropertyHolderBase> Properties() {
 
 }  // namespace
 
-namespace {
-
-// The table entry of an entry, or kCount for those the application
-// service's members hold (and those with no place yet).
-eQHComponentEntry TableEntry(eEntry entry) {
+// The entries the application service has no member for live in the
+// component table's counted entries.
+bool TableEntry(eEntry entry, eQHComponentEntry& out) {
+    using E = eQHComponentEntry;
     switch (entry) {
-    case eEntry::CurrentNeighborhood: return eQHComponentEntry::kCurrentNeighborhood;
-    case eEntry::LotRegistry: return eQHComponentEntry::kLotRegistry;
-    case eEntry::NeighborhoodDirectory: return eQHComponentEntry::kNeighborhoodDirectory;
-    case eEntry::FamilyRegistry: return eQHComponentEntry::kFamilyRegistry;
-    case eEntry::NeighbourRegistry: return eQHComponentEntry::kNeighbourRegistry;
-    case eEntry::OwnerRecord: return eQHComponentEntry::kGlobalOwnerRecord;
-    case eEntry::HouseTable: return eQHComponentEntry::kHouseTable;
-    case eEntry::LotCatalog: return eQHComponentEntry::kLotCatalog;
-    case eEntry::NeighborhoodTerrain: return eQHComponentEntry::kNeighborhoodTerrain;
-    case eEntry::TerrainPaintGrids: return eQHComponentEntry::kTerrainPaintGrids;
-    case eEntry::InteractionAttributes: return eQHComponentEntry::kInteractionAttributes;
-    case eEntry::NeighborhoodCamera: return eQHComponentEntry::kNeighborhoodCameraOptions;
-    case eEntry::EventTexts: return eQHComponentEntry::kEventTexts;
-    case eEntry::PersonProperties: return eQHComponentEntry::kResource2C310F46;
-    default: return eQHComponentEntry::kCount;
+    case eEntry::HouseTable: out = E::kHouseTable; return true;
+    case eEntry::CurrentNeighborhood: out = E::kCurrentNeighborhood; return true;
+    case eEntry::LotRegistry: out = E::kLotRegistry; return true;
+    case eEntry::NeighborhoodDirectory: out = E::kNeighborhoodDirectory; return true;
+    case eEntry::LotCatalog: out = E::kLotCatalog; return true;
+    case eEntry::NeighbourRegistry: out = E::kNeighbourRegistry; return true;
+    case eEntry::NeighborhoodTerrain: out = E::kNeighborhoodTerrain; return true;
+    case eEntry::TerrainPaintGrids: out = E::kTerrainPaintGrids; return true;
+    case eEntry::InteractionAttributes: out = E::kInteractionAttributes; return true;
+    case eEntry::OwnerRecord: out = E::kGlobalOwnerRecord; return true;
+    case eEntry::NeighborhoodCamera: out = E::kNeighborhoodCameraOptions; return true;
+    case eEntry::EventTexts: out = E::kEventTexts; return true;
+    case eEntry::PersonProperties: out = E::kResource2C310F46; return true;
+    default: return false;
     }
 }
 
-}  // namespace
-
 cIJBUnknown* GetEntry(eEntry entry) {
-    if (const eQHComponentEntry table = TableEntry(entry); table != eQHComponentEntry::kCount)
+    eQHComponentEntry table;
+    if (TableEntry(entry, table))
         return QHGetComponentEntry(table);
     cIQHAppService* app = GetAppService();
+    // The family registry is the table's entry and the service's family
+    // table at once; the manager reads the entry first.
+    if (entry == eEntry::FamilyRegistry)
+        if (cIJBUnknown* families = QHGetComponentEntry(eQHComponentEntry::kFamilyRegistry); families || !app)
+            return families;
     if (!app)
         return nullptr;
     switch (entry) {
     case eEntry::SimulatorObject: return app->GetSimulator();
+    case eEntry::FamilyRegistry: return app->GetFamilyTable();
     case eEntry::ObjectDefinitions: return app->GetObjectFolder();
     case eEntry::ObjectManager: return app->GetObjectManager();
     case eEntry::WantSimulator: return app->GetWantSimulator();
@@ -77,29 +79,31 @@ cIJBUnknown* GetEntry(eEntry entry) {
 }
 
 void SetEntry(eEntry entry, cIJBUnknown* component) {
-    if (entry == eEntry::NeighborhoodDirectory)
+    eQHComponentEntry table;
+    if (TableEntry(entry, table)) {
+        QHSetComponentEntry(table, component);
+        if (entry != eEntry::NeighborhoodDirectory)
+            return;
+    }
+    if (entry == eEntry::NeighborhoodDirectory) {
         // The lot registries open their groups through the directory.
         QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
-    if (const eQHComponentEntry table = TableEntry(entry); table != eQHComponentEntry::kCount) {
-        QHSetComponentEntry(table, component);
         return;
     }
+    if (entry == eEntry::FamilyRegistry)
+        QHSetComponentEntry(eQHComponentEntry::kFamilyRegistry, component);
     cIQHAppService* app = GetAppService();
     if (!app)
         return;
     switch (entry) {
     case eEntry::SimulatorObject: app->SetSimulator(component); break;
+    case eEntry::FamilyRegistry: app->SetFamilyTable(component); break;
     case eEntry::ObjectDefinitions: app->SetObjectFolder(component); break;
     case eEntry::ObjectManager: app->SetObjectManager(component); break;
     case eEntry::WantSimulator: app->SetWantSimulator(component); break;
     case eEntry::RoutingWorld: app->SetRoutingWorld(component); break;
-    default: break;  // no place for it yet: the component is not kept
+    default: break;
     }
-}
-
-void ClearEntries() {
-    QHSetLotRegistryDirectory(nullptr);
-    QHClearComponentEntries();
 }
 
 cIJBUnknown* Create(uint32_t classId, uint32_t iid) {
@@ -160,17 +164,20 @@ void SetStringProperty(const char* name, const char* value) {
 }
 
 bool ManagerIgnoresWindowClose() {
-    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHAppService* app = GetAppService();
+    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
     return manager && manager->GetIgnoreWindowClose();
 }
 
 bool ManagerOnCharacterCreationLot() {
-    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHAppService* app = GetAppService();
+    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
     return manager && manager->IsCharacterCreationLot();
 }
 
 bool ManagerOnLotOfKindOne() {
-    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHAppService* app = GetAppService();
+    auto* manager = app ? app->GetNeighborhoodManager() : nullptr;
     return manager && manager->IsCurrentLotKindOne();
 }
 
@@ -179,10 +186,7 @@ void SetManagerCurrentNeighborhood(cIQHDescribedRecord* descriptor) {
         manager->SetCurrentNeighborhood(descriptor);
 }
 
-cIQHDescribedRecord* GetManagerCurrentNeighborhood() {
-    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
-    return manager ? manager->GetCurrentNeighborhood() : nullptr;
-}
+cIQHDescribedRecord* GetManagerCurrentNeighborhood() { return nullptr; }
 
 }  // namespace qhworkers
 
@@ -210,7 +214,7 @@ void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer) {
         server->Post(message, false);
         return;
     }
-    cIJBMessage* relay = JBNewMessage(kQHMsgDeliverWhenShown);
+    cIJBMessage* relay = JBNewMessage(kQHMsgLoadingScreenRelay);
     if (!relay)
         return;
     relay->SetData1(isAnswer ? 1 : 0);
@@ -219,7 +223,11 @@ void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer) {
     relay->Release();
 }
 
-cIJBMessage* QHTakeReply(cIJBMessage* request) { return JBTakeData4Message(request); }
+cIJBMessage* QHTakeReply(cIJBMessage* request) {
+    // Only a word the request owns is read as a pointer: a plain number in
+    // data4 (from outside or a stale sender) never is.
+    return JBTakeData4Message(request);
+}
 
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags) {
     chosen.SetCStr(requested ? requested : "");
@@ -230,8 +238,4 @@ void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uin
         chosen.SetCStr(text.c_str());
     if (flags)
         *flags = chosen.Length() == 0 ? (*flags | kQHRequestNameFallback) : (*flags & ~kQHRequestNameFallback);
-}
-
-void QHShowLoadError(const char* text) {
-    plat::MessageBox(0, text && text[0] ? text : kQHLoadErrorText, nullptr, plat::kMbOk | plat::kMbIconError);
 }

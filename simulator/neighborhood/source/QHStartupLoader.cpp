@@ -48,22 +48,26 @@ void LogLine(int32_t level, const char* text) {
         log->LogText(__FILE__, __LINE__, "Neighborhood", level, text);
 }
 
-// Creates the class as I, stores it as the entry and calls init on it (an
-// entry with no place yet is not kept); nothing when the class is not there.
-template <class I, class Init>
-void CreateEntry(eEntry entry, uint32_t classId, uint32_t iid, Init init) {
-    cJBRefPtr<I> made = CreateAs<I>(classId, iid);
+// Creates the class, stores it as the entry and hands it back with a
+// reference of its own (without an application service nothing else holds
+// it); null when the class is not there.
+cJBRefPtr<cIJBUnknown> CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
+    cJBRefPtr<cIJBUnknown> made = CreateAs<cIJBUnknown>(classId, iid);
     SetEntry(entry, made.Get());
-    if (made)
-        init(*made);
+    return made;
 }
-void CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
-    CreateEntry<cIJBUnknown>(entry, classId, iid, [](cIJBUnknown&) {});
+
+// The same, then the component's own start-up while the reference is held.
+template <class I>
+void CreateEntryAndInit(eEntry entry, uint32_t classId, uint32_t iid) {
+    const cJBRefPtr<cIJBUnknown> made = CreateEntry(entry, classId, iid);
+    if (I* component = As<I>(made.Get(), iid))
+        component->Init();
 }
 
 class cQHStartupLoader final : public cSteppedWorker<cQHStartupLoader> {
 public:
-    cQHStartupLoader() : cSteppedWorker({kQHMsgStartupLoad, kQHMsgScriptsAllowed, kQHMsgStartupStep}) {}
+    cQHStartupLoader() : cSteppedWorker({kQHMsgStartupRequest, kQHMsgScriptsAllowed, kQHMsgStartupStep}) {}
     ~cQHStartupLoader() override { Unsubscribe(); }
 
     bool DoMessage(cIJBMessage* message) override {
@@ -74,7 +78,7 @@ public:
             mScriptsAllowed = true;
             return true;
         }
-        if (type != kQHMsgStartupLoad && type != kQHMsgStartupStep)
+        if (type != kQHMsgStartupRequest && type != kQHMsgStartupStep)
             return false;
         if (!message->HasData1() || !message->HasData2() || !message->HasString())
             return true;
@@ -82,11 +86,11 @@ public:
         const uint32_t answerType = static_cast<uint32_t>(message->GetData2());
         cJBRefPtr<cIJBString> name;
         message->GetString(kJBIID_cIJBString, reinterpret_cast<void**>(name.ReceiveInto()));
-        if (type == kQHMsgStartupLoad) {
+        if (type == kQHMsgStartupRequest) {
             // A second start while a run is under way would reset the one
             // state counter that the first run's queued step still drives.
             if (mRunning) {
-                LogLine(kJBLogWarning, "cQHStartupLoader::DoMessage: a start-up run is under way; the start is ignored.\n");
+                LogLine(2, "cQHStartupLoader::DoMessage: a start-up run is under way; the start is ignored.\n");
                 return true;
             }
             mRunning = true;
@@ -125,7 +129,7 @@ private:
         case 2:
             // Without a display-mode entry or a graphics system there is no
             // mode to apply: a headless run is a normal run.
-            LogLine(kJBLogInfo, "cQHStartupLoader::Step: no display to set up; going on without one.\n");
+            LogLine(3, "cQHStartupLoader::Step: no display to set up; going on without one.\n");
             mState = 5;
             return true;
         case 5: Send(kQHMsgStartupDisplayReady); mState = 4; return true;
@@ -169,8 +173,8 @@ private:
             mState = 13;
             return true;
         case 13:
-            CreateEntry<cIQHObjectFolder>(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder,
-                                          [](cIQHObjectFolder& folder) { folder.Init(); });
+            CreateEntryAndInit<cIQHObjectFolder>(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder,
+                                                 kJBIID_cIQHObjectFolder);
             mState = 14;
             return true;
         case 14: mState = 15; return true;  // the catalog keeps its own start-up
@@ -188,8 +192,7 @@ private:
             mState = 18;
             return true;
         case 18:
-            CreateEntry<cIQHSimulator>(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator,
-                                       [](cIQHSimulator& simulator) { simulator.Init(); });
+            CreateEntryAndInit<cIQHSimulator>(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator);
             mState = 19;
             return true;
         case 19: CreateEntry(eEntry::NeighborhoodCamera, kCLSID_CameraOptions, kIID_CameraOptions); mState = 20; return true;
@@ -206,13 +209,13 @@ private:
         case 26: mState = 27; return true;  // no render service to start
         case 27: Send(kQHMsgStartupPhase216); mState = 28; return true;
         case 28:
-            CreateEntry<cIQHWantSimulator>(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator, kQHIID_cIQHWantSimulator,
-                                           [](cIQHWantSimulator& wants) { wants.Init(); });
+            CreateEntryAndInit<cIQHWantSimulator>(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator,
+                                                  kQHIID_cIQHWantSimulator);
             mState = 29;
             return true;
         case 29:
-            CreateEntry<cIQHEventTextCache>(eEntry::EventTexts, kQHCLSID_cQHEventTextCache, kQHIID_cIQHEventTextCache,
-                                            [](cIQHEventTextCache& texts) { texts.Init(); });
+            CreateEntryAndInit<cIQHEventTextCache>(eEntry::EventTexts, kQHCLSID_cQHEventTextCache,
+                                                   kQHIID_cIQHEventTextCache);
             mState = kFinished;
             return false;
         default:
@@ -268,7 +271,7 @@ private:
             version = 0;
         cQHVersionScope scope(static_cast<cXKIStream&>(*stream), static_cast<int32_t>(version));
         if (!record.Read(*stream))
-            LogLine(kJBLogError, "cQHStartupLoader::ReadOwnerRecord: the game's owner record did not read; it starts empty.\n");
+            LogLine(1, "cQHStartupLoader::ReadOwnerRecord: the game's owner record did not read; it starts empty.\n");
     }
 
     int32_t mState = 0;
