@@ -29,8 +29,8 @@ constexpr uint32_t kQHMsgScriptsAllowed = 0x4CE93D2D;
 constexpr uint32_t kQHMsgStartupStep = 0xCCB098AC;
 // The neighbourhood package loader: request (data1 flags, data2 mode, the
 // descriptor in the interface slot, data4 the reply) and its step.
-constexpr uint32_t kQHMsgLoadNeighborhood = 0x8D0D022A;
-constexpr uint32_t kQHMsgLoadNeighborhoodStep = 0x8D0D0923;
+constexpr uint32_t kQHMsgPackageLoaderRequest = 0x8D0D022A;
+constexpr uint32_t kQHMsgPackageLoaderStep = 0x8D0D0923;
 // The view-transition worker: request (data1 mode, the descriptor in the
 // interface slot, data4 the reply) and its step.
 constexpr uint32_t kQHMsgViewTransition = 0x8D0D021C;
@@ -77,7 +77,7 @@ constexpr uint32_t kQHViewKeepAll = 2;
 // ---------------------------------------------------------------- classes
 
 constexpr uint32_t kQHCLSID_cQHStartupLoader = kQHMsgStartupRequest;
-constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgLoadNeighborhood;
+constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgPackageLoaderRequest;
 constexpr uint32_t kQHCLSID_cQHViewTransitionWorker = kQHMsgViewTransition;
 constexpr uint32_t kQHCLSID_cQHLotLoader = kQHMsgLotLoaderRequest;
 constexpr uint32_t kQHCLSID_cQHLotSaveWorker = kQHMsgLotSaveRequest;
@@ -123,6 +123,15 @@ cIJBMessage* QHTakeReply(cIJBMessage* request);
 // kQHRequestNameFallback is set when the choice is empty and cleared
 // otherwise.
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags);
+
+// ---------------------------------------------------------------- load error
+
+// The text the load-error box falls back to when the game's text is missing.
+constexpr const char* kQHLoadErrorText = "Could not load the neighbourhood.";
+// Shows the load error (text null or empty: kQHLoadErrorText). There is no
+// window manager box yet: the platform's box shows it, which in a run
+// without a display prints "caption: text" and answers at once.
+void QHShowLoadError(const char* text);
 
 // ---------------------------------------------------------------- segments
 

@@ -12,6 +12,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatMessageBox.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
@@ -30,6 +31,9 @@ cJBRefPtr<cXKPropertyHolderBase> Properties() {
                                reinterpret_cast<void**>(holder.ReceiveInto()));
     return holder;
 }
+
+// Entries the application service has no member for yet.
+cJBRefPtr<cIJBUnknown> gEntries[static_cast<int>(eEntry::FamilyTree) + 1];
 
 }  // namespace
 
@@ -61,7 +65,7 @@ cIJBUnknown* GetEntry(eEntry entry) {
         return QHGetComponentEntry(table);
     cIQHAppService* app = GetAppService();
     if (!app)
-        return nullptr;
+        return gEntries[static_cast<int>(entry)].Get();
     switch (entry) {
     case eEntry::SimulatorObject: return app->GetSimulator();
     case eEntry::FamilyRegistry: return app->GetFamilyTable();
@@ -69,7 +73,7 @@ cIJBUnknown* GetEntry(eEntry entry) {
     case eEntry::ObjectManager: return app->GetObjectManager();
     case eEntry::WantSimulator: return app->GetWantSimulator();
     case eEntry::RoutingWorld: return app->GetRoutingWorld();
-    default: return nullptr;
+    default: return gEntries[static_cast<int>(entry)].Get();
     }
 }
 
@@ -86,8 +90,10 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
         return;
     }
     cIQHAppService* app = GetAppService();
-    if (!app)
+    if (!app) {
+        gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component);
         return;
+    }
     switch (entry) {
     case eEntry::SimulatorObject: app->SetSimulator(component); break;
     case eEntry::FamilyRegistry: app->SetFamilyTable(component); break;
@@ -95,8 +101,15 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
     case eEntry::ObjectManager: app->SetObjectManager(component); break;
     case eEntry::WantSimulator: app->SetWantSimulator(component); break;
     case eEntry::RoutingWorld: app->SetRoutingWorld(component); break;
-    default: break;
+    default: gEntries[static_cast<int>(entry)] = cJBRefPtr<cIJBUnknown>(component); break;
     }
+}
+
+void ClearEntries() {
+    QHSetLotRegistryDirectory(nullptr);
+    for (auto& entry : gEntries)
+        entry.Reset();
+    QHClearComponentEntries();
 }
 
 cIJBUnknown* Create(uint32_t classId, uint32_t iid) {
@@ -231,4 +244,8 @@ void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uin
         chosen.SetCStr(text.c_str());
     if (flags)
         *flags = chosen.Length() == 0 ? (*flags | kQHRequestNameFallback) : (*flags & ~kQHRequestNameFallback);
+}
+
+void QHShowLoadError(const char* text) {
+    plat::MessageBox(0, text && text[0] ? text : kQHLoadErrorText, nullptr, plat::kMbOk | plat::kMbIconError);
 }

@@ -83,7 +83,7 @@ public:
             // A second start while a run is under way would reset the one
             // state counter that the first run's queued step still drives.
             if (mRunning) {
-                LogLine(2, "cQHStartupLoader::DoMessage: a start-up run is under way; the start is ignored.\n");
+                LogLine(kJBLogWarning, "cQHStartupLoader::DoMessage: a start-up run is under way; the start is ignored.\n");
                 return true;
             }
             mRunning = true;
@@ -122,7 +122,7 @@ private:
         case 2:
             // Without a display-mode entry or a graphics system there is no
             // mode to apply: a headless run is a normal run.
-            LogLine(3, "cQHStartupLoader::Step: no display to set up; going on without one.\n");
+            LogLine(kJBLogInfo, "cQHStartupLoader::Step: no display to set up; going on without one.\n");
             mState = 5;
             return true;
         case 5: Send(kQHMsgStartupDisplayReady); mState = 4; return true;
@@ -273,7 +273,7 @@ private:
             version = 0;
         cQHVersionScope scope(static_cast<cXKIStream&>(*stream), static_cast<int32_t>(version));
         if (!record.Read(*stream))
-            LogLine(1, "cQHStartupLoader::ReadOwnerRecord: the game's owner record did not read; it starts empty.\n");
+            LogLine(kJBLogError, "cQHStartupLoader::ReadOwnerRecord: the game's owner record did not read; it starts empty.\n");
     }
 
     int32_t mState = 0;

@@ -46,6 +46,8 @@ enum class eEntry {
 cIJBUnknown* GetEntry(eEntry entry);
 // The entry holds its own reference; null clears it.
 void SetEntry(eEntry entry, cIJBUnknown* component);
+// Empties every entry the workers fill (the end of a run or a test).
+void ClearEntries();
 
 // A new component of the class asked for iid (one reference), or null.
 cIJBUnknown* Create(uint32_t classId, uint32_t iid);
