@@ -86,7 +86,7 @@ protected:
         cJBRefPtr<cIJBMessage> reply = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kReply));
         cJBRefPtr<cIJBMessage> request = Request(type, data1, data2);
         request->SetInterface(slot);
-        request->SetData4Ptr(reply.Get());
+        request->SetData4Owned(reply.Get());
         host.all->seen.clear();
         host.Post(request.Get());
         request.Reset();
@@ -139,7 +139,7 @@ TEST_F(NeighborhoodLoad, NoUnlockingKeepsLotPackagesOpen) {
         cJBRefPtr<cIJBMessage> reply = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kReply));
         cJBRefPtr<cIJBMessage> request = Request(kQHMsgPackageLoaderRequest, 0, 3);
         request->SetInterface(directory->FindByName("N001"));
-        request->SetData4Ptr(reply.Get());
+        request->SetData4Owned(reply.Get());
         host.all->seen.clear();
         host.Post(request.Get());
         // The request, then the steps of states 0, 1 and 2.
