@@ -944,10 +944,8 @@ void cQHNeighborhoodManager::ShutdownGame() {
 }
 
 void cQHNeighborhoodManager::ShowLoadError() {
-    // The window manager's box is the shell's; headless runs print it.
-    if (cIJBLogSystem* log = GetLogSystem())
-        log->LogText(__FILE__, __LINE__, "QHNeighborhoodManager", kJBLogError,
-                     "Could not load the neighbourhood.\n");
+    // The game's text is not loaded here: the box shows the fall-back text.
+    QHShowLoadError(nullptr);
 }
 
 bool cQHNeighborhoodManager::AskBeforeLeaving(uint32_t flags, uint32_t& result) {
