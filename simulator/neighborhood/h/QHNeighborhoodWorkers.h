@@ -124,6 +124,13 @@ cIJBMessage* QHTakeReply(cIJBMessage* request);
 // otherwise.
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags);
 
+// The text the load-error box falls back to when the game's text is missing.
+constexpr const char* kQHLoadErrorText = "Could not load the neighbourhood.";
+// Shows the load error (text null or empty: kQHLoadErrorText). There is no
+// window manager box yet: the platform's box shows it, which in a run
+// without a display prints "caption: text" and answers at once.
+void QHShowLoadError(const char* text);
+
 // ---------------------------------------------------------------- segments
 
 // The package segments of a neighbourhood (its own and its dependents') and

@@ -8,10 +8,11 @@
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
-#include "simulator/behaviour/h/QHGlobalCallServices.h"
-#include "simulator/behaviour/h/QHVMServices.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
+#include "platform/h/PlatMessageBox.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
@@ -238,4 +239,8 @@ void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uin
         chosen.SetCStr(text.c_str());
     if (flags)
         *flags = chosen.Length() == 0 ? (*flags | kQHRequestNameFallback) : (*flags & ~kQHRequestNameFallback);
+}
+
+void QHShowLoadError(const char* text) {
+    plat::MessageBox(0, text && text[0] ? text : kQHLoadErrorText, nullptr, plat::kMbOk | plat::kMbIconError);
 }
