@@ -24,6 +24,7 @@ class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventorySource;
+class cIQHFamily;
 class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
@@ -217,6 +218,9 @@ public:
     virtual void Dump(cXKTextOStream& out) = 0;
     // The table's own per-neighbour operation, asked with a flag.
     virtual void NeighbourCall(cIQHPersonDescription*, int32_t) {}
+    // Rebuilds the family's friends (ClearFriends, then AddFriend for each);
+    // a table that keeps no relationships leaves them as they are.
+    virtual void RefreshFamilyFriends(cIQHFamily*) {}
 
 protected:
     ~cIQHNeighbourRegistry() = default;

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHFamilyHistory.h"
 #include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
@@ -17,6 +18,7 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/neighborhood/h/QHFamilyRecords.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
@@ -104,6 +106,8 @@ public:
         RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
         RegisterClassFactory(kQHCLSID_cQHNewNeighborhoodRequest, &QHCreateNewNeighborhoodRequest);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
+        RegisterClassFactory(kQHCLSID_cQHFamily, &QHCreateFamily);
+        RegisterClassFactory(kQHCLSID_cQHFamilyHistory, &QHCreateFamilyHistory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
