@@ -22,6 +22,9 @@
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
+#include "simulator/neighborhood/h/QHNeighborRegistry.h"
+#include "simulator/neighborhood/h/QHBusinessInfo.h"
+#include "simulator/neighborhood/h/QHHouse.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
@@ -104,6 +107,9 @@ public:
         RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
         RegisterClassFactory(kQHCLSID_cQHNewNeighborhoodRequest, &QHCreateNewNeighborhoodRequest);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
+        RegisterClassFactory(kQHCLSID_cQHNeighborRegistry, &QHCreateNeighborRegistry);
+        RegisterClassFactory(kQHCLSID_cQHBusinessInfo, &QHCreateBusinessInfo);
+        RegisterClassFactory(kQHCLSID_cQHHouse, &QHCreateHouse);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
