@@ -14,6 +14,7 @@
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHInventory.h"
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/tests/NullObjectInstance.h"
 #include "simulator/tests/ObjectRecordFakes.h"
@@ -185,7 +186,25 @@ public:
     }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
+    cIQHInteraction* GetCurrentInteraction() override { return current.Get(); }
+    cIQHInteraction* GetRunningInteraction() override { return running.Get(); }
+    int32_t GetQueueCount() override { return static_cast<int32_t>(queued.size()); }
+    int32_t GetPendingCount() override { return static_cast<int32_t>(pending.size()); }
+    cIQHInteraction* GetQueued(int32_t i) override { return queued[static_cast<size_t>(i)].Get(); }
+    cIQHInteraction* GetPending(int32_t i) override { return pending[static_cast<size_t>(i)].Get(); }
+
+    cJBRefPtr<cIQHInteraction> current, running;
+    std::vector<cJBRefPtr<cIQHInteraction>> queued, pending;
 };
+
+// An interaction with a label, a tree and an icon.
+cJBRefPtr<cIQHInteraction> Interaction(const char* label, int16_t tree, int32_t iconIndex, uint32_t iconGuid) {
+    cJBRefPtr<cIQHInteraction> x = cJBRefPtr<cIQHInteraction>::Adopt(QHCreateInteraction());
+    x->SetLabel(cXKString(label));
+    x->SetTreeId(tree);
+    x->SetIcon(iconIndex, iconGuid);
+    return x;
+}
 
 class BehaviourDumps : public ::testing::Test {
 protected:
@@ -262,12 +281,36 @@ TEST_F(BehaviourDumps, ObjectDetails) {
 TEST_F(BehaviourDumps, PersonDetailsListPersonDataAndMotives) {
     cDumpPerson bella;
     const std::string text = Dump([&](cXKOStream& out) { QHDumpObjectDetails(&bella, out); });
-    EXPECT_EQ(text.rfind("Interaction details for Person\tBella\n\nPerson Data for Person Bella\n0,  = 0\n", 0), 0u);
+    EXPECT_EQ(text.rfind("Interaction details for Person\tBella\nCurrent Interaction\n\nPerson Data for Person Bella\n0,  = 0\n", 0), 0u);
     EXPECT_NE(text.find("\n31,  = 12\n"), std::string::npos);
     EXPECT_NE(text.find("\n198,  = -2\n\nMotives:\n0,  = 0\n"), std::string::npos);
     EXPECT_NE(text.find("\n15,  = 2.5\n\nData:\n"), std::string::npos);
     // No neighbour registry: no neighbour tables.
     EXPECT_EQ(text.find("Neighbor Data Tables"), std::string::npos);
+}
+
+TEST_F(BehaviourDumps, PersonDetailsListTheQueuesInOrder) {
+    cDumpPerson bella;
+    bella.current = Interaction("Eat", 0x1001, 2, 0xF0000001u);
+    bella.queued = {Interaction("Sleep", 0x1002, 0, 0), Interaction("Read", 0x1003, 0, 0)};
+    const std::string noNested = Dump([&](cXKOStream& out) { QHDumpObjectDetails(&bella, out); });
+    EXPECT_EQ(noNested.rfind("Interaction details for Person\tBella\nCurrent Interaction\n"
+                             "Name\tEat\nIndex\t-1\nTreeID\t4097\nInitiating Object\t0\nCurrent Icon Object\t0\n"
+                             "Icon Table Index\t2\nIcon GUID\t4026531841\n\nName\tSleep\n",
+                             0),
+              0u)
+        << noNested;
+    EXPECT_NE(noNested.find("Name\tRead\nIndex\t-1\nTreeID\t4099\n"), std::string::npos);
+    // Pending entries are listed only under a running nested interaction.
+    bella.pending = {Interaction("Wave", 0x1005, 0, 0)};
+    EXPECT_EQ(Dump([&](cXKOStream& out) { QHDumpObjectDetails(&bella, out); }).find("Wave"), std::string::npos);
+    bella.running = Interaction("Chat", 0x1004, 0, 0);
+    const std::string nested = Dump([&](cXKOStream& out) { QHDumpObjectDetails(&bella, out); });
+    const size_t heading = nested.find("\n\nCurrent Nested Interaction\nName\tChat\n");
+    ASSERT_NE(heading, std::string::npos) << nested;
+    EXPECT_LT(nested.find("Name\tRead"), heading);
+    EXPECT_LT(heading, nested.find("Name\tWave"));
+    EXPECT_LT(nested.find("Name\tWave"), nested.find("\nPerson Data for Person Bella\n"));
 }
 
 TEST_F(BehaviourDumps, LotObjectsOneLineEachWithoutDetails) {

@@ -7,8 +7,10 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHShortVarRef.h"
+#include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/tests/FakeInventory.h"
 #include "simulator/tests/ObjectTestSupport.h"
 
@@ -314,6 +316,28 @@ TEST_F(Person, PersonOnlyDataReferences) {
     p->SetTemp(2, 199);
     EXPECT_EQ(ErrorOf([&] { p->EvaluateAnyOperand(30, 2, nullptr, nullptr, false, true); }), 33);
     EXPECT_EQ(ErrorOf([&] { p->EvaluateAnyOperand(12, 0, nullptr, nullptr, false, true); }), 26);
+    // 12, 28 and 29 read the advertisement of the definition under check for
+    // the person's age group: personality, minimum, range.
+    p->SetPersonData(58, 30);
+    cIQHTreeTableEntry* checked = QHGetScratchDefinition();
+    cQHAdRecord ad;
+    ad.personality = 3;
+    ad.min = -40;
+    ad.range = 2500;
+    checked->SetAd(1, ad, p->GetAgeClass());
+    EXPECT_EQ(p->EvaluateAnyOperand(12, 1, nullptr, nullptr, false, true), 3);
+    EXPECT_EQ(p->EvaluateAnyOperand(29, 1, nullptr, nullptr, false, true), 2500);
+    cQHShortVarRef ref;
+    EXPECT_EQ(p->EvaluateAnyOperand(28, 1, &ref, nullptr, false, false), -40);
+    EXPECT_TRUE(ref.SetIfInRange(7));
+    EXPECT_EQ(checked->GetAd(1, p->GetAgeClass(), false)->min, 7);
+    for (int16_t index : {-1, 2})
+        EXPECT_EQ(ErrorOf([&] { p->EvaluateAnyOperand(28, index, nullptr, nullptr, false, true); }), 26) << index;
+    // A baby's group holds no advertisements.
+    p->SetPersonData(58, 1);
+    checked->SetAd(1, ad, p->GetAgeClass());
+    EXPECT_EQ(ErrorOf([&] { p->EvaluateAnyOperand(12, 1, nullptr, nullptr, false, true); }), 26);
+    QHResetInteractionMenuState();
     auto plain = NewObjectType(vm, {}, nullptr);
     cJBRefPtr<cTestObject> object(new cTestObject(plain.type.Get(), &vm.objects));
     EXPECT_EQ(ErrorOf([&] { object->EvaluateAnyOperand(18, 0, nullptr, nullptr, false, true); }), 28);

@@ -14,6 +14,7 @@
 
 class cIJBString;
 class cIQHDataTables;
+class cIQHInteraction;
 class cIQHInventory;
 class cIQHObjectInstance;
 class cIQHTreeFinder;
@@ -83,6 +84,7 @@ void QHDumpTokens(cIQHInventory* inventory, cXKOStream& out);
 void QHDumpInventories(cIQHObjectInstance* object, cXKOStream& out);
 void QHDumpDataTables(cIQHDataTables* tables, cXKOStream& out);
 void QHDumpProperties(cXKOStream& out);
+void QHDumpInteraction(cIQHInteraction* interaction, cXKOStream& out);
 void QHDumpObjectDetails(cIQHObjectInstance* object, cXKOStream& out);
 void QHDumpLotObjects(cXKOStream& out, bool details);
 // The object's tree stack: its frames from the top down.

@@ -21,6 +21,7 @@
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHSimulator.h"
@@ -257,15 +258,38 @@ void QHDumpProperties(cXKOStream& out) {
     Put(out, "\n");
 }
 
+void QHDumpInteraction(cIQHInteraction* interaction, cXKOStream& out) {
+    if (!interaction)
+        return;
+    int32_t tableIndex = 0;
+    uint32_t guid = 0;
+    interaction->GetIcon(&tableIndex, &guid);
+    Put(out, "Name\t" + Text(interaction->GetLabel()) + "\n");
+    Put(out, Format("Index\t%d\nTreeID\t%d\nInitiating Object\t%d\nCurrent Icon Object\t%d\n",
+                    interaction->GetInteractionIndex(), interaction->GetTreeId(),
+                    interaction->GetInitiatingObjectId(), interaction->GetIconObjectId()));
+    Put(out, Format("Icon Table Index\t%d\nIcon GUID\t%u\n\n", tableIndex, guid));
+}
+
 void QHDumpObjectDetails(cIQHObjectInstance* object, cXKOStream& out) {
     if (!object)
         return;
     const std::string name = NameOf(object);
     cIQHPersonData* person = PersonOf(object);
     if (person) {
-        // The interaction lines need the person's interaction queue, which
-        // the people code does not hand out yet.
         Put(out, "Interaction details for Person\t" + name + "\n");
+        Put(out, "Current Interaction\n");
+        QHDumpInteraction(person->GetCurrentInteraction(), out);
+        for (int32_t i = 0, n = person->GetQueueCount(); i < n; ++i)
+            QHDumpInteraction(person->GetQueued(i), out);
+        // The running interaction is the nested one; the pending queue holds
+        // the nested interactions still waiting.
+        if (cIQHInteraction* nested = person->GetRunningInteraction()) {
+            Put(out, "Current Nested Interaction\n");
+            QHDumpInteraction(nested, out);
+            for (int32_t i = 0, n = person->GetPendingCount(); i < n; ++i)
+                QHDumpInteraction(person->GetPending(i), out);
+        }
         Put(out, "\nPerson Data for Person " + name + "\n");
         for (int32_t i = 0; i < kQHPersonDataCount; ++i)
             Put(out, Format("%d, ", i) + Label(kPersonDataLabels, i, kLabelGroup) +

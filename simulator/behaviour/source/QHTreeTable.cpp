@@ -245,9 +245,10 @@ private:
     };
     uint8_t Bit(uint32_t mask) const { return (mFlags & mask) ? 1 : 0; }
     void SetBit(uint32_t mask, bool on) { mFlags = on ? mFlags | mask : mFlags & ~mask; }
-    // The record of a motive below the group's count, or null.
+    // The record of a motive below the group's count, or null (also for
+    // group 7, the babies' group, which holds nothing).
     cQHAdRecord* Ad(int32_t motive, int32_t group) {
-        if (motive < 0 || motive >= mCounts[group] || static_cast<std::size_t>(motive) >= mAds[group].size())
+        if (group < 0 || group >= kQHTreeTableGroups || motive < 0 || motive >= mCounts[group] || static_cast<std::size_t>(motive) >= mAds[group].size())
             return nullptr;
         return &mAds[group][motive];
     }

@@ -23,9 +23,11 @@
 #include "simulator/behaviour/h/QHPrimitiveServices.h"
 #include "simulator/behaviour/h/QHShortVarRef.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
+#include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/sim/h/QHObjectManager.h"
+#include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/source/QHPeopleShared.h"
 
 namespace {
@@ -33,6 +35,7 @@ namespace {
 constexpr uint32_t kPropertiesService = 0x0AC1887E;
 constexpr int16_t kErrorBadTemp = 2;
 constexpr int16_t kErrorBadMotive = 26;
+constexpr int16_t kErrorDataValueOutOfRange = 20;
 constexpr int16_t kErrorBadPersonData = 33;
 constexpr int16_t kOpcodeMotiveChange = 29;
 constexpr int16_t kOpcodeInteractionQueue = 17;
@@ -619,12 +622,24 @@ int16_t cQHPerson::PersonOnlyReference(int16_t owner, int16_t index, cQHShortVar
         ref.InitRange(mPersonData, word, kQHPersonDataCount);
         return ref.GetValue();
     }
-    default:
-        // The advertisement entries of the interaction under check: none
-        // while no interaction definition is being checked.
-        (void)readOnly;
-        computed = true;
-        QHRaiseVMError(kErrorBadMotive);
+    default: {
+        // 12, 28 and 29: the personality, minimum and range of one
+        // advertisement of the interaction whose check tree is running, in
+        // the copy the check works on, for this person's age group.
+        cIQHTreeTableEntry* checked = QHGetScratchDefinition();
+        const int32_t group = GetAgeClass();
+        cQHAdRecord* ad = nullptr;
+        if (checked && index >= 0 && index < checked->GetAdCount(group, false))
+            ad = checked->GetAd(index, group, false);
+        if (!ad) {
+            computed = true;
+            QHRaiseVMError(kErrorBadMotive);
+        }
+        ref.Init(owner == 12 ? &ad->personality : (owner == 28 ? &ad->min : &ad->range));
+        if (owner == 28 && !readOnly && !ref.ClampStored())
+            QHRaiseVMError(kErrorDataValueOutOfRange);
+        return ref.GetValue();
+    }
     }
 }
 
