@@ -34,6 +34,7 @@
 #include "simulator/neighborhood/h/QHNeighborRegistry.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakeObjectManager.h"
