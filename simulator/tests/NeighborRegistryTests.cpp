@@ -211,7 +211,7 @@ protected:
         QHSetVMComponents(c);
         cJBRefPtr<cIJBUnknown> made(QHCreateNeighborRegistry());
         ASSERT_TRUE(made->QueryInterface(kJBIID_cIQHNeighborRegistry, registry.ReceiveInto()));
-        table = dynamic_cast<cIQHNeighbourRegistry*>(registry.Get());
+        table = QHNeighbourTableOf(registry.Get());
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(registry->Load(kGroup, false));
     }
@@ -505,6 +505,15 @@ TEST_F(NeighborRegistry, FamilyIdsAndFriendsFollowTheFamilies) {
     home->friends = {77};
     registry->RefreshFamilyFriends(home.Get());
     EXPECT_EQ(home->friends, std::vector<int32_t>{0x23});
+
+    // A family that lists its members by neighbour id is served the same.
+    cJBRefPtr<cFamily> byId(new cFamily(7, {mom->GetId(), kid->GetId()}));
+    families.families = {byId, other};
+    registry->SyncFamilyIds();
+    EXPECT_EQ(kid->GetData(kQHNeighbourDataFamily), 7);
+    friends.clear();
+    EXPECT_EQ(registry->ListFamilyFriends(byId.Get(), friends, false), 1);
+    EXPECT_EQ(friends, std::vector<uint32_t>{0x23});
 
     cJBRefPtr<cFamily> empty(new cFamily(6, {}));
     empty->friends = {1};

@@ -18,6 +18,7 @@
 class cIJBPersistResource;
 class cIJBString;
 class cIQHFamily;
+class cIQHNeighbourRegistry;
 class cIQHObjectType;
 class cIQHPersonDescription;
 
@@ -117,3 +118,7 @@ public:
 
 // A new registry with no reference yet.
 cIJBUnknown* QHCreateNeighborRegistry();
+// The behaviour machine's neighbour table that a registry object also is,
+// for the component table to serve; null for any other object. No
+// reference is added.
+cIQHNeighbourRegistry* QHNeighbourTableOf(cIJBUnknown* registry);

@@ -476,7 +476,7 @@ public:
         for (auto& [id, entry] : mRecords) {
             cIQHPersonDescription* other = entry.record.Get();
             const uint32_t identity = other->GetRecordId();
-            if (other->GetData(kQHNeighbourDataFamily) == 0 || family->HasMember(static_cast<int32_t>(identity)))
+            if (other->GetData(kQHNeighbourDataFamily) == 0 || IsMemberOf(family, other))
                 continue;
             for (cIQHPersonDescription* member : memberRecords)
                 if (withKin ? AreMutualFriendsOrTable3(member, other) : AreMutualFriendsOnly(member, other)) {
@@ -643,6 +643,10 @@ private:
         return GetRecord(member, true);
     }
 
+    static bool IsMemberOf(cIQHFamily* family, cIQHPersonDescription* record) {
+        return family->HasMember(static_cast<int32_t>(record->GetRecordId())) || family->HasMember(record->GetId());
+    }
+
     bool IsFamilyMember(cIQHPersonDescription* record) {
         cIQHFamilyDirectory* families = Families();
         if (!families)
@@ -651,8 +655,7 @@ private:
         families->CollectFamilyIds(ids);
         for (int16_t familyId : ids) {
             cIQHFamily* family = families->FindFamily(familyId);
-            if (family && (family->HasMember(static_cast<int32_t>(record->GetRecordId())) ||
-                           family->HasMember(record->GetId())))
+            if (family && IsMemberOf(family, record))
                 return true;
         }
         return false;
@@ -790,4 +793,14 @@ bool cQHNeighborRegistry::Import(cIQHExchangeResource* exchange) {
 
 cIJBUnknown* QHCreateNeighborRegistry() {
     return static_cast<cIQHNeighborRegistry*>(new cQHNeighborRegistry);
+}
+
+cIQHNeighbourRegistry* QHNeighbourTableOf(cIJBUnknown* registry) {
+    cIQHNeighborRegistry* primary = nullptr;
+    if (!registry || !registry->QueryInterface(kJBIID_cIQHNeighborRegistry, reinterpret_cast<void**>(&primary)) ||
+        !primary)
+        return nullptr;
+    primary->Release();
+    auto* concrete = dynamic_cast<cQHNeighborRegistry*>(primary);
+    return concrete ? static_cast<cIQHNeighbourRegistry*>(concrete) : nullptr;
 }
