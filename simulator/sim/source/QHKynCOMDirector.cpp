@@ -102,14 +102,14 @@ public:
         RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
         RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
         RegisterClassFactory(kQHCLSID_cQHNeighborhood, &QHCreateNeighborhood);
+        RegisterClassFactory(kQHCLSID_cQHNeighborRegistry, &QHCreateNeighborRegistry);
+        RegisterClassFactory(kQHCLSID_cQHBusinessInfo, &QHCreateBusinessInfo);
+        RegisterClassFactory(kQHCLSID_cQHHouse, &QHCreateHouse);
         RegisterClassFactory(kQHCLSID_cQHLotIdTable, &QHCreateLotIdTable);
         RegisterClassFactory(kQHCLSID_cQHNeighborhoodDirectory, &QHCreateNeighborhoodDirectory);
         RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
         RegisterClassFactory(kQHCLSID_cQHNewNeighborhoodRequest, &QHCreateNewNeighborhoodRequest);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
-        RegisterClassFactory(kQHCLSID_cQHNeighborRegistry, &QHCreateNeighborRegistry);
-        RegisterClassFactory(kQHCLSID_cQHBusinessInfo, &QHCreateBusinessInfo);
-        RegisterClassFactory(kQHCLSID_cQHHouse, &QHCreateHouse);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
