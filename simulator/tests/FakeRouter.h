@@ -25,8 +25,11 @@ public:
         stepAsides.push_back(priority);
         return stepsAside;
     }
+    void OnOwnerStopped(int32_t argument) override { ownerStops.push_back(argument); }
+    void OnLoaded() override { ++loads; }
     void StopRouting() override { ++stops; }
     void AddTemporaryObject(int16_t objectId) override { temporaries.push_back(objectId); }
+    void SetOwner(cIJBUnknown* given) override { owner = given; }
     bool steps = false;
     uint32_t recorded = 0;
     cIQHObjectInstance* target = nullptr;
@@ -34,7 +37,10 @@ public:
     std::vector<int16_t> pending;
     bool stepsAside = true;
     std::vector<int32_t> stepAsides;
+    std::vector<int32_t> ownerStops;
+    int32_t loads = 0;
     int32_t stops = 0;
+    cIJBUnknown* owner = nullptr;
     std::vector<int16_t> temporaries;
 };
 

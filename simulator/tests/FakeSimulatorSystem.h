@@ -176,9 +176,11 @@ public:
     void SetValueG(int32_t) override {}
     int32_t GetValueH() override { return 0; }
     void SetValueH(int32_t) override {}
-    bool IsShowAllMenusOn() override { return false; }
-    void SetShowAllMenus(bool) override {}
-    cXKRandom* GetRandom() override { return nullptr; }
+    bool IsShowAllMenusOn() override { return showAllMenus; }
+    void SetShowAllMenus(bool on) override { showAllMenus = on; }
+    cXKRandom* GetRandom() override { return random; }
+    bool showAllMenus = false;
+    cXKRandom* random = nullptr;  // not held
     JBWord BehaviourSupportCall1(JBWord, JBWord, JBWord) override { return 0; }
     JBWord BehaviourSupportCall2(JBWord, JBWord, JBWord) override { return 0; }
     JBWord BehaviourSupportCall3(JBWord, JBWord, JBWord) override { return 0; }

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "framework/kernel/h/JBCOM.h"
+#include "framework/kernel/h/JBCOMDirector.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHLocationSearch.h"
+#include "simulator/behaviour/h/QHMotiveVector.h"
 #include "simulator/behaviour/h/QHObjectComponent.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/primitives/h/QHPrimitives.h"
@@ -373,6 +376,73 @@ TEST_F(Queue, RouterIsStoppedByThePersonsResetAndDroppedAtTeardown) {
     void* out = nullptr;
     EXPECT_FALSE(actor->QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, &out));
     actor->AddRouterId(8);  // no router: nothing to tell
+}
+
+// The router class as the routing library registers it: the factory hands
+// out the component the test prepared, or nothing.
+cRouterComponent* gNextRouter = nullptr;
+
+void RouterDirector() {
+    struct cDirector final : cJBPlainDirector {
+        cDirector() : cJBPlainDirector(0x7E57B0E1) {
+            RegisterClassFactory(kQHCLSID_cQHRouter, []() -> cIJBUnknown* {
+                cRouterComponent* made = std::exchange(gNextRouter, nullptr);
+                return made ? static_cast<cIQHObjectComponent*>(made) : nullptr;
+            });
+        }
+    };
+    static cDirector director;
+    static const bool added = [] {
+        GetProgramDirector()->AddDirector(&director);
+        return true;
+    }();
+    (void)added;
+}
+
+TEST_F(Queue, RouterIsBoundToItsPersonAndHearsItsStopAndResumeHooks) {
+    RouterDirector();
+    cJBCOM com;
+    ASSERT_TRUE(com.Init());
+    int32_t freed = 0;
+    gNextRouter = new cRouterComponent(&freed);
+    simfake::cFakeRouter& router = gNextRouter->router;
+    cQHPerson* walker = w.Person(5);
+    ASSERT_EQ(gNextRouter, nullptr);
+    // The owner answers for the person.
+    ASSERT_NE(router.owner, nullptr);
+    void* person = nullptr;
+    ASSERT_TRUE(router.owner->QueryInterface(kJBIID_cIQHObjectInstance, &person));
+    EXPECT_EQ(person, static_cast<cIQHObjectInstance*>(walker));
+    static_cast<cIQHObjectInstance*>(walker)->Release();
+
+    walker->RunEntryPoint34();
+    EXPECT_EQ(router.ownerStops, (std::vector<int32_t>{0}));
+    EXPECT_EQ(router.loads, 0);
+    walker->RunEntryPoint33();
+    walker->RunEntryPoint33();
+    EXPECT_EQ(router.loads, 2);
+    EXPECT_EQ(router.ownerStops.size(), 1u);
+    EXPECT_EQ(router.stops, 0);
+
+    // Teardown unbinds the router before dropping it, so neither holds the
+    // other.
+    walker->ClearClassData();
+    EXPECT_EQ(freed, 1);
+    walker->RunEntryPoint34();  // no router: nothing to tell
+    walker->RunEntryPoint33();
+    com.Shutdown();
+}
+
+TEST_F(Queue, TheMotiveSourceAnswersForItsPerson) {
+    // The environment scorer finds the person it scores through the source
+    // the motive vector hands it.
+    cIQHMotiveRateSource* source = actor->GetMotiveSet()->GetSource();
+    ASSERT_NE(source, nullptr);
+    cJBRefPtr<cIQHObjectInstance> person;
+    ASSERT_TRUE(source->QueryInterface(kJBIID_cIQHObjectInstance, person.ReceiveInto()));
+    EXPECT_EQ(person.Get(), static_cast<cIQHObjectInstance*>(actor));
+    void* none = nullptr;
+    EXPECT_FALSE(source->QueryInterface(0x12345678, &none));
 }
 
 // A lot of 12 by 8 open tiles, some of them blocked.

@@ -13,6 +13,7 @@
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHMotiveVector.h"
+#include "simulator/people/h/QHAutonomyTunables.h"
 #include "simulator/people/h/QHTreeTrace.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/tests/BehaviourTestSupport.h"
@@ -221,6 +222,25 @@ TEST_F(SimulatorCheats, SwitchesAndClock) {
     EXPECT_FALSE(trace.IsEnabled());
 }
 
+// Only an argument of 2 selects the second find-best-action search.
+TEST_F(SimulatorCheats, FindBestActionOptionAndAgeCheat) {
+    const struct {
+        const char* line;
+        int32_t option;
+    } cases[] = {{"FBA 2", 2}, {"FBA 1", 1}, {"FBA 2", 2}, {"FBA 3", 1}, {"FBA 2", 2}, {"FBA x", 1}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Run(c.line)) << c.line;
+        EXPECT_EQ(QHGetFindBestActionOption(), c.option) << c.line;
+    }
+    for (bool on : {true, false}) {
+        EXPECT_TRUE(Run(on ? "AgeKynsCheat on" : "AgeKynsCheat off"));
+        AnyBoolean value(!on);
+        EXPECT_TRUE(properties->props->CopyPropertyTo(kQHAgeKynsCheatProperty, value));
+        EXPECT_EQ(value.Get(), on);
+    }
+    EXPECT_FALSE(Run("AgeKynsCheat maybe"));
+}
+
 TEST_F(SimulatorCheats, PersonCheatsReachEveryPersonOnTheLot) {
     EXPECT_TRUE(Run("maxMotives"));
     for (cPerson& person : persons)
@@ -272,8 +292,8 @@ TEST_F(SimulatorCheats, TestingCheatsNeedTheSwitchAtStartAndGoWithTheService) {
         EXPECT_EQ(Has(cheat->name), !cheat->testing) << cheat->name;
         always += cheat->testing ? 0 : 1;
     }
-    EXPECT_EQ(QHSimulatorCheatCount(), 17);
-    EXPECT_EQ(always, 10);
+    EXPECT_EQ(QHSimulatorCheatCount(), 19);
+    EXPECT_EQ(always, 11);
     Sim().SetFunds(100);
     EXPECT_FALSE(Run("money 5"));
     EXPECT_EQ(Sim().GetFunds(), 100);

@@ -131,12 +131,23 @@ public:
     // max(priority, 1); true when it was queued. The attempt is reported to
     // the person's object module either way.
     virtual bool RequestStepAside(int32_t priority) = 0;
+    // Told when its person stops (the person's stop hook); the router has
+    // nothing to do then.
+    virtual void OnOwnerStopped(int32_t argument) = 0;
+    // Told when its person resumes after the world changed under it (the
+    // person's resume hook) and after a load: the routes are marked stale so
+    // that a walk in progress plans again.
+    virtual void OnLoaded() = 0;
     // Drops every route and the turn in progress: what the router does when
     // its person is reset.
     virtual void StopRouting() = 0;
     // Remembers an object id the router is responsible for (its temporary
     // objects).
     virtual void AddTemporaryObject(int16_t objectId) = 0;
+    // Binds the router to the object it belongs to (the object's component
+    // list, whose queries answer for the object). The router holds the owner
+    // until the object detaches it at teardown; null unbinds.
+    virtual void SetOwner(cIJBUnknown* owner) = 0;
 
 protected:
     ~cIQHRouter() = default;

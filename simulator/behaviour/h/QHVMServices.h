@@ -35,6 +35,10 @@ class cIQHThumbnailCache;
 class cIQHCatalog;
 class cIQHLotComponent;
 class cIQHNeighborItemRegistry;
+class cIQHRoomScores;
+class cIQHRoomScoreWorld;
+class cIQHItemRegistry;
+class cIQHAttractionTraits;
 class cIQHSimulator;
 class cPlacementIssueSet;
 class cQHTreeStackFrame;
@@ -197,7 +201,8 @@ protected:
     ~cIQHAreaService() = default;
 };
 
-// The environment score of what a motive vector reads its rates from.
+// The environment score of what a motive vector reads its rates from. The
+// room scores answer it when no other scorer is set.
 class cIQHEnvironmentScorer {
 public:
     virtual float ScoreFor(cIJBUnknown* source) = 0;
@@ -303,6 +308,13 @@ struct sQHVMComponents {
     cIQHLotComponent* (*lotComponent)() = nullptr;
     // The neighbours' items under their fixed keys (QHNeighborItems.h).
     cIQHNeighborItemRegistry* (*neighborItems)() = nullptr;
+    // The room scores and what they read of the lot's world database and
+    // the catalog's items; the attraction traits (people/h/QHRoomScores.h,
+    // people/h/QHAttractionTraits.h).
+    cIQHRoomScores* (*roomScores)() = nullptr;
+    cIQHRoomScoreWorld* (*roomScoreWorld)() = nullptr;
+    cIQHItemRegistry* (*itemRegistry)() = nullptr;
+    cIQHAttractionTraits* (*attractionTraits)() = nullptr;
 };
 
 // Replaces the whole table (a default table clears it).
@@ -341,3 +353,7 @@ cIQHWantsAndFears* QHGetWantsAndFears();
 cIQHThumbnailCache* QHGetThumbnailCache();
 cIQHCatalog* QHGetCatalog();
 cIQHNeighborItemRegistry* QHGetNeighborItemRegistry();
+cIQHRoomScores* QHGetRoomScores();
+cIQHRoomScoreWorld* QHGetRoomScoreWorld();
+cIQHItemRegistry* QHGetItemRegistry();
+cIQHAttractionTraits* QHGetAttractionTraits();

@@ -1,6 +1,7 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 
 #include "persist/game/h/QHObjectFolder.h"
+#include "simulator/people/h/QHRoomScores.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ int32_t QHGetCurrentLotId() {
 }
 
 cIQHEnvironmentScorer* QHGetEnvironmentScorer() {
-    return gComponents.environmentScorer ? gComponents.environmentScorer() : nullptr;
+    if (gComponents.environmentScorer)
+        return gComponents.environmentScorer();
+    cIQHRoomScores* scores = QHGetRoomScores();
+    return scores ? scores->AsEnvironmentScorer() : nullptr;
 }
 
 cIQHNeighbourRegistry* QHGetNeighbourRegistry() {
@@ -134,4 +138,20 @@ cIQHCatalog* QHGetCatalog() {
 
 cIQHNeighborItemRegistry* QHGetNeighborItemRegistry() {
     return gComponents.neighborItems ? gComponents.neighborItems() : nullptr;
+}
+
+cIQHRoomScores* QHGetRoomScores() {
+    return gComponents.roomScores ? gComponents.roomScores() : nullptr;
+}
+
+cIQHRoomScoreWorld* QHGetRoomScoreWorld() {
+    return gComponents.roomScoreWorld ? gComponents.roomScoreWorld() : nullptr;
+}
+
+cIQHItemRegistry* QHGetItemRegistry() {
+    return gComponents.itemRegistry ? gComponents.itemRegistry() : nullptr;
+}
+
+cIQHAttractionTraits* QHGetAttractionTraits() {
+    return gComponents.attractionTraits ? gComponents.attractionTraits() : nullptr;
 }

@@ -60,6 +60,9 @@ public:
     virtual void FindFreeName(cIJBString& out) = 0;
     virtual bool AddNeighborhood(cIQHDescribedRecord* descriptor) = 0;
     virtual bool RemoveNeighborhood(cIQHDescribedRecord* descriptor) = 0;
+    // Takes the neighbourhood out of the directory only: no file is
+    // deleted and nobody is told. False when it was not in the directory.
+    virtual bool ForgetNeighborhood(cIQHDescribedRecord* descriptor) = 0;
 
 protected:
     virtual ~cIQHNeighborhoodDirectory() = default;

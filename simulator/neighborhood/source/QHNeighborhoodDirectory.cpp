@@ -395,10 +395,27 @@ public:
         else
             Send(kQHMsgNeighborhoodRemoved, nullptr, true, IdOf(d));
         DeleteFiles(d, main);
+        Unregister(d);
+        return true;
+    }
+    bool ForgetNeighborhood(cIQHDescribedRecord* d) override {
+        if (!d || FindById(IdOf(d)) != d)
+            return false;
+        cJBRefPtr<cIQHDescribedRecord> keep(d);
+        Unregister(d);
+        return true;
+    }
+
+private:
+    // Out of the id index and out of its folder's group (a main one with
+    // its whole group).
+    void Unregister(cIQHDescribedRecord* d) {
+        const std::string folder = FolderOf(d);
+        const bool main = d->GetKind() == 1;
         Erase(IdOf(d), d);
         auto group = mGroups.find(folder);
         if (group == mGroups.end())
-            return true;
+            return;
         if (main) {
             for (auto* m : group->second.members) {
                 Erase(IdOf(m), m);
@@ -413,10 +430,8 @@ public:
                 members.erase(it);
             }
         }
-        return true;
     }
 
-private:
     ~cQHNeighborhoodDirectory() override { Clear(); }
 
     void Erase(int32_t id, cIQHDescribedRecord* d) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -13,12 +15,15 @@
 #include "framework/text/h/JBString.h"
 #include "simulator/behaviour/h/QHMotiveVector.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
+#include "simulator/people/h/QHAutonomyChoice.h"
 #include "simulator/people/h/QHInteraction.h"
 #include "simulator/people/h/QHMotiveCurves.h"
+#include "simulator/people/h/QHPersonAutonomy.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/people/h/QHPersonState.h"
 
 class cIQHInventory;
+class cIQHRouter;
 
 // The shared motive weight-curve sets and the effect-weight sets live in
 // this group; the shared sets are instances 550-557, the effect sets
@@ -30,7 +35,21 @@ constexpr uint32_t kQHEffectCurveBase = 650;
 // The message posted when a person's memory summary was rebuilt.
 constexpr uint32_t kQHMemorySummaryMessage = 0x0EA990D2;
 
-class cQHPerson final : public cQHObjectInstance, public cIQHPersonData, public cIQHPersonState {
+// A scored candidate of the last search as the debug lists keep it: why it
+// was dropped (0 kept) and the factors of its score.
+struct sQHScoredDebug {
+    sQHScoredCandidate candidate;
+    int32_t reason = 0;
+    uint32_t motiveMask = 0;
+    float ownership = 0.0f;
+    float memory = 1.0f;
+    float attenuation = 1.0f;
+};
+
+class cQHPerson final : public cQHObjectInstance,
+                        public cIQHPersonData,
+                        public cIQHPersonState,
+                        public cIQHPersonAutonomy {
 public:
     cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner);
 
@@ -135,6 +154,37 @@ public:
     static cIQHInteraction* ImmediateInteraction();
     static void ResetImmediateInteraction();
 
+    // ---- Autonomy (QHFindBestAction.cpp).
+    // Opcode 3: motive mask (bytes 0-1) and flag byte (byte 3); true when
+    // an interaction was chosen (stack object, person data 53, object data
+    // 20).
+    bool FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, uint8_t flags);
+    const std::vector<sQHScoredCandidate>& ScoredCandidates() const { return mScored; }
+    const std::vector<sQHScoredDebug>& PassedCandidates() const { return mPassed; }
+    const std::vector<sQHScoredDebug>& FailedCandidates() const { return mFailed; }
+    QHAutonomyMemory& AutonomyMemory() { return mMemory; }
+    int32_t LastFbaTime() const { return mFbaTime; }
+    float BaseMoodScore() const { return mBaseMood; }
+    bool ChoseLastTime() const { return mChosen; }
+    // Check trees run by the last search.
+    int32_t LastSearchChecks() const { return mSearchChecks; }
+    // The social influences, the furious partners and the group map the
+    // social bias reads (rebuilt through RefreshNeighbourLinks).
+    std::vector<sQHSocialInfluence>& SocialInfluences() { return mInfluences; }
+    std::set<int16_t>& FuriousPartners() { return mFurious; }
+    int16_t GroupId() const { return mGroupId; }
+    void SetGroupId(int16_t id) { mGroupId = id; }
+    std::map<std::pair<int16_t, int16_t>, std::set<int16_t>>& GroupMap() { return mGroupMap; }
+    bool IsFuriousWith(cIQHObjectInstance* object);
+
+    // ---- cIQHPersonAutonomy: the weight is the social bias, the bonus the
+    // ownership bias; nothing is prepared.
+    float GetAutonomyWeight(cIQHObjectInstance* object, int32_t) override {
+        return GetAutonomyBiasMultiplier(object, nullptr);
+    }
+    float GetAttractionBonus(cIQHObjectInstance* object) override { return GetOwnershipBias(object); }
+    bool PrepareFindBest(int32_t) override { return false; }
+
     // ---- cIQHPersonState.
     bool IsSelectable() override;
     bool IsUnavailable() override { return false; }
@@ -219,7 +269,7 @@ public:
     int32_t GetPay() override;
     int16_t GetPersonData69() override { return mPersonData[69]; }
     int32_t GetJobValue4122() override { return GetJobConstant(4122); }
-    float GetAutonomyBiasMultiplier(cIQHObjectInstance*, cIQHInteraction*) override { return 1.0f; }
+    float GetAutonomyBiasMultiplier(cIQHObjectInstance* object, cIQHInteraction* interaction) override;
     float GetOwnershipBias(cIQHObjectInstance*) override { return 0.0f; }
     cIQHObjectType* GetObject168() override;
     const cIJBString* GetObject168LevelText() override { return nullptr; }
@@ -312,6 +362,8 @@ private:
                    : nullptr;
     }
     static cJBRefPtr<cIQHInteraction> NewInteraction();
+    // The router component, or null when the person has none.
+    cJBRefPtr<cIQHRouter> Router();
     // Checks the interaction with a menu builder for its target, as a queued
     // or immediate interaction is checked before it runs.
     bool CheckBeforeRun(cIQHInteraction* interaction, bool autonomous);
@@ -374,6 +426,26 @@ private:
     cXKString mLastChoiceName;
     int32_t mLastChoiceValues[3] = {};
     int32_t mFinalValue = 1;
+
+    // ---- Autonomy.
+    struct sSearch;
+    void GatherRound(sSearch& search, uint32_t roundMask, bool laterRound);
+    bool ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInstance* target, uint32_t roundMask,
+                      sQHScoredCandidate* out);
+    bool CommitChoice(cQHTreeStackFrame* frame, const sQHScoredCandidate& chosen);
+    int32_t mFbaTime = 0;
+    bool mHasFbaTime = false;
+    float mBaseMood = 0.0f;
+    bool mChosen = false;
+    int32_t mSearchChecks = 0;
+    std::vector<sQHScoredCandidate> mScored;
+    std::vector<sQHScoredDebug> mPassed;
+    std::vector<sQHScoredDebug> mFailed;
+    QHAutonomyMemory mMemory;
+    std::vector<sQHSocialInfluence> mInfluences;
+    std::set<int16_t> mFurious;
+    int16_t mGroupId = 0;
+    std::map<std::pair<int16_t, int16_t>, std::set<int16_t>> mGroupMap;
 };
 
 // A new person with a count of 0.

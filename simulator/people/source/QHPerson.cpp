@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/kernel/h/JBCOM.h"
@@ -26,6 +27,7 @@
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/objects/h/QHRoomGraph.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/source/QHPeopleShared.h"
@@ -38,6 +40,7 @@ constexpr int16_t kErrorBadMotive = 26;
 constexpr int16_t kErrorDataValueOutOfRange = 20;
 constexpr int16_t kErrorBadPersonData = 33;
 constexpr int16_t kOpcodeMotiveChange = 29;
+constexpr int16_t kOpcodeFindBestAction = 3;
 constexpr int16_t kOpcodeInteractionQueue = 17;
 constexpr int16_t kOpcodePersonQuery = 30;
 constexpr int16_t kOpcodePushedTreeFor = 37;
@@ -85,6 +88,13 @@ uint32_t gContentMask = 0;
 class cRateSource final : public cJBCountedSlotsOf<cRateSource, cIQHMotiveRateSource> {
 public:
     explicit cRateSource(cIQHPersonData* person) : mPerson(person) {}
+    // Other questions are the person's: the environment scorer finds the
+    // person it scores through its motive source.
+    bool QueryInterface(uint32_t iid, void** out) override {
+        if (cJBCountedSlotsOf::QueryInterface(iid, out))
+            return true;
+        return iid != kJBIID_cIJBUnknown && mPerson && mPerson->QueryInterface(iid, out);
+    }
     int16_t GetRateValue(int32_t index, int32_t) override { return mPerson ? mPerson->GetPersonData(index) : 0; }
     void Forget() { mPerson = nullptr; }
 
@@ -155,6 +165,10 @@ cQHPerson::cQHPerson(cIQHObjectType* record, cIQHObjectManager* owner) : cQHObje
             JBNewThroughCOM<cIQHObjectComponent>(kQHCLSID_cQHRouter, kJBIID_cIQHObjectComponent)) {
         AttachComponent(kQHCLSID_cQHRouter, router);
         router->Release();
+        // The router reaches its person only through the owner it is given:
+        // the component list answers every query for the object.
+        if (cJBRefPtr<cIQHRouter> bound = Router())
+            bound->SetOwner(GetComponentList());
     }
 }
 
@@ -181,6 +195,8 @@ bool cQHPerson::QueryInterface(uint32_t iid, void** out) {
         *out = static_cast<cIQHPersonData*>(this);
     } else if (iid == kJBIID_cIQHPersonState) {
         *out = static_cast<cIQHPersonState*>(this);
+    } else if (iid == kJBIID_cIQHPersonAutonomy) {
+        *out = static_cast<cIQHPersonAutonomy*>(this);
     } else {
         return cQHObjectInstance::QueryInterface(iid, out);
     }
@@ -192,7 +208,16 @@ cIJBUnknown* cQHPerson::GetTreeStackInterface() {
     return static_cast<cIQHObjectInstance*>(this);
 }
 
+cJBRefPtr<cIQHRouter> cQHPerson::Router() {
+    cJBRefPtr<cIQHRouter> router;
+    QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto());
+    return router;
+}
+
 void cQHPerson::ClearClassData() {
+    // The router holds its owner: unbinding it first breaks that cycle.
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->SetOwner(nullptr);
     DetachComponentById(kQHCLSID_cQHRouter);
     if (mScorer) {
         mScorer->Unbind();
@@ -319,22 +344,31 @@ void cQHPerson::SetShortE(int16_t value) {
 }
 
 void cQHPerson::GetFoundIcon(int32_t* tableIndex, uint32_t* guid, int16_t* objectId) {
+    // The icon of the interaction autonomy chose last.
     if (tableIndex)
-        *tableIndex = 0;
+        *tableIndex = mLastChoiceValues[0];
     if (guid)
-        *guid = 0;
+        *guid = static_cast<uint32_t>(mLastChoiceValues[1]);
     if (objectId)
-        *objectId = 0;
+        *objectId = static_cast<int16_t>(mLastChoiceValues[2]);
 }
 
 void cQHPerson::AddRouterId(int16_t id) {
-    cJBRefPtr<cIQHRouter> router;
-    if (QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto()) && router)
+    if (cJBRefPtr<cIQHRouter> router = Router())
         router->AddTemporaryObject(id);
 }
 
-bool cQHPerson::CollectReachableRooms(std::set<int16_t>& rooms, int16_t) {
+bool cQHPerson::CollectReachableRooms(std::set<int16_t>& rooms, int16_t room) {
     rooms.clear();
+    cIQHObjectManager* module = GetObjectModule();
+    cIJBUnknown* graphObject = module ? module->GetRoomGraph() : nullptr;
+    cJBRefPtr<cIQHRoomGraph> graph;
+    if (!graphObject || !graphObject->QueryInterface(kJBIID_cIQHRoomGraph, graph.ReceiveInto()) || !graph)
+        return false;
+    std::vector<int16_t> found;
+    if (!graph->FindReachableRooms(nullptr, room, found))
+        return false;
+    rooms.insert(found.begin(), found.end());
     return true;
 }
 
@@ -567,6 +601,12 @@ bool cQHPerson::DispatchPrimitive(cQHTreeStackFrame* frame, cIQHTreeNode* node, 
     case kOpcodeMotiveChange:
         *result = AddMotiveChange(node->OperandRecord()->bytes);
         return true;
+    case kOpcodeFindBestAction: {
+        const uint8_t* operand = node->OperandRecord()->bytes;
+        const auto mask = static_cast<uint16_t>(operand[0] | operand[1] << 8);
+        *result = FindBestAction(frame, mask, operand[3]) ? kPrimitiveTrue : kPrimitiveFalse;
+        return true;
+    }
     case kOpcodeInteractionQueue:
         *result = RunInteractionPrimitive(frame, node->OperandRecord()->bytes);
         return true;
@@ -707,11 +747,17 @@ bool cQHPerson::IsData8Mask14() {
     return cQHObjectInstance::IsData8Mask14();
 }
 
+// The router hears of a stop or a resume before the person's own trees run,
+// so that those trees see its routes already settled.
 void cQHPerson::RunEntryPoint34() {
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->OnOwnerStopped(0);
     cQHObjectInstance::RunEntryPoint34();
 }
 
 void cQHPerson::RunEntryPoint33() {
+    if (cJBRefPtr<cIQHRouter> router = Router())
+        router->OnLoaded();
     cQHObjectInstance::RunEntryPoint33();
 }
 

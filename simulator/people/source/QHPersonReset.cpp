@@ -60,8 +60,8 @@ bool cQHPerson::OnObjectReset(cIQHObjectInstance* object) {
     if (involved) {
         // A reset person stops walking; the reference is held until the
         // person is put back together.
-        cJBRefPtr<cIQHRouter> router;
-        if (QueryComponent(kQHCLSID_cQHRouter, kJBIID_cIQHRouter, router.ReceiveInto()) && router)
+        cJBRefPtr<cIQHRouter> router = Router();
+        if (router)
             router->StopRouting();
         // Unwind the history from the newest record; each record is dropped
         // once it is processed, so the walk always ends.

@@ -22,6 +22,9 @@ constexpr int32_t kQHCheatFundsLimit = 9999999;
 constexpr uint32_t kQHPlumbBobGuid = 0xF37E5AE0;
 // The application property "addNeighborToFamilyCheat" sets.
 constexpr const char* kQHAddNeighborToFamilyProperty = "bAddNeighborToFamilyCheat";
+// The application property "AgeKynsCheat" sets: persons' menus offer the
+// age debug entries while it is true.
+constexpr const char* kQHAgeKynsCheatProperty = "bAgeKynsCheat";
 
 // One cheat of the table: its name, whether it is a testing cheat, and its
 // help text (null: none is shown).

@@ -74,10 +74,11 @@ protected:
     virtual ~cIQHTuningHolder() = default;
 };
 
-// The lot and money tunables (four values; value 3 is the lot-worth factor,
-// value 0 the money of a new family, an integer). Both accessors answer
-// false, leaving out at 0, until the holder is loaded, and for a kind they
-// do not hold.
+// The neighbourhood tunables of table 4. GetValue answers the floats of
+// kinds 3 to 5 (3 is the lot-worth factor), GetIntTunable the integers of
+// kinds 0 to 2 (0 is the money of a new family); each loads the holder
+// first when it is not loaded, and answers false, leaving out, for another
+// kind.
 class cIQHLotTuning : public cIQHTuningHolder {
 public:
     virtual bool GetValue(int32_t index, float& out) = 0;

@@ -22,15 +22,18 @@
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
+#include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 #include "simulator/neighborhood/h/QHNeighborRegistry.h"
 #include "simulator/neighborhood/h/QHBusinessInfo.h"
 #include "simulator/neighborhood/h/QHHouse.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
+#include "simulator/people/h/QHAttractionTraits.h"
 #include "simulator/people/h/QHInteractionMenuBuilder.h"
 #include "simulator/people/h/QHPerson.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/routes/h/QHWaypointList.h"
 #include "simulator/sim/h/QHFamilyTree.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
@@ -67,6 +70,7 @@ public:
         QHRegisterBehaviourClasses(*this);
         QHRegisterLotCatalogClass(*this);
         QHRegisterObjectFolderClass(*this);
+        QHRegisterNeighborhoodWorkers(*this);
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
         RegisterClassFactory(kQHCLSID_cQHObjectType, &QHCreateObjectType);
@@ -116,6 +120,8 @@ public:
         RegisterClassFactory(kQHCLSID_cQHInteraction, &QHCreateInteractionObject);
         RegisterClassFactory(kQHCLSID_cQHInteractionList, &QHCreateInteractionListObject);
         RegisterClassFactory(kQHCLSID_cQHInteractionMenuBuilder, &QHCreateInteractionMenuBuilderObject);
+        RegisterClassFactory(kQHCLSID_cQHRoomScoreManager, &QHCreateRoomScoreManager);
+        RegisterClassFactory(kQHCLSID_cQHAttractionTraits, &QHCreateAttractionTraits);
         // The planner's path lists; no planner director exists yet to own them.
         RegisterClassFactory(kJBCLSID_cQHWaypointList, &QHCreateWaypointList);
         RegisterClassFactory(kJBCLSID_cQHIdPairList, &QHCreateIdPairList);

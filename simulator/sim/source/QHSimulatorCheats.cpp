@@ -28,6 +28,7 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPersonServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHAutonomyTunables.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHObjectManager.h"
@@ -349,6 +350,21 @@ void DumpObjectInstances(cSimulatorCheat& cheat, cJBArgumentList& args) {
     [[maybe_unused]] const size_t count = objects ? objects->size() : 0;
 }
 
+// Any argument but 2 selects the first implementation, a word included.
+void FindBestActionOption(cSimulatorCheat& cheat, cJBArgumentList& args) {
+    const char* text = Arguments(cheat, args, 1, "1 or 2")[0];
+    bool hasSign = false;
+    const bool two = IsSignedDecimal(text, hasSign) && std::strlen(text) <= 8 && DecimalValue(text) == 2;
+    QHSetFindBestActionOption(two ? 2 : 1);
+}
+
+void AgeKynsCheat(cSimulatorCheat& cheat, cJBArgumentList& args) {
+    const bool on = BoolArgument(cheat, args);
+    cJBRefPtr<cXKPropertyHolderBase> holder;
+    if (cXKPropertyHolderBase* properties = AppProperties(holder))
+        properties->SetProperty(kQHAgeKynsCheatProperty, AnyBoolean(on));
+}
+
 constexpr const char* kMoneyHelp = "*Increases the amount of funds.";
 
 const sRow kRows[] = {
@@ -382,6 +398,11 @@ const sRow kRows[] = {
     {{"forcetwins", false, nullptr}, &ForceTwins, 0},
     {{"addNeighborToFamilyCheat", false, "Usage:  addNeighborToFamilyCheat <on|off>"}, &AddNeighborToFamily, 0},
     {{"dumpObjectInstances", true, "dump current list of object instances"}, &DumpObjectInstances, 0},
+    {{"FBA", true,
+      "[FBA (1-2)] Option 1 uses the original implementation of Find Best Action. Option 2 uses the "
+      "experimental implementation."},
+     &FindBestActionOption, 0},
+    {{"AgeKynsCheat", false, "Usage:  AgeKynsCheat <on|off>"}, &AgeKynsCheat, 0},
 };
 constexpr int32_t kRowCount = static_cast<int32_t>(sizeof kRows / sizeof kRows[0]);
 

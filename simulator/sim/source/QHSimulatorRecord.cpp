@@ -152,8 +152,6 @@ bool QHSimulator::Init() {
     if (cIQHSimulatorSystem* system = GetKynSystem())
         if (cXKRandom* random = system->GetRandom())
             mRandomState = random->GetState();
-    // The people subsystem's two cheats ("FBA", "AgeKynsCheat") register
-    // with it, once it exists.
     return true;
 }
 

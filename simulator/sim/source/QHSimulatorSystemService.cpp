@@ -18,6 +18,8 @@
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeLabels.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/neighborhood/h/QHNeighborhoodTunables.h"
+#include "simulator/people/h/QHAutonomyTunables.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/sim/h/QHObjectManager.h"
@@ -53,47 +55,30 @@ constexpr uint32_t kTextGroup = 0x7FA7DC7C;
 constexpr int32_t kDirectionA[9] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
 constexpr int32_t kDirectionB[9] = {-1, -1, 0, 1, 1, 1, 0, -1, 0};
 
-// A holder of a few tunables of the "global" resource group. No package of
-// that group is loaded here, so the holders stay unloaded and every reader
-// falls back to its default.
-template <class I>
-class cQHTuningHolderOf : public cJBUnknownImplOf<I> {
+// The autonomy tunables of table 2: read into the run-wide values the
+// autonomy code reads, handed to the simulator system, the room scores and
+// the router, and stored back when entries were added or removed.
+class cQHAutonomyTuning final : public cJBUnknownImplOf<cIQHTuningHolder> {
 public:
-    explicit cQHTuningHolderOf(int16_t count) : mCount(count) {}
-    cIQHResourceFile* GetTable() override { return nullptr; }
-    int16_t GetCount() override { return mCount; }
+    cIQHResourceFile* GetTable() override { return QHGlobalTuningSource(); }
+    int16_t GetCount() override { return kQHAutonomyTuningTable; }
     bool IsLoaded() override { return mLoaded; }
-    bool Load() override { return mLoaded = GetTable() != nullptr; }
-
-protected:
-    int16_t mCount;
-    bool mLoaded = false;
-};
-
-class cQHAutonomyTuning final : public cQHTuningHolderOf<cIQHTuningHolder> {
-public:
-    cQHAutonomyTuning() : cQHTuningHolderOf(2) {}
-};
-
-class cQHLotTuningHolder final : public cQHTuningHolderOf<cIQHLotTuning> {
-public:
-    cQHLotTuningHolder() : cQHTuningHolderOf(4) {}
-    bool GetValue(int32_t index, float& out) override {
-        out = 0.0f;
-        if (!mLoaded || index < 0 || index >= mCount)
+    bool Load() override {
+        cJBRefPtr<cIJBUnknown> made(QHCreateTuningTable());
+        cJBRefPtr<cIQHTuningTable> table;
+        if (!made || !made->QueryInterface(kJBIID_cIQHTuningTable, table.ReceiveInto()) || !table)
             return false;
-        out = mValues[index];
+        cIQHResourceFile* source = GetTable();
+        if (source)
+            table->Load(source, kQHAutonomyTuningTable);
+        if (QHReadAutonomyTunables(*table, QHCurrentAutonomyTunableTargets()) && source)
+            table->Save(source, kQHAutonomyTuningTable);
+        mLoaded = true;
         return true;
-    }
-    bool GetIntTunable(int32_t index, int32_t& out) override {
-        float value = 0.0f;
-        const bool found = GetValue(index, value);
-        out = static_cast<int32_t>(value);
-        return found;
     }
 
 private:
-    float mValues[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool mLoaded = false;
 };
 
 // The game persistence system's background reading.
@@ -192,12 +177,12 @@ bool cQHSimulatorSystem::Init() {
     mVMSupport = CreateByClass<cIJBUnknown>(kCLSID_VMSupport, kIID_VMSupport);
     mBehaviourSupport = CreateByClass<cIJBUnknown>(kQHCLSID_cQHTreeFinder, kJBIID_cIQHTreeFinder);
     QHRegisterSimulatorCheats();
-    if (!mAutonomyTuning)
+    if (!mAutonomyTuning) {
         mAutonomyTuning = new cQHAutonomyTuning;
-    mAutonomyTuning->AddRef();
+        mAutonomyTuning->AddRef();
+    }
     if (!mLotTuning)
-        mLotTuning = new cQHLotTuningHolder;
-    mLotTuning->AddRef();
+        mLotTuning = QHCreateNeighborhoodTunables();
     mPersonQuery = CreateByClass<cIQHPersonQuery>(kQHCLSID_cQHPersonQuery, kJBIID_cIQHPersonQuery);
     mPersistenceSupport = CreateByClass<cIJBUnknown>(kCLSID_PersistenceSupport, kIID_PersistenceSupport);
     mRandom.Seed(-1);
