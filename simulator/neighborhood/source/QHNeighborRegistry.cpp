@@ -473,14 +473,15 @@ public:
             if (cIQHPersonDescription* record = member ? RecordOfMember(*member) : nullptr)
                 memberRecords.push_back(record);
         }
-        for (auto& [id, entry] : mRecords) {
-            cIQHPersonDescription* other = entry.record.Get();
-            const uint32_t identity = other->GetRecordId();
-            if (other->GetData(kQHNeighbourDataFamily) == 0 || IsMemberOf(family, other))
+        // Only a person that a member's relationships name can be related
+        // to it both ways, so the walk in id order covers just those.
+        for (int32_t id : RelatedIds(memberRecords)) {
+            cIQHPersonDescription* other = GetRecord(id, true);
+            if (!other || other->GetData(kQHNeighbourDataFamily) == 0 || IsMemberOf(family, other))
                 continue;
             for (cIQHPersonDescription* member : memberRecords)
                 if (withKin ? AreMutualFriendsOrTable3(member, other) : AreMutualFriendsOnly(member, other)) {
-                    out.push_back(identity);
+                    out.push_back(other->GetRecordId());
                     break;
                 }
         }
@@ -492,9 +493,9 @@ public:
         if (!entry || !entry->refresh)
             return;
         int32_t count = 0;
-        for (auto& [id, other] : mRecords) {
-            cIQHPersonDescription* o = other.record.Get();
-            if (o == record || !IsPerson(o) || o->GetData(kQHNeighbourDataFamily) == 0 ||
+        for (int32_t id : RelatedIds({record})) {
+            cIQHPersonDescription* o = GetRecord(id, true);
+            if (!o || o == record || !IsPerson(o) || o->GetData(kQHNeighbourDataFamily) == 0 ||
                 (o->GetData(kQHNeighbourDataFlags) & 1) != 0)
                 continue;
             count += AreMutualFriendsOnly(record, o) ? 1 : 0;
@@ -641,6 +642,18 @@ private:
         if (cIQHPersonDescription* record = FindByIdentity(static_cast<uint32_t>(member)))
             return record;
         return GetRecord(member, true);
+    }
+
+    // The ids the persons' relationship stores hold, ascending, once each.
+    static std::vector<int32_t> RelatedIds(const std::vector<cIQHPersonDescription*>& persons) {
+        std::vector<int32_t> ids;
+        for (cIQHPersonDescription* person : persons)
+            if (cIQHRelationshipStore* store = person->GetRelationshipStore())
+                for (int32_t id = store->FirstArrayId(); id != -1; id = store->NextArrayId(id))
+                    ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
     }
 
     static bool IsMemberOf(cIQHFamily* family, cIQHPersonDescription* record) {
