@@ -18,6 +18,8 @@ class cIQHPersonDescription;
 struct sQHWantFearEntry;
 class cIQHFamily;
 class cIQHFamilyDirectory;
+class cIQHLot;
+class cIQHNeighborhood;
 
 // The neighbourhood manager as the global calls see it.
 class cIQHNeighbourhoodManager {
@@ -51,6 +53,12 @@ public:
     // (the want-controller object is missing); what follows is the
     // manager's own.
     virtual void WantsNotice() {}
+    // The current lot's descriptor; null without one. No reference added.
+    virtual cIQHLot* GetCurrentLot() { return nullptr; }
+    // Whether a household's earlier lot is remembered for a later request.
+    virtual bool HasRememberedLot() { return false; }
+    // The neighbourhood of the current view; null without one.
+    virtual cIQHNeighborhood* GetCurrentNeighborhood() { return nullptr; }
 
 protected:
     ~cIQHNeighbourhoodManager() = default;

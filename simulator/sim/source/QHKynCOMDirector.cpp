@@ -25,6 +25,9 @@
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
 #include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
+#include "simulator/neighborhood/h/QHNeighborRegistry.h"
+#include "simulator/neighborhood/h/QHBusinessInfo.h"
+#include "simulator/neighborhood/h/QHHouse.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
@@ -105,6 +108,9 @@ public:
         RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
         RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
         RegisterClassFactory(kQHCLSID_cQHNeighborhood, &QHCreateNeighborhood);
+        RegisterClassFactory(kQHCLSID_cQHNeighborRegistry, &QHCreateNeighborRegistry);
+        RegisterClassFactory(kQHCLSID_cQHBusinessInfo, &QHCreateBusinessInfo);
+        RegisterClassFactory(kQHCLSID_cQHHouse, &QHCreateHouse);
         RegisterClassFactory(kQHCLSID_cQHLotIdTable, &QHCreateLotIdTable);
         RegisterClassFactory(kQHCLSID_cQHNeighborhoodDirectory, &QHCreateNeighborhoodDirectory);
         RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
