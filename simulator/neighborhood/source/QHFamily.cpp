@@ -51,7 +51,7 @@ bool HasInventoryId(int32_t id) {
 cIQHFamily* LiveHousehold() {
     if (QHGetGameState() != kStateLot)
         return nullptr;
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    auto* manager = QHGetNeighbourhoodManager();
     return manager ? manager->GetCurrentLotFamily() : nullptr;
 }
 
@@ -379,7 +379,7 @@ public:
     int32_t GetHomeLotValue() override {
         if (mLotId == 0)
             return 0;
-        cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+        auto* manager = QHGetNeighbourhoodManager();
         cIQHFamily* household = manager ? manager->GetCurrentLotFamily() : nullptr;
         if (household && household->GetFamilyId() == mFamilyId) {
             cIQHSimulator* simulator = QHGetSimulator();
@@ -393,7 +393,7 @@ public:
         return neighborhood && neighborhood->GetLotValue(request) ? request.value : 0;
     }
     int32_t GetTotalWorth() override {
-        cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+        auto* manager = QHGetNeighbourhoodManager();
         cIQHFamilyDirectory* directory = manager ? manager->GetFamilyDirectory() : nullptr;
         return directory ? directory->SumOfFamilyValues(this) : 0;
     }
