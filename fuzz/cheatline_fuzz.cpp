@@ -109,13 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gSimulator = &simulator;
     // The neighbourhood's name must not move the dump out of its folder.
     simfake::cFamilyManager manager;
-    manager.name = "../Nbhd";
+    manager.SetName("../Nbhd");
     simfake::cNamedFamily* family = manager.families->Add("Goth", 1000);
     gManager = &manager;
     sQHVMComponents components;
     components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
     components.simulator = [] { return static_cast<cIQHSimulator*>(gSimulator); };
-    components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(gManager); };
+    components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(gManager); };
     components.treeTrace = []() -> cIQHTreeTrace* { return &cQHTreeTrace::Instance(); };
     QHSetVMComponents(components);
     cJBRefPtr<cQHWantSimulator> wants(new cQHWantSimulator);

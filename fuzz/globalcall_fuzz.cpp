@@ -29,6 +29,7 @@
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/primitives/h/QHPrimitives.h"
 #include "simulator/sim/h/QHObjectDefinition.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/FakeSimulator.h"
@@ -85,23 +86,15 @@ public:
     cUnit record;
 };
 
-class cManager final : public cIQHNeighbourhoodManager {
+class cManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return true; }
-    bool GetCurrentLotRecord(bool& loaded, int16_t& lot) override {
-        loaded = flags & 1;
-        lot = 2;
-        return true;
+    bool CanChangeView() override { return true; }
+    bool IsNeighborhoodViewActive() override { return flags & 2; }
+    // Bit 0: lot 2 is loaded, else only the empty lot.
+    void SetFlags(uint8_t value) {
+        flags = value;
+        SetLot(flags & 1 ? 2 : -1);
     }
-    bool IsNeighbourhoodViewActive() override { return flags & 2; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    int32_t GetCurrentFamilyId() override { return 1; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
     uint8_t flags = 0;
 };
 
@@ -178,7 +171,7 @@ sWorld& World() {
     c.lotTable = [] { return gWorld->present & 1 ? static_cast<cIQHLotTable*>(&gWorld->lots) : nullptr; };
     c.lotRegistry = [] { return gWorld->present & 2 ? static_cast<cIQHLotRegistry*>(&gWorld->lots) : nullptr; };
     c.neighbourhoodManager = [] {
-        return gWorld->present & 4 ? static_cast<cIQHNeighbourhoodManager*>(&gWorld->manager) : nullptr;
+        return gWorld->present & 4 ? static_cast<cIQHNeighborhoodManager*>(&gWorld->manager) : nullptr;
     };
     c.wantsAndFears = [] { return gWorld->present & 8 ? static_cast<cIQHWantsAndFears*>(&gWorld->wants) : nullptr; };
     c.neighbourRegistry = [] {
@@ -225,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sWorld& world = World();
     const int16_t call = Word(data, size, 0);
     world.present = data[2];
-    world.manager.flags = static_cast<uint8_t>(data[2] >> 6);
+    world.manager.SetFlags(static_cast<uint8_t>(data[2] >> 6));
     const uint32_t state = data[3] | (data[4] << 8) | (data[5] << 16) | (static_cast<uint32_t>(data[6]) << 24);
     const uint8_t locals = data[7] % 5;
     cJBRefPtr<cFuzzObject> me(new cFuzzObject(world.type.Get(), &world.objects));

@@ -10,6 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakePersons.h"
 #include "simulator/tests/FakeWantSimulator.h"
 #include "simulator/wants/source/QHWantSimulatorImpl.h"
@@ -22,24 +23,9 @@ constexpr uint32_t kGroup = 0x77;
 constexpr int16_t kPerson = 5;
 
 // Only the current neighbourhood's group is asked.
-class cNeighbourhood final : public cIQHNeighbourhoodManager {
+class cNeighbourhood final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t& kind, uint32_t& group) override {
-        kind = 0;
-        group = kGroup;
-        return true;
-    }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    void WantsNotice() override {}
+    cNeighbourhood() { SetNeighborhood(0, kGroup); }
 };
 
 struct sWorld {
@@ -54,7 +40,7 @@ sWorld& World() {
         auto* made = new sWorld;
         static cNeighbourhood* neighbourhood = &made->neighbourhood;
         sQHVMComponents components;
-        components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(neighbourhood); };
+        components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(neighbourhood); };
         QHSetVMComponents(components);
         // Definitions 0, 1 and 2, as the simplest records name them.
         for (uint32_t id : {0u, 1u, 2u, 0x01010101u})

@@ -41,7 +41,7 @@ public:
     uint32_t mRefs = 0;
 };
 
-class Controller final : public cIQHGameStateController {
+class Controller final : public cIQHNeighborhoodManager {
 public:
     bool QueryInterface(uint32_t, void**) override { return false; }
     uint32_t AddRef() override { return ++mRefs; }
@@ -60,32 +60,8 @@ public:
         gEvents.push_back("shutdown 16");
         return true;
     }
-    uint32_t GetState() override { return kQHStateStartup; }
-    cIQHNeighborhood* GetCurrentNeighborhood() override { return nullptr; }
-    cIQHNeighborhood* GetRequestedNeighborhood() override { return nullptr; }
-    cIQHLot* GetCurrentLot() override { return nullptr; }
-    cIQHLot* GetLoadedLot() override { return nullptr; }
-    uint32_t GetCurrentLotGroup() override { return 0; }
-    int32_t GetCurrentLotId() override { return -1; }
-    cIQHLot* GetPendingLot() override { return nullptr; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamily* GetCurrentLotFamilyAlias() override { return nullptr; }
-    int32_t GetRequestData() override { return -1; }
-    cIQHNeighborhood* GetPreviousNeighborhood() override { return nullptr; }
-    bool IsCurrentLotKindOne() override { return false; }
-    bool IsCharacterCreationLot() override { return false; }
-    bool GetIgnoreWindowClose() override { return false; }
-    void SetIgnoreWindowClose(bool) override {}
-    bool CanChangeView() override { return true; }
-    bool CanSave() override { return false; }
-    bool HasRememberedLot() override { return false; }
     int32_t GetRememberedLotId() override { return -1; }
-    void GetRememberedLot(sQHRememberedLot&) override {}
-    void SetRememberedLot(const sQHRememberedLot&) override {}
-    void GetCurrentFamilyName(cIJBString&) override {}
-    void SetCurrentNeighborhood(cIQHNeighborhood*) override {}
-    bool RegisterCache(uint32_t, cIJBUnknown*) override { return false; }
-    cIJBUnknown* GetCache(uint32_t) override { return nullptr; }
+    bool CanChangeView() override { return true; }
 
 private:
     uint32_t mRefs = 0;
@@ -104,7 +80,7 @@ public:
             return false;
         cIJBUnknown* made = nullptr;
         switch (classId) {
-        case kQHCLSID_GameStateController:
+        case kQHCLSID_cQHNeighborhoodManager:
             made = new Controller;
             break;
         case kQHCLSID_InteractionMenuController:
@@ -136,7 +112,7 @@ public:
     uint32_t GetLibraries(cIJBCOMLibrary**, uint32_t& count) override { return count = 0; }
 
     void EnableAll() {
-        classes = {{kQHCLSID_GameStateController, kQHIID_cIQHGameStateController},
+        classes = {{kQHCLSID_cQHNeighborhoodManager, kJBIID_cIQHNeighborhoodManager},
                    {kQHCLSID_InteractionMenuController, kQHIID_InteractionMenuController},
                    {kQHCLSID_BuildCatalog, kQHIID_BuildCatalog},
                    {kQHCLSID_CharacterCreationHelper, kQHIID_CharacterCreationHelper},

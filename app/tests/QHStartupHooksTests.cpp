@@ -79,8 +79,8 @@ TEST(StartupHooks, TheApplicationDirectorRegistersItsServicesOnEveryStart) {
             EXPECT_TRUE(GetAppFWCOMDirector()->OnStart(com));
             for (uint32_t id : {kJBSID_Locale, kJBSID_MessageServer, kJBSID_MessageServer2, kJBSID_UIServices})
                 priorities.push_back(Priority(id));
-            cJBRefPtr<cIQHGameStateController> controller;
-            controllerMade = com->GetClassObject(kQHCLSID_GameStateController, kQHIID_cIQHGameStateController,
+            cJBRefPtr<cIQHNeighborhoodManager> controller;
+            controllerMade = com->GetClassObject(kQHCLSID_cQHNeighborhoodManager, kJBIID_cIQHNeighborhoodManager,
                                                  controller.ReceiveInto()) &&
                              controller && controller->GetState() == kQHStateStartup;
             cJBRefPtr<cIJBFile> file;
@@ -178,8 +178,8 @@ TEST(StartupHooks, TheControllerQuitsOnQuitRequestsAndInstallationStarts) {
                 server = cJBRefPtr<cIJBMessageServer>::Adopt(FetchMessageServer());
             }
             ASSERT_TRUE(server);
-            cJBRefPtr<cIQHGameStateController> controller;
-            ASSERT_TRUE(QHNewGameStateController()->QueryInterface(kQHIID_cIQHGameStateController,
+            cJBRefPtr<cIQHNeighborhoodManager> controller;
+            ASSERT_TRUE(QHNewGameStateController()->QueryInterface(kJBIID_cIQHNeighborhoodManager,
                                                                     controller.ReceiveInto()));
             ASSERT_TRUE(controller->Init());
             if (c.shutDownFirst)
@@ -200,8 +200,8 @@ TEST(StartupHooks, TheControllerQuitsOnQuitRequestsAndInstallationStarts) {
 
 // Until neighbourhoods exist the controller answers "nothing loaded".
 TEST(StartupHooks, TheControllerHasNothingLoaded) {
-    cJBRefPtr<cIQHGameStateController> controller;
-    ASSERT_TRUE(QHNewGameStateController()->QueryInterface(kQHIID_cIQHGameStateController, controller.ReceiveInto()));
+    cJBRefPtr<cIQHNeighborhoodManager> controller;
+    ASSERT_TRUE(QHNewGameStateController()->QueryInterface(kJBIID_cIQHNeighborhoodManager, controller.ReceiveInto()));
     EXPECT_EQ(controller->GetCurrentLot(), nullptr);
     EXPECT_EQ(controller->GetCurrentNeighborhood(), nullptr);
     EXPECT_EQ(controller->GetCurrentLotFamily(), nullptr);

@@ -174,6 +174,35 @@ TEST(Message, TypesCreationAndInterfaces) {
     static_cast<cIJBMessage*>(message)->Release();  // deletes the whole object
 }
 
+// A request owns its prepared reply through data4: the reply lives exactly
+// as long as someone holds it, and a plain word is never read back as one.
+TEST(Message, OwningData4KeepsTheReplyAliveAndNeverReadsPlainWords) {
+    Log log;
+    bool gone = false;
+    cRecorder* reply = new cRecorder(&log, "reply");
+    reply->onDestroy = [&] { gone = true; };
+    MessageRef request = NewMessage(7);
+    request->SetData4Owned(reply);
+    EXPECT_TRUE(request->HasData4());
+    EXPECT_EQ(request->GetData4Owned(), static_cast<cIJBUnknown*>(reply));
+    EXPECT_EQ(JBTakeData4Message(request.Get()), nullptr);  // not a message
+    EXPECT_FALSE(gone);
+
+    MessageRef answer = NewMessage(8);
+    request->SetData4Owned(answer.Get());  // the first reference is dropped
+    EXPECT_TRUE(gone);
+    MessageRef taken = MessageRef::Adopt(JBTakeData4Message(request.Get()));
+    EXPECT_EQ(taken.Get(), answer.Get());
+    request = MessageRef();  // the taker's reference keeps the reply alive
+    EXPECT_EQ(taken->GetType(), 8u);
+
+    MessageRef forged = NewMessage(9);
+    forged->SetData4(reinterpret_cast<JBWord>(answer.Get()));
+    EXPECT_EQ(forged->GetData4Owned(), nullptr);
+    EXPECT_EQ(JBTakeData4Message(forged.Get()), nullptr);
+    EXPECT_EQ(JBTakeData4Message(nullptr), nullptr);
+}
+
 TEST(Message, DirectorCreatesTheFrameworkMessageClasses) {
     cJBPlainDirector director(0x7E57D1);
     JBRegisterMessageClasses(director);

@@ -10,7 +10,7 @@
 #include "framework/io/h/XKStream.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
-#include "framework/kernel/h/JBGameStateController.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
@@ -459,40 +459,16 @@ public:
     std::vector<cJBRefPtr<k2gfolder::cFakeType>> read;
 };
 
-class cTestState final : public cJBUnknownImplOf<cIQHGameStateController> {
+class cTestState final : public cJBUnknownImplOf<cIQHNeighborhoodManager> {
 public:
     bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHGameStateController*>(this), iid, out, {kJBIID_cIJBUnknown});
+        return JBAnswerInterface(static_cast<cIQHNeighborhoodManager*>(this), iid, out, {kJBIID_cIJBUnknown});
     }
     bool Init() override { return false; }
     bool Shutdown() override { return false; }
     uint32_t GetState() override { return 0; }
-    cIQHNeighborhood* GetCurrentNeighborhood() override { return nullptr; }
-    cIQHNeighborhood* GetRequestedNeighborhood() override { return nullptr; }
-    cIQHLot* GetCurrentLot() override { return nullptr; }
-    cIQHLot* GetLoadedLot() override { return nullptr; }
-    uint32_t GetCurrentLotGroup() override { return 0; }
     int32_t GetCurrentLotId() override { return 0; }
-    cIQHLot* GetPendingLot() override { return nullptr; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamily* GetCurrentLotFamilyAlias() override { return nullptr; }
     int32_t GetRequestData() override { return 0; }
-    cIQHNeighborhood* GetPreviousNeighborhood() override { return nullptr; }
-    bool IsCurrentLotKindOne() override { return false; }
-    bool IsCharacterCreationLot() override { return false; }
-    bool GetIgnoreWindowClose() override { return false; }
-    void SetIgnoreWindowClose(bool) override {}
-    bool CanChangeView() override { return false; }
-    bool CanSave() override { return false; }
-    bool HasRememberedLot() override { return false; }
-    int32_t GetRememberedLotId() override { return 0; }
-    void GetRememberedLot(sQHRememberedLot&) override {}
-    void SetRememberedLot(const sQHRememberedLot&) override {}
-    void GetCurrentFamilyName(cIJBString&) override {}
-    void SetCurrentNeighborhood(cIQHNeighborhood*) override {}
-    bool RegisterCache(uint32_t, cIJBUnknown*) override { return false; }
-    cIJBUnknown* GetCache(uint32_t) override { return nullptr; }
-
 };
 
 template <class T, class I>

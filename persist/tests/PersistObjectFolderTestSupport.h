@@ -607,7 +607,7 @@ public:
     cIJBUnknown* GetComponent13() override { return nullptr; }
     cIJBUnknown* GetConfigurationManager() override { return nullptr; }
     cIJBUnknown* GetGraphicsSettings() override { return nullptr; }
-    cIQHGameStateController* GetNeighborhoodManager() override { return state; }
+    cIQHNeighborhoodManager* GetNeighborhoodManager() override { return state; }
     cIJBUnknown* GetObjectFolder() override { return folder.Get(); }
     cIJBUnknown* GetObjectManager() override { return nullptr; }
     cIJBUnknown* GetCharacterCreationHelper() override { return nullptr; }
@@ -643,7 +643,7 @@ public:
     cJBRefPtr<cFakeRegistry> registry{new cFakeRegistry};
     cJBRefPtr<cIJBUnknown> component5;  // the lot manager
     cJBRefPtr<cIJBUnknown> families, persons, folder;
-    cIQHGameStateController* state = nullptr;
+    cIQHNeighborhoodManager* state = nullptr;
     bool cheats = false;
 };
 

@@ -10,7 +10,9 @@
 
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHNeighborhoodTunables.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHSimulatorSystemService.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
@@ -168,6 +170,26 @@ TEST_F(AutonomyTunables, WithoutTheSimulatorSystemOnlyTheFirstFiveAreRead) {
     system->GetTunable(kQHTunableLowAttenuation, &value);
     EXPECT_FLOAT_EQ(value, 0.002f);
     EXPECT_EQ(system->GetCountValue(), 25);
+}
+
+cIQHRoomScores* gScores = nullptr;
+
+TEST_F(AutonomyTunables, TheRoomScoresOfTheComponentTableTakeTheEnvironmentValues) {
+    auto scores = JBQueryRef<cIQHRoomScores>(QHCreateRoomScoreManager(), kJBIID_cIQHRoomScores);
+    ASSERT_TRUE(scores);
+    gScores = scores.Get();
+    sQHVMComponents components;
+    components.roomScores = [] { return gScores; };
+    QHSetVMComponents(components);
+    auto table = NewTable();
+    table->SetFloat("envscore floor fraction", 0.4f);
+    table->SetFloat("envscore outside room partition size", 7.0f);
+    QHReadAutonomyTunables(*table, QHCurrentAutonomyTunableTargets());
+    EXPECT_FLOAT_EQ(scores->GetTunable(2), 0.4f);
+    EXPECT_FLOAT_EQ(scores->GetTunable(8), 7.0f);
+    EXPECT_FLOAT_EQ(scores->GetTunable(0), 14.0f);
+    QHSetVMComponents(sQHVMComponents{});
+    gScores = nullptr;
 }
 
 TEST(NeighborhoodTunables, LoadOnFirstUseWithDefaultsAndAnswerOnlyTheirKinds) {

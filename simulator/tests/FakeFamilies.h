@@ -11,6 +11,7 @@
 #include "framework/text/h/JBString.h"
 #include "persist/tests/GameInterfaceStubs.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 
 namespace simfake {
 
@@ -42,23 +43,12 @@ public:
     std::vector<cJBRefPtr<cNamedFamily>> families;
 };
 
-class cFamilyManager final : public cIQHNeighbourhoodManager {
+class cFamilyManager final : public cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    bool GetNeighbourhoodName(cIJBString& out) override {
-        out.SetCStr(name.c_str());
-        return true;
-    }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cFamilyManager() { SetNeighborhood(1, 0, ""); }
+    // The neighbourhood's folder name (the name reports use).
+    void SetName(const char* folder) { SetNeighborhood(1, 0, folder); }
     cIQHFamilyDirectory* GetFamilyDirectory() override { return families.Get(); }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    std::string name;
     cJBRefPtr<cNumberedFamilies> families{new cNumberedFamilies};
 };
 

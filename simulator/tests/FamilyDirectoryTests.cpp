@@ -27,6 +27,7 @@
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakeSimulator.h"
 #include "simulator/tests/MessageRecorder.h"
@@ -138,25 +139,15 @@ private:
     uint32_t mGuid;
 };
 
-class cFakeManager final : public cIQHNeighbourhoodManager {
+class cFakeManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t& k, uint32_t& group) override {
-        k = static_cast<uint32_t>(kind);
-        group = kGroup;
-        return true;
-    }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
+    cFakeManager() { SetNeighborhood(1, kGroup); }
+    // The neighbourhood's kind (1 main, 2 university).
+    void SetKind(int32_t kind) { SetNeighborhood(static_cast<uint32_t>(kind), kGroup); }
     cIQHFamily* GetCurrentLotFamily() override { return lotFamily; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    int32_t kind = 1;
+    int32_t GetCurrentLotId() override { return current ? *current : 0; }
     cIQHFamily* lotFamily = nullptr;
+    const int32_t* current = nullptr;
 };
 
 class cFakeLot final : public cIQHLotComponent {
@@ -211,10 +202,10 @@ protected:
         c.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
         c.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->objects); };
         c.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(&current->neighbours); };
-        c.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&current->manager); };
+        c.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&current->manager); };
         c.lotComponent = [] { return static_cast<cIQHLotComponent*>(&current->lot); };
-        c.currentLotId = [] { return current->currentLot; };
         QHSetVMComponents(c);
+        manager.current = &currentLot;
         directory = cJBRefPtr<cIQHFamilyDirectory>(static_cast<cIQHFamilyDirectory*>(QHCreateFamilyDirectory()));
         directory->Init();
     }
@@ -292,7 +283,7 @@ TEST_F(FamilyDirectory, LoadKeepsKnownMembersAndSortsNewestFirst) {
 
 TEST_F(FamilyDirectory, CreateTakesTheLowestFreeIdAndTheNewFamilyMoney) {
     Load({Family(1, 3, {1}), Family(2, 1, {1}), Family(3, 2, {1})});
-    manager.kind = 2;
+    manager.SetKind(2);
     cIQHFamily* made = nullptr;
     ASSERT_TRUE(directory->CreateFamily(&made, 0));
     ASSERT_NE(made, nullptr);

@@ -28,6 +28,7 @@
 #include "simulator/neighborhood/h/QHFamilyRecords.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakeCatalogItems.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/FakeSimulator.h"
 
@@ -93,19 +94,9 @@ public:
     int32_t refreshes = 0;
 };
 
-class cLotManager final : public cIQHNeighbourhoodManager {
+class cLotManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
     cIQHFamily* GetCurrentLotFamily() override { return lotFamily; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
     cIQHFamily* lotFamily = nullptr;
 };
 
@@ -138,8 +129,7 @@ protected:
         sQHVMComponents c;
         c.simulator = [] { return static_cast<cIQHSimulator*>(&current->simulator); };
         c.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(&current->friends); };
-        c.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&current->manager); };
-        c.gameState = [] { return current->state; };
+        c.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&current->manager); };
         QHSetVMComponents(c);
     }
     void TearDown() override {
@@ -169,7 +159,6 @@ protected:
     simfake::cFakeSimulator simulator;
     cFriendRegistry friends;
     cLotManager manager;
-    uint32_t state = 0;
 };
 
 std::vector<uint8_t> Bytes(cXKMemoryStream& s) { return {s.GetBuffer(), s.GetBuffer() + s.GetSize()}; }
@@ -375,7 +364,7 @@ TEST_F(FamilyRecord, FundsFollowTheSimulatorOnlyWhileTheLotIsLive) {
     };
     for (const Case& c : {Case{kLotState, family.Get(), true}, Case{kLotState, other.Get(), false},
                           Case{0, family.Get(), false}}) {
-        state = c.state;
+        manager.state = c.state;
         manager.lotFamily = c.household;
         family->SetFunds(100);
         EXPECT_EQ(simulator.funds, c.live ? 100 : 500);

@@ -2,17 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "framework/diagnostics/h/JBPropertySet.h"
 #include "framework/system/h/XKRandom.h"
+#include "framework/text/h/JBLocalizedString.h"
 #include "simulator/people/h/QHAutonomyChoice.h"
 #include "simulator/people/h/QHAutonomyTunables.h"
+#include "simulator/tests/FakeObjectFolder.h"
+#include "simulator/tests/FakePropertiesService.h"
+#include "simulator/tests/FakeTextLists.h"
+#include "simulator/tests/ObjectModuleTestSupport.h"
 #include "simulator/tests/FakeSimulatorSystem.h"
 #include "simulator/tests/InteractionTestSupport.h"
 #include "simulator/tests/LotWorldStub.h"
+#include "testsupport/K2GTestSupport.h"
 
 namespace findbestactiontests {
 namespace {
@@ -218,6 +228,34 @@ TEST_F(FindBestAction, MemoryWeightsTheSameChoiceUntilItExpires) {
     EXPECT_EQ(person->AutonomyMemory()[0].expiry, t + 3601 + 3600);
 }
 
+TEST_F(FindBestAction, RoundsFollowTheMaskAndTheWorstMotives) {
+    person->SetPersonData(32, 1);
+    const struct {
+        const char* what;
+        uint16_t mask;
+        uint8_t flags;
+        int16_t chosen;
+        std::size_t scored;
+    } cases[] = {
+        {"a kept mask: one round", kEnergy, 0, kY, 1},
+        {"the worst motives the lot advertises", 0, 0, kX, 2},
+        {"the mask first, then the worst", kEnergy, 1, kX, 2},
+        {"nested only, and no current interaction", kHunger, 8, kX, 1},
+    };
+    for (const auto& c : cases) {
+        ++w.vm.simulator.tickCount;
+        person->AutonomyMemory().clear();
+        EXPECT_EQ(Search(c.mask, c.flags), c.chosen) << c.what;
+        EXPECT_EQ(person->ScoredCandidates().size(), c.scored) << c.what;
+    }
+    // With a budget of one check spent and something scored, no further
+    // round runs.
+    QHEditAutonomyTunables().maxCheckTrees = 1;
+    ++w.vm.simulator.tickCount;
+    EXPECT_EQ(Search(kEnergy, 1), kY);
+    EXPECT_EQ(person->LastSearchChecks(), 1);
+}
+
 TEST_F(FindBestAction, EqualScoresKeepTheirGatheringOrder) {
     person->SetPersonData(32, 1);
     Entry(y)->SetAd(5, {0, 0, 0}, person->GetAgeClass());
@@ -242,6 +280,169 @@ TEST_F(FindBestAction, TheSecondSearchChecksLazilyAndRestoresTheCache) {
     ++w.vm.simulator.tickCount;
     EXPECT_EQ(Search(), kY);
     EXPECT_EQ(person->ScoredCandidates().size(), 1u);
+}
+
+cJBRefPtr<simfake::cFakeObjectFolder> gFolder;
+
+TEST_F(FindBestAction, JobAndLevelTextsComeFromTheObjectsTextList) {
+    constexpr uint32_t kJobGuid = 0x4A0B0001;
+    constexpr uint32_t kLevelGuid = 0x4A0B0002;
+    gFolder = cJBRefPtr<simfake::cFakeObjectFolder>(new simfake::cFakeObjectFolder);
+    objmodtests::sType job = objmodtests::NewType(kJobGuid, 1, "job");
+    objmodtests::sType levels = objmodtests::NewType(kLevelGuid, 1, "levels");
+    gFolder->Add(job.type.Get());
+    gFolder->Add(levels.type.Get());
+    sQHVMComponents components = QHGetVMComponents();
+    components.definitionRegistry = [] { return static_cast<cIJBUnknown*>(gFolder.Get()); };
+    QHSetVMComponents(components);
+    auto* texts = new simfake::cFakeTextLists;
+    ASSERT_TRUE(w.vm.host.frameWork->RegisterService(texts));
+    texts->Put(147, 6, "Intern", job.type->GetGroup());
+    texts->Put(147, 7, "Interns", job.type->GetGroup());
+    texts->Put(147, 4, "Novice", levels.type->GetGroup());
+
+    EXPECT_EQ(person->GetJobText1(), nullptr);  // no job
+    EXPECT_EQ(person->GetObject168LevelText(), nullptr);
+    person->SetPersonData(89, static_cast<int16_t>(kJobGuid & 0xFFFF));
+    person->SetPersonData(90, static_cast<int16_t>(kJobGuid >> 16));
+    EXPECT_EQ(person->GetJobText1(), nullptr);  // level 0
+    person->SetPersonData(57, 3);
+    for (int16_t gender : {0, 1}) {  // without a table 4121 a female reads the same entries
+        person->SetPersonData(65, gender);
+        ASSERT_NE(person->GetJobText1(), nullptr);
+        EXPECT_STREQ(person->GetJobText1()->CStr(), "Intern") << gender;
+        EXPECT_STREQ(person->GetJobText2()->CStr(), "Interns") << gender;
+    }
+    person->SetPersonData(167, static_cast<int16_t>(kLevelGuid & 0xFFFF));
+    person->SetPersonData(168, static_cast<int16_t>(kLevelGuid >> 16));
+    person->SetPersonData(169, 2);
+    ASSERT_NE(person->GetObject168LevelText(), nullptr);
+    EXPECT_STREQ(person->GetObject168LevelText()->CStr(), "Novice");
+    w.vm.host.frameWork->UnregisterService(texts);
+    components.definitionRegistry = nullptr;
+    QHSetVMComponents(components);
+    gFolder.Reset();
+}
+
+// Influences around the target weigh it; the switch turns the bias off.
+TEST_F(FindBestAction, SocialBiasFollowsFuryAndTheGroup) {
+    cQHPerson* other = w.Person(9);
+    other->SetNeighbourId(44);
+    person->SetNeighbourId(43);
+    person->FuriousPartners().insert(44);
+    const uint32_t contentSocial = GetInstalledContentMask() & 4u;
+    // Without a hostile definition, or with the bias off, the factor is 1.
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), 1.0f);
+    person->SocialInfluences().push_back(QHMakeInfluence(0.0f, 0.0f, 0, other->GetRoom(), 1.0f, 1.0f, 4.0f, false));
+    float px = 0.0f;
+    float py = 0.0f;
+    int32_t level = 0;
+    other->GetLocationVector(&px, &py, &level);
+    person->SocialInfluences().back().x = px;
+    person->SocialInfluences().back().y = py;
+    person->SocialInfluences().back().level = level;
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), contentSocial ? 16.0f : 1.0f);
+    QHEditAutonomyTunables().deactivateBias = 1;
+    EXPECT_FLOAT_EQ(person->GetAutonomyBiasMultiplier(other, nullptr), 1.0f);
+    QHResetAutonomyTunables();
+    EXPECT_TRUE(person->IsFuriousWith(other));
+    EXPECT_FALSE(person->IsFuriousWith(x));  // not a person
+}
+
+// The dump of the last search, written in the working folder while testing
+// cheats are on.
+class ScoredDump : public FindBestAction {
+protected:
+    void SetUp() override {
+        FindBestAction::SetUp();
+        ASSERT_TRUE(w.vm.host.frameWork->RegisterService(properties.Get()));
+        properties->props->SetProperty("testingCheatsEnabled", AnyBoolean(true));
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before);
+        w.vm.host.frameWork->UnregisterService(properties.Get());
+        FindBestAction::TearDown();
+    }
+    // The one dump file's lines.
+    std::vector<std::string> Dump() {
+        EXPECT_TRUE(person->DumpScoredInteractions());
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            std::filesystem::remove(entry.path());
+        }
+        return lines;
+    }
+    static int32_t Count(const std::string& line, const std::string& cell) {
+        int32_t n = 0;
+        std::stringstream cells(line);
+        for (std::string c; std::getline(cells, c, '\t');)
+            n += c == cell ? 1 : 0;
+        return n;
+    }
+
+    cJBRefPtr<simfake::cPropertiesService> properties{new simfake::cPropertiesService};
+    k2gtest::TempFolder folder{"scoreddump"};
+    std::filesystem::path before;
+};
+
+TEST_F(ScoredDump, AFailedSearchWritesTheHeadAndTheFailedSection) {
+    person->GetMotiveScorer()->Unbind();  // every score 0
+    person->SetPersonData(32, 1);
+    EXPECT_EQ(Search(), 0);
+    const std::vector<std::string> lines = Dump();
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "Scored Interactions");
+    EXPECT_EQ(lines[6], "Result\tfailed");
+    EXPECT_EQ(lines[7], "Check Trees\t2 / 0");
+    EXPECT_EQ(lines[10].rfind("Motives at FBA time\t", 0), 0u);
+    EXPECT_EQ(lines[13], "");
+    EXPECT_EQ(lines[14], "Failed Interactions");
+    EXPECT_EQ(Count(lines[16], "Score zero or attenuation below minScore"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Motive Ads"), 0);
+}
+
+TEST_F(ScoredDump, CandidatesListTheirAdvertisementsAndADeletedObject) {
+    person->SetPersonData(32, 1);
+    // X's entry keeps three advertisement slots: Thirst, and two more.
+    const int32_t group = person->GetAgeClass();
+    Entry(x)->Reset(3);
+    Entry(x)->SetIndex(0);
+    Entry(x)->SetActionTree(kActionTree);
+    Entry(x)->SetName(cXKString("Eat"));
+    Entry(x)->SetFlags(1);
+    Entry(x)->SetAutonomyThreshold(0);
+    Entry(x)->SetAd(0, {0, 0, 3000}, group);
+    Entry(x)->SetAd(1, {3, 10, 20}, group);
+    Entry(x)->SetAd(2, {0, 0, 0}, group);
+    ASSERT_EQ(Search(1u | kEnergy), kX);
+    // Y's object is gone by the time of the dump.
+    y->ChangeStateFlags(kQHStateRemoved, true);
+    const std::vector<std::string> lines = Dump();
+    EXPECT_EQ(lines[6], "Result\tsucceeded");
+    std::vector<std::string> values;
+    std::vector<std::string> minima;
+    std::vector<std::string> personalities;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i - 1].rfind("Number\t", 0) == 0)
+            values.push_back(lines[i]);
+        if (lines[i].rfind("Min\t", 0) == 0)
+            minima.push_back(lines[i]);
+        if (lines[i].rfind("Personality\t", 0) == 0)
+            personalities.push_back(lines[i]);
+    }
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].rfind("0\t", 0), 0u);
+    EXPECT_NE(values[0].find("\tEat\t"), std::string::npos);
+    EXPECT_EQ(values[1].rfind("1\t0\t???\tNap\t", 0), 0u);
+    ASSERT_EQ(minima.size(), 2u);
+    EXPECT_EQ(Count(minima[0], "0.0"), 13);
+    EXPECT_EQ(Count(minima[0], "10"), 1);
+    EXPECT_NE(personalities[0].find("\tActive, \t"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- arithmetic

@@ -17,6 +17,7 @@
 #include "persist/game/h/QHPersonDescription.h"
 #include "simulator/behaviour/h/QHFamilyLinks.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/behaviour/h/QHVMError.h"
 #include "simulator/people/h/QHPersonDescriptions.h"
 #include "simulator/primitives/h/QHPrimitives.h"
@@ -117,31 +118,20 @@ public:
     bool refuseRemoval = false;
 };
 
-class cManager final : public cIQHNeighbourhoodManager {
+class cManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return canTravel; }
-    bool GetCurrentLotRecord(bool& isLoaded, int16_t& lot) override {
-        isLoaded = loaded;
-        lot = lotId;
-        return hasRecord;
+    cManager() { SetLot(5, "Lot Name"); }
+    bool CanChangeView() override { return canTravel; }
+    bool IsNeighborhoodViewActive() override { return view; }
+    void SaveCurrentNeighborhood(uint32_t flags) override { saves.push_back(flags); }
+    cIQHFamily* GetCurrentLotFamily() override {
+        return directory && currentFamily != 0 ? directory->FindFamily(currentFamily) : nullptr;
     }
-    bool IsNeighbourhoodViewActive() override { return view; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t flags) override { saves.push_back(flags); }
-    int32_t GetCurrentFamilyId() override { return currentFamily; }
-    bool GetCurrentLotName(cIJBString& out) override {
-        out.SetCStr("Lot Name");
-        return true;
-    }
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
     cIQHFamilyDirectory* GetFamilyDirectory() override { return directory; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
+    // Whether a lot is loaded (lot 5) or only the empty lot.
+    void SetLoaded(bool loaded) { loaded ? SetLot(5, "Lot Name") : SetLot(-1); }
     cIQHFamilyDirectory* directory = nullptr;
     bool canTravel = true;
-    bool loaded = true;
-    int16_t lotId = 5;
-    bool hasRecord = true;
     bool view = false;
     int32_t currentFamily = 0;
     std::vector<uint32_t> saves;
@@ -216,7 +206,7 @@ protected:
         now = this;
         sQHVMComponents components = QHGetVMComponents();
         components.neighbourhoodManager = [] {
-            return now->managerOn ? static_cast<cIQHNeighbourhoodManager*>(&now->manager) : nullptr;
+            return now->managerOn ? static_cast<cIQHNeighborhoodManager*>(&now->manager) : nullptr;
         };
         components.lotRegistry = [] { return static_cast<cIQHLotRegistry*>(&now->lots); };
         components.lotTable = [] { return static_cast<cIQHLotTable*>(&now->lots); };
@@ -311,7 +301,7 @@ TEST_F(FamilyCalls, TravelReportsThroughTemp2) {
     target->seen.clear();
     // From the neighbourhood view with no lot: leave the view, go.
     manager.view = true;
-    manager.loaded = false;
+    manager.SetLoaded(false);
     EXPECT_EQ(Call(26, {0, 0}), kPrimitiveTrue);
     EXPECT_EQ(me->GetTemp(2), 1);
     ASSERT_EQ(Seen().size(), 2u);
@@ -325,7 +315,7 @@ TEST_F(FamilyCalls, TravelReportsThroughTemp2) {
     EXPECT_EQ(me->GetTemp(2), -1);
     EXPECT_TRUE(Seen().empty());
     // Travel refused, or no manager: temp 2 = -1 and no argument checks.
-    manager.loaded = true;
+    manager.SetLoaded(true);
     manager.canTravel = false;
     EXPECT_EQ(Call(20, {0}), kPrimitiveTrue);
     EXPECT_EQ(me->GetTemp(2), -1);

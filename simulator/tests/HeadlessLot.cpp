@@ -39,6 +39,7 @@
 #include "simulator/sim/h/QHSimulatorObject.h"
 #include "simulator/sim/h/QHSimulatorSystemService.h"
 #include "simulator/tests/BehaviourRecordBuilder.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/LotWorldStub.h"
 
@@ -572,10 +573,15 @@ bool cHeadlessLot::Start(uint32_t seed) {
         cHeadlessLot* lot = Current();
         return lot ? static_cast<cIQHLotWorld*>(lot->mGround) : nullptr;
     };
-    components.gameState = [] {
-        cHeadlessLot* lot = Current();
-        return lot ? lot->gameState : 0u;
+    // Only the state of the lot's manager is asked.
+    struct cStateManager final : simfake::cFakeNeighborhoodManager {
+        uint32_t GetState() override {
+            cHeadlessLot* lot = Current();
+            return lot ? lot->gameState : 0u;
+        }
     };
+    static cStateManager manager;
+    components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&manager); };
     QHSetVMComponents(components);
     QHSetObjectStore(&LotStore());
 

@@ -15,6 +15,7 @@
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/neighborhood/h/QHHouse.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/ObjectTestSupport.h"
 #include "simulator/tests/PrimitiveServiceFakes.h"
 
@@ -124,27 +125,26 @@ public:
     sQHLotBounds bounds{0, 0, 3, 2};
 };
 
-class cManager final : public cIQHNeighbourhoodManager {
+class cManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
     cIQHFamily* GetCurrentLotFamily() override { return family; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
     cIQHLot* GetCurrentLot() override { return lot; }
     bool HasRememberedLot() override { return remembered; }
-    // Counts the asks: the house asks only to finish a move-in.
-    cIQHNeighborhood* GetCurrentNeighborhood() override { return ++moveIns, nullptr; }
     cIQHFamily* family = nullptr;
     cIQHLot* lot = nullptr;
     int32_t moveIns = 0;
     bool remembered = false;
+};
+
+// Counts the asks for the current neighbourhood: the house asks only to
+// finish a move-in.
+class cMoveInLots final : public cIQHLotRegistry {
+public:
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    cIQHNeighborhood* GetCurrent() override { return ++*moveIns, nullptr; }
+    int32_t* moveIns = nullptr;
 };
 
 class House : public ::testing::Test {
@@ -154,8 +154,10 @@ protected:
         vm.Start();
         vm.UseLotWorld(&world);
         sQHVMComponents c = QHGetVMComponents();
-        c.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&current->manager); };
+        c.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&current->manager); };
+        c.lotRegistry = [] { return static_cast<cIQHLotRegistry*>(&current->lots); };
         QHSetVMComponents(c);
+        lots.moveIns = &manager.moveIns;
         manager.family = family.Get();
         manager.lot = &lot;
         house = NewHouse();
@@ -189,6 +191,7 @@ protected:
     cJBRefPtr<cFamily> family{new cFamily};
     cLot lot;
     cManager manager;
+    cMoveInLots lots;
     cJBRefPtr<cIQHHouse> house;
     vmbench::sObjectType personType, objectType;
     std::vector<cJBRefPtr<cPersonObject>> persons;

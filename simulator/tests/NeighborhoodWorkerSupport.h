@@ -21,6 +21,7 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/tests/PersistSystemTestSupport.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
@@ -97,6 +98,9 @@ public:
             GetMessageServer()->Unsubscribe(all.Get(), 0);
         all->seen.clear();
         all->hooks.clear();
+        // The entries the workers filled go with the framework they ran in.
+        QHClearComponentEntries();
+        QHSetLotRegistryDirectory(nullptr);
         messages.Stop();
         host.Stop();
     }

@@ -94,7 +94,7 @@ protected:
         components.neighborItems = [] { return static_cast<cIQHNeighborItemRegistry*>(Components::registry); };
         components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(Components::neighbours); };
         components.neighbourhoodManager = [] {
-            return static_cast<cIQHNeighbourhoodManager*>(Components::manager);
+            return static_cast<cIQHNeighborhoodManager*>(Components::manager);
         };
         components.objectManager = [] { return static_cast<cIQHObjectManager*>(Components::module); };
         QHSetVMComponents(components);

@@ -73,7 +73,7 @@ protected:
         GetMessageServer()->Subscribe(host.messages.recorder.Get(), kQHMsgCheatUsed);
         gManager = &manager;
         sQHVMComponents components = QHGetVMComponents();
-        components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(gManager); };
+        components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(gManager); };
         components.treeTrace = []() -> cIQHTreeTrace* { return &cQHTreeTrace::Instance(); };
         QHSetVMComponents(components);
         for (cPerson& person : persons)
@@ -304,7 +304,7 @@ TEST_F(SimulatorCheats, TestingCheatsNeedTheSwitchAtStartAndGoWithTheService) {
 // The lot-state dump: its head, exactly one line per global, and a file
 // name that a neighbourhood name cannot move out of the logs folder.
 TEST_F(SimulatorCheats, DumpLotStateWritesOneLinePerGlobalInsideTheLogsFolder) {
-    manager.name = "../x";
+    manager.SetName("../x");
     Sim().SetSimulatorGlobal(54, 321);
     EXPECT_TRUE(Run("DumpLotState"));
     std::vector<std::string> names;
@@ -330,7 +330,7 @@ TEST_F(SimulatorCheats, DumpLotStateWritesOneLinePerGlobalInsideTheLogsFolder) {
     EXPECT_NE(text.find("\n\nAll Objects with Details\n\n"), std::string::npos);
 
     // Another dump of the same tick replaces the file.
-    manager.name = "";
+    manager.SetName("");
     cXKString path;
     ASSERT_TRUE(QHWriteLotStateDump(&path));
     EXPECT_EQ(std::string(path.CStr()), logs.Path() + "/LotState_NbhdUnknown_t0.txt");

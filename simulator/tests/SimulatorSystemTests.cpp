@@ -10,6 +10,7 @@
 #include "simulator/sim/h/QHKynCOMDirector.h"
 #include "simulator/sim/h/QHSimulatorSystemService.h"
 #include "simulator/sim/h/QHTickProfilers.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/SimulatorTestSupport.h"
 
 namespace simulatorcases {
@@ -157,8 +158,12 @@ TEST_F(SimulatorSystem, TheResourceQueueKeepsAtMostAThousandPending) {
 uint32_t gState = 0;
 
 TEST_F(SimulatorSystem, NeighbourhoodMessagesBecomeTreeNotifications) {
+    struct cStateManager final : simfake::cFakeNeighborhoodManager {
+        uint32_t GetState() override { return gState; }
+    };
+    static cStateManager manager;
     sQHVMComponents components = QHGetVMComponents();
-    components.gameState = [] { return gState; };
+    components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&manager); };
     QHSetVMComponents(components);
     auto send = [&](uint32_t id, int data1, int data2) {
         cJBRefPtr<cIJBMessage> message = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(id));

@@ -17,6 +17,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/system/h/JBRefCount.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/BehaviourTestSupport.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakePersons.h"
@@ -42,24 +43,21 @@ inline int gNotified = 0;
 inline uint32_t gNeighbourhoodGroup = 0;
 
 // Counts the want simulator's notices; every other question answers none.
-class cNoticeCounter final : public cIQHNeighbourhoodManager {
+class cNoticeCounter final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t& kind, uint32_t& group) override {
-        kind = 0;
-        group = gNeighbourhoodGroup;
-        return gNeighbourhoodGroup != 0;
+    cIQHDescribedRecord* GetCurrentNeighborhood() override {
+        if (gNeighbourhoodGroup == 0)
+            return nullptr;
+        if (gNeighbourhoodGroup != mGroup) {
+            SetNeighborhood(0, gNeighbourhoodGroup);
+            mGroup = gNeighbourhoodGroup;
+        }
+        return cFakeNeighborhoodManager::GetCurrentNeighborhood();
     }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
-    cIQHFamilyDirectory* GetFamilyDirectory() override { return nullptr; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
     void WantsNotice() override { ++gNotified; }
+
+private:
+    uint32_t mGroup = 0;
 };
 inline cNoticeCounter gNoticeCounter;
 
@@ -98,7 +96,7 @@ protected:
         components.objectManager = [] { return static_cast<cIQHObjectManager*>(gObjects); };
         components.neighbourRegistry = [] { return static_cast<cIQHNeighbourRegistry*>(gNeighbours); };
         components.catalog = [] { return static_cast<cIQHCatalog*>(gCatalog); };
-        components.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&gNoticeCounter); };
+        components.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&gNoticeCounter); };
         QHSetVMComponents(components);
         QHSetWantWorld(&world);
 

@@ -6,33 +6,16 @@
 
 #include <cstdint>
 
-#include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBUnknown.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 
 class cIJBString;
 class cIJBSystemService;
-class cIQHFamily;
-class cIQHLot;
-class cIQHNeighborhood;
 
 // ---------------------------------------------------------------- game-state controller
 
-constexpr uint32_t kQHCLSID_GameStateController = 0x0BEA1C24;
-
-// The controller's states.
-constexpr uint32_t kQHStateStartup = 0xCBEA28F9;
-constexpr uint32_t kQHStateEnteringChooser = 0x2C1805BE;
-constexpr uint32_t kQHStateChooser = 0xEBF16BA7;
-constexpr uint32_t kQHStateEnteringNeighborhood = 0x0C18059A;
-constexpr uint32_t kQHStateNeighborhood = 0xABEA28C7;
-constexpr uint32_t kQHStateNeighborhoodAlt = 0x0CB20B77;
-constexpr uint32_t kQHStateLeavingNeighborhood = 0xCC18134A;
-constexpr uint32_t kQHStateLoadingLot = 0x2C1805B0;
-constexpr uint32_t kQHStateLot = 0x0BEA28C2;
-constexpr uint32_t kQHStateLeavingLot = 0xCC181346;
-constexpr uint32_t kQHStateAsking = 0x6D0A6F70;
-constexpr uint32_t kQHStateShuttingDown = 0x0C18069D;
-constexpr uint32_t kQHStateShutDown = 0x0BEC20C2;
+// The manager's class id and states come with its interface
+// (QHGlobalCallServices.h).
 
 // The quit request; its first data word carries the quit flags.
 constexpr uint32_t kQHMsgQuitRequest = 0x4BEB45BB;

@@ -60,7 +60,7 @@ public:
         RegisterClassFactory(kJBCLSID_cJBLocaleService, &JBCreateLocaleService);
         RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
         RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
-        RegisterClassFactory(kQHCLSID_GameStateController, &QHNewGameStateController);
+        RegisterClassFactory(kQHCLSID_cQHNeighborhoodManager, &QHNewGameStateController);
         // The resource configuration maps the property-set types to it.
         QHRegisterPropertySetFactoryClass(*this);
         // The sound name lookup belongs with the audio classes; until their

@@ -93,7 +93,7 @@ public:
     cIJBUnknown* GetComponent13() override { return mMember[13]; }
     cIJBUnknown* GetConfigurationManager() override { return mMember[kConfigurationManager]; }
     cIJBUnknown* GetGraphicsSettings() override { return mMember[kGraphicsSettings]; }
-    cIQHGameStateController* GetNeighborhoodManager() override { return GameStateController(); }
+    cIQHNeighborhoodManager* GetNeighborhoodManager() override { return GameStateController(); }
     cIJBUnknown* GetObjectFolder() override { return mMember[21]; }
     cIJBUnknown* GetCodeRegistry() override { return mMember[22]; }
     cIJBUnknown* GetObjectManager() override { return mMember[kObjectManager]; }
@@ -133,9 +133,9 @@ public:
     void SetFlag(uint8_t flag) override { mFlag = flag; }
 
 private:
-    cIQHGameStateController* GameStateController() {
+    cIQHNeighborhoodManager* GameStateController() {
         // Stored as the interface pointer the component object gave out.
-        return static_cast<cIQHGameStateController*>(mMember[kGameStateController]);
+        return static_cast<cIQHNeighborhoodManager*>(mMember[kGameStateController]);
     }
     void Set(int m, cIJBUnknown* component) {
         // Referenced before the old one goes: setting the same component
@@ -194,7 +194,7 @@ bool cQHAppServiceRegistry::Init() {
         if (calls->getConfigurationManager)
             Set(kConfigurationManager, calls->getConfigurationManager(mMember[kGraphicsSettings]));
     }
-    if (Create(kGameStateController, kQHCLSID_GameStateController, kQHIID_cIQHGameStateController))
+    if (Create(kGameStateController, kQHCLSID_cQHNeighborhoodManager, kJBIID_cIQHNeighborhoodManager))
         GameStateController()->Init();
     return true;
 }
@@ -205,7 +205,7 @@ bool cQHAppServiceRegistry::Shutdown() {
         Clear(m);
     // The game-state controller goes before the graphics settings, and both
     // before the interaction-menu controller.
-    if (cIQHGameStateController* controller = GameStateController()) {
+    if (cIQHNeighborhoodManager* controller = GameStateController()) {
         controller->Shutdown();
         Clear(kGameStateController);
     }

@@ -1,6 +1,5 @@
 #include "app/shell/h/QHSimulatorComponents.h"
 
-#include "app/shell/h/QHStandIns.h"
 #include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -20,11 +19,6 @@ I* Member(cIJBUnknown* member, uint32_t iid) {
         return nullptr;
     static_cast<cIJBUnknown*>(static_cast<I*>(out))->Release();
     return static_cast<I*>(out);
-}
-
-cIQHGameStateController* Controller() {
-    cIQHAppService* app = GetAppService();
-    return app ? app->GetNeighborhoodManager() : nullptr;
 }
 
 }  // namespace
@@ -50,16 +44,6 @@ void QHInstallSimulatorComponents() {
     components.wantSimulator = []() -> cIJBUnknown* {
         cIQHAppService* app = GetAppService();
         return app ? app->GetWantSimulator() : nullptr;
-    };
-    components.gameState = []() -> uint32_t {
-        cIQHGameStateController* controller = Controller();
-        return controller ? controller->GetState() : 0;
-    };
-    // The stand-in controller keeps no mode of its own.
-    components.modeFlag = [] { return false; };
-    components.currentLotId = []() -> int32_t {
-        cIQHGameStateController* controller = Controller();
-        return controller ? controller->GetCurrentLotId() : 0;
     };
     components.treeTrace = []() -> cIQHTreeTrace* { return &cQHTreeTrace::Instance(); };
     components.interactionMenu = [] { return QHGetInteractionMenu(); };

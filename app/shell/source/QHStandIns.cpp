@@ -17,14 +17,14 @@ constexpr uint32_t kMsgStartGame = 0xEBF16AAC;
 
 // ---------------------------------------------------------------- controller
 
-class cQHGameStateController final : public cJBUnknownImplOf<cIQHGameStateController>,
+class cQHGameStateController final : public cJBUnknownImplOf<cIQHNeighborhoodManager>,
                                      public cIJBMessageTarget {
 public:
     cQHGameStateController() { mMessageIds = {kMsgStartGame, kQHMsgQuitRequest}; }
 
     bool QueryInterface(uint32_t iid, void** out) override {
-        if (JBAnswerInterface(static_cast<cIQHGameStateController*>(this), iid, out,
-                              {kJBIID_cIJBUnknown, kQHIID_cIQHGameStateController}))
+        if (JBAnswerInterface(static_cast<cIQHNeighborhoodManager*>(this), iid, out,
+                              {kJBIID_cIJBUnknown, kJBIID_cIQHNeighborhoodManager}))
             return true;
         return JBAnswerInterface(static_cast<cIJBMessageTarget*>(this), iid, out, {kJBIID_cIJBMessageTarget});
     }
@@ -46,17 +46,11 @@ public:
         return true;
     }
     uint32_t GetState() override { return mState; }
-    cIQHNeighborhood* GetCurrentNeighborhood() override { return nullptr; }
-    cIQHNeighborhood* GetRequestedNeighborhood() override { return nullptr; }
-    cIQHLot* GetCurrentLot() override { return nullptr; }
-    cIQHLot* GetLoadedLot() override { return nullptr; }
     uint32_t GetCurrentLotGroup() override { return 0; }
     int32_t GetCurrentLotId() override { return -1; }
-    cIQHLot* GetPendingLot() override { return nullptr; }
     cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
     cIQHFamily* GetCurrentLotFamilyAlias() override { return nullptr; }
     int32_t GetRequestData() override { return mRequestData; }
-    cIQHNeighborhood* GetPreviousNeighborhood() override { return nullptr; }
     bool IsCurrentLotKindOne() override { return false; }
     bool IsCharacterCreationLot() override { return false; }
     bool GetIgnoreWindowClose() override { return mIgnoreWindowClose; }
@@ -72,7 +66,6 @@ public:
     void GetRememberedLot(sQHRememberedLot& out) override { out = mRememberedLot; }
     void SetRememberedLot(const sQHRememberedLot& record) override { mRememberedLot = record; }
     void GetCurrentFamilyName(cIJBString& out) override { out.SetCStr("*undefined*"); }
-    void SetCurrentNeighborhood(cIQHNeighborhood*) override {}
     bool RegisterCache(uint32_t, cIJBUnknown*) override { return false; }
     cIJBUnknown* GetCache(uint32_t) override { return nullptr; }
 
@@ -163,7 +156,7 @@ public:
 }  // namespace
 
 cIJBUnknown* QHNewGameStateController() {
-    return static_cast<cIQHGameStateController*>(new cQHGameStateController);
+    return static_cast<cIQHNeighborhoodManager*>(new cQHGameStateController);
 }
 
 cIJBSystemService* QHCreateWorldDatabase() { return NewEmptyService(kJBSID_WorldDatabase, kQHWorldDatabasePriority); }

@@ -8,7 +8,7 @@
 
 #include "framework/kernel/h/JBUnknown.h"
 
-class cIQHGameStateController;
+class cIQHNeighborhoodManager;
 
 constexpr uint32_t kQHIID_cIQHAppService = 0x7A3E566D;
 
@@ -37,7 +37,7 @@ public:
     virtual cIJBUnknown* GetComponent13() = 0;
     virtual cIJBUnknown* GetConfigurationManager() = 0;      // member 14
     virtual cIJBUnknown* GetGraphicsSettings() = 0;          // member 15
-    virtual cIQHGameStateController* GetNeighborhoodManager() = 0;  // member 16
+    virtual cIQHNeighborhoodManager* GetNeighborhoodManager() = 0;  // member 16
     virtual cIJBUnknown* GetObjectFolder() = 0;              // member 21 (slot 24)
     virtual cIJBUnknown* GetCodeRegistry() = 0;              // member 22 (slot 25)
     virtual cIJBUnknown* GetObjectManager() = 0;             // member 23

@@ -111,6 +111,17 @@ public:
     virtual bool GetObject(uint32_t iid, void** out) = 0;
     virtual void SetObject(cIJBStreamable* object) = 0;
 
+    // Data4 as an owning word: the message keeps a reference on value for
+    // as long as it lives (or until the next owning set), and data4 holds
+    // its address. A request carries its prepared reply this way, so a
+    // request dropped for a missing word neither leaks the reply nor
+    // leaves it dangling.
+    virtual void SetData4Owned(cIJBUnknown* value) = 0;
+    // The object an owning set put into data4, without a reference; null
+    // when data4 was never set that way or has since been overwritten with
+    // another word (a plain word is never read as a pointer).
+    virtual cIJBUnknown* GetData4Owned() = 0;
+
 protected:
     virtual ~cIJBMessage() = default;
 };
@@ -135,6 +146,10 @@ bool JBCreateMessage(uint32_t classId, uint32_t iid, void** out);
 
 // Convenience: a new plain message of type with one reference for the caller.
 cIJBMessage* JBNewMessage(uint32_t type);
+
+// The message that an owning set put into data4 of message, with a new
+// reference for the caller; null when there is none.
+cIJBMessage* JBTakeData4Message(cIJBMessage* message);
 
 // The receiving side of a message server.
 class cIJBMessageTarget : public cIJBUnknown {

@@ -128,7 +128,10 @@ cIJBSystemService* JBCreateAllocatorService();
 cIJBUnknown* GetSimulator();
 cIJBUnknown* GetAppServiceSlot16Object();
 cIJBUnknown* GetAppServiceSlot18Object();
-cIJBUnknown* GetNeighborhoodManager();
+// The application service's member 16, the neighbourhood manager (declared
+// with the simulator); null while there is no application service.
+class cIQHNeighborhoodManager;
+cIQHNeighborhoodManager* GetNeighborhoodManager();
 cIJBUnknown* GetWorldDatabaseSlot34Object();
 cIJBUnknown* GetRenderWorldShared();
 cIJBUnknown* GetUIServiceManagerSlot3Object();

@@ -12,6 +12,8 @@
 // ---------------------------------------------------------------- cJBMessage
 
 cJBMessage::~cJBMessage() {
+    if (mOwned4)
+        mOwned4->Release();
     if (mObject)
         mObject->Release();
     if (mInterface)
@@ -85,6 +87,23 @@ static void ReplaceSlot(T*& slot, T* value) {
     slot = value;
     if (old)
         old->Release();
+}
+
+void cJBMessage::SetData4Owned(cIJBUnknown* value) {
+    ReplaceSlot(mOwned4, value);
+    SetData(3, reinterpret_cast<JBWord>(value));
+}
+
+cIJBUnknown* cJBMessage::GetData4Owned() {
+    return mOwned4 && Has(kJBMessageHasData4) && mData[3] == reinterpret_cast<JBWord>(mOwned4) ? mOwned4 : nullptr;
+}
+
+cIJBMessage* JBTakeData4Message(cIJBMessage* message) {
+    cIJBUnknown* held = message ? message->GetData4Owned() : nullptr;
+    void* out = nullptr;
+    if (!held || !held->QueryInterface(kJBIID_cIJBMessage, &out))
+        return nullptr;
+    return static_cast<cIJBMessage*>(out);
 }
 
 bool cJBMessage::GetString(uint32_t iid, void** out) {

@@ -53,6 +53,8 @@ public:
     bool HasObject() override { return Has(kJBMessageHasObject); }
     bool GetObject(uint32_t iid, void** out) override;
     void SetObject(cIJBStreamable* object) override;
+    void SetData4Owned(cIJBUnknown* value) override;
+    cIJBUnknown* GetData4Owned() override;
 
     ~cJBMessage() override;
 
@@ -81,4 +83,5 @@ private:
     cIJBString* mString = nullptr;
     cIJBUnknown* mInterface = nullptr;
     cIJBStreamable* mObject = nullptr;
+    cIJBUnknown* mOwned4 = nullptr;  // the reference an owning data4 holds
 };

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBPersistKey.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBMemory.h"
@@ -219,7 +220,10 @@ cIJBSystemService* JBCreateAllocatorService() {
 cIJBUnknown* GetSimulator() { return nullptr; }
 cIJBUnknown* GetAppServiceSlot16Object() { return nullptr; }
 cIJBUnknown* GetAppServiceSlot18Object() { return nullptr; }
-cIJBUnknown* GetNeighborhoodManager() { return nullptr; }
+cIQHNeighborhoodManager* GetNeighborhoodManager() {
+    cIQHAppService* app = GetAppService();
+    return app ? app->GetNeighborhoodManager() : nullptr;
+}
 cIJBUnknown* GetWorldDatabaseSlot34Object() { return nullptr; }
 cIJBUnknown* GetRenderWorldShared() { return nullptr; }
 cIJBUnknown* GetUIServiceManagerSlot3Object() { return nullptr; }

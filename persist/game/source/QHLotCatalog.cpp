@@ -13,7 +13,6 @@
 #include "framework/kernel/h/JBAppService.h"
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
-#include "framework/kernel/h/JBGameStateController.h"
 #include "framework/kernel/h/JBMessage.h"
 #include "framework/kernel/h/JBPersistSegment.h"
 #include "framework/kernel/h/JBPersistSystem.h"
@@ -37,6 +36,10 @@
 #include "persist/game/h/QHStringTable.h"
 #include "persist/game/h/QHUserInterfaceRoot.h"
 #include "persist/game/h/QHVersionContext.h"
+// The manager and its descriptors are declared with the simulator; the
+// catalog only calls them through their interfaces.
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/sim/h/QHTuning.h"
 
 namespace {
 
@@ -246,7 +249,7 @@ public:
         cIQHPersistSystem* system = GetPersistSystem();
         cIQHAppService* app = GetAppService();
         cIQHNeighborhood* lots = LotManager();
-        cIQHGameStateController* state = app ? app->GetNeighborhoodManager() : nullptr;
+        cIQHNeighborhoodManager* state = app ? app->GetNeighborhoodManager() : nullptr;
         if (!system || !lots || !state)
             return false;
         // Held: installing a catalog lot drops its entry from the list.

@@ -18,51 +18,121 @@ class cIQHPersonDescription;
 struct sQHWantFearEntry;
 class cIQHFamily;
 class cIQHFamilyDirectory;
+
+class cIQHDescribedRecord;
 class cIQHLot;
 class cIQHNeighborhood;
 
-// The neighbourhood manager as the global calls see it.
-class cIQHNeighbourhoodManager {
+constexpr uint32_t kJBIID_cIQHNeighborhoodManager = 0xABEA1C19;
+constexpr uint32_t kQHCLSID_cQHNeighborhoodManager = 0x0BEA1C24;
+
+// The manager's states, as GetState answers them.
+constexpr uint32_t kQHStateStartup = 0xCBEA28F9;
+constexpr uint32_t kQHStateEnteringChooser = 0x2C1805BE;
+constexpr uint32_t kQHStateChooser = 0xEBF16BA7;
+constexpr uint32_t kQHStateEnteringNeighborhood = 0x0C18059A;
+constexpr uint32_t kQHStateNeighborhood = 0xABEA28C7;
+constexpr uint32_t kQHStateNeighborhoodAlt = 0x0CB20B77;
+constexpr uint32_t kQHStateLeavingNeighborhood = 0xCC18134A;
+constexpr uint32_t kQHStateLoadingLot = 0x2C1805B0;
+constexpr uint32_t kQHStateLot = 0x0BEA28C2;
+constexpr uint32_t kQHStateLeavingLot = 0xCC181346;
+constexpr uint32_t kQHStateAsking = 0x6D0A6F70;
+constexpr uint32_t kQHStateShuttingDown = 0x0C18069D;
+constexpr uint32_t kQHStateShutDown = 0x0BEC20C2;
+
+// Where a household was, so that a later request can take it back there.
+// Copied in and out as a whole.
+struct sQHRememberedLot {
+    bool valid = false;
+    bool sameLot = false;
+    int32_t neighborhoodId = 0;
+    int32_t lotId = 0;
+    int32_t simulatorValue = 0;
+    bool kynSystemValue = false;
+};
+
+// The game's top-level state machine: which neighbourhood and lot are
+// loaded, and the gates on view changes and saving. The application
+// service holds the one manager (its member 16); the primitives, the
+// simulator and the cheats call it through this interface. Descriptors and
+// families are answered without a reference. A manager of a test answers
+// only what it overrides; the rest reads as "nothing loaded".
+class cIQHNeighborhoodManager : public cIJBUnknown {
 public:
-    // Whether a lot change may be requested now.
-    virtual bool CanTravel() = 0;
-    // The current lot record: whether a lot is loaded and its id; false when
-    // there is no record.
-    virtual bool GetCurrentLotRecord(bool& loaded, int16_t& lotId) = 0;
-    virtual bool IsNeighbourhoodViewActive() = 0;
-    // The current neighbourhood's kind and resource group; false when none
-    // is loaded.
-    virtual bool GetCurrentNeighbourhood(uint32_t& kind, uint32_t& group) = 0;
+    virtual bool Init() { return true; }
+    virtual bool Shutdown() { return true; }
+    virtual uint32_t GetState() { return kQHStateStartup; }
+    virtual cIQHDescribedRecord* GetCurrentNeighborhood() { return nullptr; }
+    virtual cIQHDescribedRecord* GetRequestedNeighborhood() { return nullptr; }
+    virtual cIQHLot* GetCurrentLot() { return nullptr; }
+    virtual cIQHLot* GetLoadedLot() { return nullptr; }
+    // The persistence group of the current lot's package; 0 without a lot.
+    virtual uint32_t GetCurrentLotGroup() { return 0; }
+    virtual int32_t GetCurrentLotId() { return -1; }
+    virtual cIQHLot* GetPendingLot() { return nullptr; }
+    // The household of the remembered lot, else of the current one.
+    virtual cIQHFamily* GetCurrentLotFamily() { return nullptr; }
+    virtual cIQHFamily* GetCurrentLotFamilyAlias() { return nullptr; }
+    virtual int32_t GetRequestData() { return -1; }
+    virtual cIQHDescribedRecord* GetPreviousNeighborhood() { return nullptr; }
+    virtual bool IsCurrentLotKindOne() { return false; }
+    virtual bool IsCharacterCreationLot() { return false; }
+    virtual bool GetIgnoreWindowClose() { return false; }
+    virtual void SetIgnoreWindowClose(bool) {}
+    // Whether a view change (a lot or neighbourhood request) may be asked now.
+    virtual bool CanChangeView() { return false; }
+    virtual bool CanSave() { return false; }
+    virtual bool HasRememberedLot() { return false; }
+    virtual int32_t GetRememberedLotId() { return 0; }
+    virtual void GetRememberedLot(sQHRememberedLot& out) { out = sQHRememberedLot{}; }
+    virtual void SetRememberedLot(const sQHRememberedLot&) {}
+    // The household's name; the manager writes "*undefined*" without one.
+    virtual void GetCurrentFamilyName(cIJBString&) {}
+    // Null makes the empty neighbourhood current.
+    virtual void SetCurrentNeighborhood(cIQHDescribedRecord*) {}
+    // Named resource caches of the persistence system; false and null while
+    // there is none. No reference added.
+    virtual bool RegisterCache(uint32_t, cIJBUnknown*) { return false; }
+    virtual cIJBUnknown* GetCache(uint32_t) { return nullptr; }
+
+    // ---- What the behaviour machine and the simulator ask beyond the
+    // manager's own table.
+    // Whether the neighbourhood view is the active view.
+    virtual bool IsNeighborhoodViewActive() { return false; }
     // Saves the current neighbourhood with the flags (0x40 before travel).
-    virtual void SaveCurrentNeighbourhood(uint32_t flags) = 0;
-    // The id of the current family; 0 when there is none.
-    virtual int32_t GetCurrentFamilyId() = 0;
-    // The name of the current lot's record; false when there is none.
-    virtual bool GetCurrentLotName(cIJBString& out) = 0;
-    // False without a current neighbourhood.
-    virtual bool GetNeighbourhoodName(cIJBString& out) = 0;
-    // The household of the current lot; null when it has none. No reference
-    // added.
-    virtual cIQHFamily* GetCurrentLotFamily() = 0;
+    virtual void SaveCurrentNeighborhood(uint32_t) {}
     // The neighbourhood's families; null without a neighbourhood.
-    virtual cIQHFamilyDirectory* GetFamilyDirectory() = 0;
-    // The resource source of the neighbourhood's records (0xD0590041); null
-    // without one. No reference added.
-    virtual cIJBUnknown* GetResourceSource() = 0;
+    virtual cIQHFamilyDirectory* GetFamilyDirectory() { return nullptr; }
     // The want simulator's notice that a person's wants cannot be kept up
     // (the want-controller object is missing); what follows is the
     // manager's own.
     virtual void WantsNotice() {}
-    // The current lot's descriptor; null without one. No reference added.
-    virtual cIQHLot* GetCurrentLot() { return nullptr; }
-    // Whether a household's earlier lot is remembered for a later request.
-    virtual bool HasRememberedLot() { return false; }
-    // The neighbourhood of the current view; null without one.
-    virtual cIQHNeighborhood* GetCurrentNeighborhood() { return nullptr; }
+    // The mode flag the object module reads when it places objects.
+    virtual bool GetModeFlag() { return false; }
 
 protected:
-    ~cIQHNeighbourhoodManager() = default;
+    virtual ~cIQHNeighborhoodManager() = default;
 };
+
+// The id of the lot cache and of the shared resource cache of the
+// neighbourhood's records.
+constexpr uint32_t kQHLotResourceCache = 0x5058FFB2;
+constexpr uint32_t kQHSharedResourceCache = 0xD0590041;
+
+// Questions over the current descriptors that several callers share.
+// The current lot's id and whether a lot is loaded (the empty lot has id
+// -1); false without a manager or a current lot.
+bool QHGetCurrentLotRecord(cIQHNeighborhoodManager* manager, bool& loaded, int16_t& lotId);
+// The current neighbourhood's kind and package group; false without one
+// (the empty neighbourhood has id -1).
+bool QHGetCurrentNeighborhoodKindAndGroup(cIQHNeighborhoodManager* manager, uint32_t& kind, uint32_t& group);
+// The current neighbourhood's folder name ("N001"); false without one.
+bool QHGetCurrentNeighborhoodName(cIQHNeighborhoodManager* manager, cIJBString& out);
+// The current lot's own name; false without a lot.
+bool QHGetCurrentLotName(cIQHNeighborhoodManager* manager, cIJBString& out);
+// The id of the current lot's household; 0 when there is none.
+int32_t QHGetCurrentFamilyId(cIQHNeighborhoodManager* manager);
 
 // The lot registry of the open neighbourhood group (class 0xF05F6B60): it
 // opens the main neighbourhood with its dependents, indexes every lot id to
@@ -72,7 +142,6 @@ protected:
 constexpr uint32_t kQHCLSID_cQHLotRegistry = 0xF05F6B60;
 constexpr uint32_t kJBIID_cIQHLotRegistry = 0xF05F6B5A;
 
-class cIQHLot;
 class cIQHNeighborhood;
 class cIQHInventory;
 

@@ -29,7 +29,7 @@ class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
 class cIQHInteractionMenu;
-class cIQHNeighbourhoodManager;
+class cIQHNeighborhoodManager;
 class cIQHLotRegistry;
 class cIQHWantsAndFears;
 class cIQHThumbnailCache;
@@ -275,11 +275,6 @@ struct sQHVMComponents {
     cIQHLotWorld* (*lotWorld)() = nullptr;
     cIJBUnknown* (*routingWorld)() = nullptr;
     cIJBUnknown* (*wantSimulator)() = nullptr;
-    // The game-state controller's state, mode flag and current lot id, as
-    // plain values (0, false and 0 without a controller).
-    uint32_t (*gameState)() = nullptr;
-    bool (*modeFlag)() = nullptr;
-    int32_t (*currentLotId)() = nullptr;
     cIQHEnvironmentScorer* (*environmentScorer)() = nullptr;
     cIQHNeighbourRegistry* (*neighbourRegistry)() = nullptr;
     cIQHNeighbourhoodData* (*neighbourhoodData)() = nullptr;
@@ -301,7 +296,7 @@ struct sQHVMComponents {
     // The interaction menu builder (people/h/QHInteraction.h).
     cIQHInteractionMenu* (*interactionMenu)() = nullptr;
     // The global calls' neighbourhood services (QHGlobalCallServices.h).
-    cIQHNeighbourhoodManager* (*neighbourhoodManager)() = nullptr;
+    cIQHNeighborhoodManager* (*neighbourhoodManager)() = nullptr;
     cIQHLotRegistry* (*lotRegistry)() = nullptr;
     cIQHWantsAndFears* (*wantsAndFears)() = nullptr;
     // The user interface's thumbnails (QHEffectServices.h).
@@ -333,11 +328,14 @@ cIJBUnknown* QHGetDefinitionRegistry();
 // definition. No reference is added.
 cIQHObjectType* QHFindDefinitionByGuid(uint32_t guid);
 cIQHTreeTrace* QHGetTreeTrace();
-cIQHNeighbourhoodManager* QHGetNeighbourhoodManager();
+// The table's manager; without that entry the application service's.
+cIQHNeighborhoodManager* QHGetNeighbourhoodManager();
 cIQHLotComponent* QHGetLotComponent();
 cIQHLotWorld* QHGetLotWorld();
 cIJBUnknown* QHGetRoutingWorld();
 cIJBUnknown* QHGetWantSimulator();
+// The manager's state, mode flag and current lot id (0, false and 0
+// without a manager).
 uint32_t QHGetGameState();
 bool QHGetModeFlag();
 int32_t QHGetCurrentLotId();
@@ -361,3 +359,31 @@ cIQHRoomScores* QHGetRoomScores();
 cIQHRoomScoreWorld* QHGetRoomScoreWorld();
 cIQHItemRegistry* QHGetItemRegistry();
 cIQHAttractionTraits* QHGetAttractionTraits();
+
+// The application's entries that the neighbourhood code fills and empties
+// as neighbourhoods are opened and closed. Each holds one counted
+// reference: the setter references the new component and releases the old
+// one (null clears the entry), the getter adds none. They are emptied by
+// whoever unloads them (the neighbourhood manager) or by
+// QHClearComponentEntries.
+enum class eQHComponentEntry : uint32_t {
+    kCurrentNeighborhood,
+    kLotRegistry,
+    kNeighborhoodDirectory,
+    kFamilyRegistry,
+    kNeighbourRegistry,
+    kGlobalOwnerRecord,
+    kHouseTable,
+    kLotCatalog,
+    kNeighborhoodTerrain,
+    kTerrainPaintGrids,
+    kInteractionAttributes,
+    kNeighborhoodCameraOptions,
+    kEventTexts,
+    kResource2C310F46,
+    kCount
+};
+cIJBUnknown* QHGetComponentEntry(eQHComponentEntry entry);
+void QHSetComponentEntry(eQHComponentEntry entry, cIJBUnknown* component);
+// Releases every entry (the end of a run or of a test).
+void QHClearComponentEntries();

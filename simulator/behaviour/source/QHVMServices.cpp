@@ -1,7 +1,16 @@
 #include "simulator/behaviour/h/QHVMServices.h"
 
+#include <iterator>
+
+#include "framework/kernel/h/JBPersistKey.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
+#include "framework/text/h/JBString.h"
+#include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHObjectFolder.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/people/h/QHRoomScores.h"
+#include "simulator/sim/h/QHTuning.h"
 
 namespace {
 
@@ -60,16 +69,21 @@ cIJBUnknown* QHGetWantSimulator() {
     return gComponents.wantSimulator ? gComponents.wantSimulator() : nullptr;
 }
 
+// The state, the mode flag and the current lot id belong to the manager:
+// read them there, so no copy can fall behind it.
 uint32_t QHGetGameState() {
-    return gComponents.gameState ? gComponents.gameState() : 0;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    return manager ? manager->GetState() : 0;
 }
 
 bool QHGetModeFlag() {
-    return gComponents.modeFlag && gComponents.modeFlag();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    return manager && manager->GetModeFlag();
 }
 
 int32_t QHGetCurrentLotId() {
-    return gComponents.currentLotId ? gComponents.currentLotId() : 0;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    return manager ? manager->GetCurrentLotId() : 0;
 }
 
 cIQHEnvironmentScorer* QHGetEnvironmentScorer() {
@@ -116,8 +130,62 @@ cIQHLotTable* QHGetLotTable() {
     return gComponents.lotTable ? gComponents.lotTable() : nullptr;
 }
 
-cIQHNeighbourhoodManager* QHGetNeighbourhoodManager() {
-    return gComponents.neighbourhoodManager ? gComponents.neighbourhoodManager() : nullptr;
+cIQHNeighborhoodManager* QHGetNeighbourhoodManager() {
+    // A table without its own entry reaches the application service's.
+    return gComponents.neighbourhoodManager ? gComponents.neighbourhoodManager() : ::GetNeighborhoodManager();
+}
+
+bool QHGetCurrentLotRecord(cIQHNeighborhoodManager* manager, bool& loaded, int16_t& lotId) {
+    cIQHLot* lot = manager ? manager->GetCurrentLot() : nullptr;
+    if (!lot)
+        return false;
+    const int32_t id = lot->GetId();
+    loaded = id > 0;
+    lotId = static_cast<int16_t>(loaded ? id : 0);
+    return true;
+}
+
+namespace {
+
+// The current neighbourhood, or null for none (the empty descriptor has id
+// -1).
+cIQHDescribedRecord* CurrentNeighborhood(cIQHNeighborhoodManager* manager) {
+    cIQHDescribedRecord* descriptor = manager ? manager->GetCurrentNeighborhood() : nullptr;
+    return descriptor && descriptor->GetValueA() != -1 ? descriptor : nullptr;
+}
+
+}  // namespace
+
+bool QHGetCurrentNeighborhoodKindAndGroup(cIQHNeighborhoodManager* manager, uint32_t& kind, uint32_t& group) {
+    cIQHDescribedRecord* descriptor = CurrentNeighborhood(manager);
+    if (!descriptor)
+        return false;
+    cJBResourceKey key;
+    descriptor->GetRecordKey(key);
+    kind = descriptor->GetKind();
+    group = key.group;
+    return true;
+}
+
+bool QHGetCurrentNeighborhoodName(cIQHNeighborhoodManager* manager, cIJBString& out) {
+    cIQHDescribedRecord* descriptor = CurrentNeighborhood(manager);
+    if (!descriptor)
+        return false;
+    out.AssignString(descriptor->GetFurtherA());
+    return true;
+}
+
+bool QHGetCurrentLotName(cIQHNeighborhoodManager* manager, cIJBString& out) {
+    cIQHLot* lot = manager ? manager->GetCurrentLot() : nullptr;
+    if (!lot || lot->GetId() <= 0)
+        return false;
+    out.SetCStr(lot->GetLotName());
+    return true;
+}
+
+int32_t QHGetCurrentFamilyId(cIQHNeighborhoodManager* manager) {
+    cIQHFamily* family = manager ? manager->GetCurrentLotFamily() : nullptr;
+    return family ? family->GetFamilyId() : 0;
 }
 
 cIQHLotRegistry* QHGetLotRegistry() {
@@ -138,6 +206,36 @@ cIQHCatalog* QHGetCatalog() {
 
 cIQHNeighborItemRegistry* QHGetNeighborItemRegistry() {
     return gComponents.neighborItems ? gComponents.neighborItems() : nullptr;
+}
+
+namespace {
+
+// Filled and emptied on the main thread only.
+cIJBUnknown* gEntries[static_cast<size_t>(eQHComponentEntry::kCount)] = {};
+
+}  // namespace
+
+cIJBUnknown* QHGetComponentEntry(eQHComponentEntry entry) {
+    const auto index = static_cast<size_t>(entry);
+    return index < std::size(gEntries) ? gEntries[index] : nullptr;
+}
+
+void QHSetComponentEntry(eQHComponentEntry entry, cIJBUnknown* component) {
+    const auto index = static_cast<size_t>(entry);
+    if (index >= std::size(gEntries))
+        return;
+    // The new reference first: setting the held component again keeps it.
+    if (component)
+        component->AddRef();
+    cIJBUnknown* old = gEntries[index];
+    gEntries[index] = component;
+    if (old)
+        old->Release();
+}
+
+void QHClearComponentEntries() {
+    for (size_t i = 0; i < std::size(gEntries); ++i)
+        QHSetComponentEntry(static_cast<eQHComponentEntry>(i), nullptr);
 }
 
 cIQHRoomScores* QHGetRoomScores() {

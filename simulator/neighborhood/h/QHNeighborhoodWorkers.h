@@ -35,6 +35,12 @@ constexpr uint32_t kQHMsgLoadNeighborhoodStep = 0x8D0D0923;
 // interface slot, data4 the reply) and its step.
 constexpr uint32_t kQHMsgViewTransition = 0x8D0D021C;
 constexpr uint32_t kQHMsgViewTransitionStep = 0xAD0D0943;
+// The lot loader: request (data1 flags, data2, data3, the lot descriptor in
+// the interface slot, data4 the reply).
+constexpr uint32_t kQHMsgLotLoaderRequest = 0x8CA4EE32;
+// The lot save worker: request (data1 flags, data2 the notification, the
+// message to post when done in the interface slot).
+constexpr uint32_t kQHMsgLotSaveRequest = 0xACFD5984;
 
 // A step or an answer held for the loading screen: data1 1 for an answer,
 // the carried message in the interface slot. Sent at once.
@@ -73,6 +79,8 @@ constexpr uint32_t kQHViewKeepAll = 2;
 constexpr uint32_t kQHCLSID_cQHStartupLoader = kQHMsgStartupRequest;
 constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgLoadNeighborhood;
 constexpr uint32_t kQHCLSID_cQHViewTransitionWorker = kQHMsgViewTransition;
+constexpr uint32_t kQHCLSID_cQHLotLoader = kQHMsgLotLoaderRequest;
+constexpr uint32_t kQHCLSID_cQHLotSaveWorker = kQHMsgLotSaveRequest;
 
 // The worker's table after the message target's slots.
 class cIQHSteppedWorker : public cIJBMessageTarget {
@@ -103,8 +111,9 @@ void QHRegisterNeighborhoodWorkers(cJBCOMDirector& director);
 // screen delivers it when its display has advanced.
 void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer);
 
-// The reply a request carries in its data4 word, with a reference for the
-// caller; null when the word is missing or holds no message.
+// The reply a request carries in its owning data4 word
+// (cIJBMessage::SetData4Owned), with a reference for the caller; null when
+// the word is missing, is a plain word or holds no message.
 cIJBMessage* QHTakeReply(cIJBMessage* request);
 
 // ---------------------------------------------------------------- start-up choice

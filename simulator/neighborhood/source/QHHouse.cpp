@@ -29,7 +29,7 @@ constexpr int32_t kGlobalLotWidth = 23;
 // Twelve values old records carry after the name; nothing reads them.
 constexpr uint32_t kDroppedValues = 12;
 
-cIQHNeighbourhoodManager* Manager() {
+cIQHNeighborhoodManager* Manager() {
     return QHGetNeighbourhoodManager();
 }
 
@@ -138,7 +138,7 @@ public:
             summary->SetF(width < 40 ? 0 : width < 50 ? 1 : 2);
         if (cIQHObjectManager* objects = QHGetObjectManager())
             objects->AccumulateLotCounters(static_cast<cIQHHouseSummary*>(summary.Get()));
-        cIQHNeighbourhoodManager* manager = Manager();
+        cIQHNeighborhoodManager* manager = Manager();
         cIQHFamily* family = manager ? manager->GetCurrentLotFamily() : nullptr;
         summary->SetB(family ? family->GetMemberCount() : 0);
         if (out) {
@@ -161,7 +161,7 @@ public:
             world->HasBuiltStructure(structure);
         const int32_t houseFlag = structure || objectFlag ? 1 : 0;
 
-        cIQHNeighbourhoodManager* manager = Manager();
+        cIQHNeighborhoodManager* manager = Manager();
         cIQHFamily* family = manager ? manager->GetCurrentLotFamily() : nullptr;
         if (family && !manager->HasRememberedLot()) {
             family->SetFlag1(mark1 ? 1 : 0);
@@ -208,8 +208,8 @@ public:
             if (object->QueryInterface(kJBIID_cIQHPersonData, person.ReceiveInto()) && person &&
                 person->GetPersonData(kQHPersonDataNewOnLotMark) == 0)
                 person->SetPersonData(kQHPersonDataNewOnLotMark, 1);
-            cIQHNeighbourhoodManager* manager = Manager();
-            if (cIQHNeighborhood* neighborhood = manager ? manager->GetCurrentNeighborhood() : nullptr)
+            cIQHLotRegistry* lots = QHGetLotRegistry();
+            if (cIQHNeighborhood* neighborhood = lots ? lots->GetCurrent() : nullptr)
                 neighborhood->FinishMoveIn();
             return true;
         }

@@ -61,7 +61,7 @@ void Send(uint32_t type, int32_t id) {
 }
 
 cIQHFamilyDirectory* Families() {
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     return manager ? manager->GetFamilyDirectory() : nullptr;
 }
 
@@ -328,8 +328,8 @@ public:
         // Without the folder nothing is created (never beside the program).
         if (!GetUserDirectory(kCharactersFolder, &path, 0, 0, 0) || path.Length() == 0)
             return -1;
-        if (cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager())
-            manager->GetNeighbourhoodName(town);
+        if (cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager())
+            QHGetCurrentNeighborhoodName(manager, town);
         if (mNextUserNumber >= kQHUserCharacterLimit || mNextUserNumber < 0)
             mNextUserNumber = 0;
         cJBRefPtr<cIJBPersistDBSegment> made;

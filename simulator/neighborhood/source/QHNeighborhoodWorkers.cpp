@@ -8,7 +8,8 @@
 #include "framework/kernel/h/JBCOM.h"
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
-#include "framework/kernel/h/JBGameStateController.h"
+#include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/behaviour/h/QHVMServices.h"
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/text/h/JBString.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
@@ -32,7 +33,32 @@ cJBRefPtr<cXKPropertyHolderBase> Properties() {
 
 }  // namespace
 
+// The entries the application service has no member for live in the
+// component table's counted entries.
+bool TableEntry(eEntry entry, eQHComponentEntry& out) {
+    using E = eQHComponentEntry;
+    switch (entry) {
+    case eEntry::HouseTable: out = E::kHouseTable; return true;
+    case eEntry::CurrentNeighborhood: out = E::kCurrentNeighborhood; return true;
+    case eEntry::LotRegistry: out = E::kLotRegistry; return true;
+    case eEntry::NeighborhoodDirectory: out = E::kNeighborhoodDirectory; return true;
+    case eEntry::LotCatalog: out = E::kLotCatalog; return true;
+    case eEntry::NeighbourRegistry: out = E::kNeighbourRegistry; return true;
+    case eEntry::NeighborhoodTerrain: out = E::kNeighborhoodTerrain; return true;
+    case eEntry::TerrainPaintGrids: out = E::kTerrainPaintGrids; return true;
+    case eEntry::InteractionAttributes: out = E::kInteractionAttributes; return true;
+    case eEntry::OwnerRecord: out = E::kGlobalOwnerRecord; return true;
+    case eEntry::NeighborhoodCamera: out = E::kNeighborhoodCameraOptions; return true;
+    case eEntry::EventTexts: out = E::kEventTexts; return true;
+    case eEntry::PersonProperties: out = E::kResource2C310F46; return true;
+    default: return false;
+    }
+}
+
 cIJBUnknown* GetEntry(eEntry entry) {
+    eQHComponentEntry table;
+    if (TableEntry(entry, table))
+        return QHGetComponentEntry(table);
     cIQHAppService* app = GetAppService();
     if (!app)
         return nullptr;
@@ -48,6 +74,17 @@ cIJBUnknown* GetEntry(eEntry entry) {
 }
 
 void SetEntry(eEntry entry, cIJBUnknown* component) {
+    eQHComponentEntry table;
+    if (TableEntry(entry, table)) {
+        QHSetComponentEntry(table, component);
+        if (entry != eEntry::NeighborhoodDirectory)
+            return;
+    }
+    if (entry == eEntry::NeighborhoodDirectory) {
+        // The lot registries open their groups through the directory.
+        QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
+        return;
+    }
     cIQHAppService* app = GetAppService();
     if (!app)
         return;
@@ -58,10 +95,6 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
     case eEntry::ObjectManager: app->SetObjectManager(component); break;
     case eEntry::WantSimulator: app->SetWantSimulator(component); break;
     case eEntry::RoutingWorld: app->SetRoutingWorld(component); break;
-    case eEntry::NeighborhoodDirectory:
-        // The lot registries open their groups through the directory.
-        QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
-        break;
     default: break;
     }
 }
@@ -141,7 +174,10 @@ bool ManagerOnLotOfKindOne() {
     return manager && manager->IsCurrentLotKindOne();
 }
 
-void SetManagerCurrentNeighborhood(cIQHDescribedRecord*) {}
+void SetManagerCurrentNeighborhood(cIQHDescribedRecord* descriptor) {
+    if (cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager())
+        manager->SetCurrentNeighborhood(descriptor);
+}
 
 cIQHDescribedRecord* GetManagerCurrentNeighborhood() { return nullptr; }
 
@@ -181,13 +217,9 @@ void QHDeliverWorkerMessage(cIJBMessage* message, bool isAnswer) {
 }
 
 cIJBMessage* QHTakeReply(cIJBMessage* request) {
-    if (!request || !request->HasData4())
-        return nullptr;
-    auto* held = static_cast<cIJBUnknown*>(request->GetData4Ptr());
-    cIJBMessage* reply = nullptr;
-    if (!held || !held->QueryInterface(kJBIID_cIJBMessage, reinterpret_cast<void**>(&reply)))
-        return nullptr;
-    return reply;
+    // Only a word the request owns is read as a pointer: a plain number in
+    // data4 (from outside or a stale sender) never is.
+    return JBTakeData4Message(request);
 }
 
 void QHChooseStartingNeighborhood(const char* requested, cIJBString& chosen, uint32_t* flags) {

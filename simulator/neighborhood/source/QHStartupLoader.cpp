@@ -48,12 +48,21 @@ void LogLine(int32_t level, const char* text) {
         log->LogText(__FILE__, __LINE__, "Neighborhood", level, text);
 }
 
-// Creates the class, stores it as the entry and hands it back (no reference
-// added: the entry holds it); null when the class is not there.
-cIJBUnknown* CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
+// Creates the class, stores it as the entry and hands it back with a
+// reference of its own (without an application service nothing else holds
+// it); null when the class is not there.
+cJBRefPtr<cIJBUnknown> CreateEntry(eEntry entry, uint32_t classId, uint32_t iid) {
     cJBRefPtr<cIJBUnknown> made = CreateAs<cIJBUnknown>(classId, iid);
     SetEntry(entry, made.Get());
-    return made.Get();
+    return made;
+}
+
+// The same, then the component's own start-up while the reference is held.
+template <class I>
+void CreateEntryAndInit(eEntry entry, uint32_t classId, uint32_t iid) {
+    const cJBRefPtr<cIJBUnknown> made = CreateEntry(entry, classId, iid);
+    if (I* component = As<I>(made.Get(), iid))
+        component->Init();
 }
 
 class cQHStartupLoader final : public cSteppedWorker<cQHStartupLoader> {
@@ -164,10 +173,8 @@ private:
             mState = 13;
             return true;
         case 13:
-            if (auto* folder = As<cIQHObjectFolder>(
-                    CreateEntry(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder, kJBIID_cIQHObjectFolder),
-                    kJBIID_cIQHObjectFolder))
-                folder->Init();
+            CreateEntryAndInit<cIQHObjectFolder>(eEntry::ObjectDefinitions, kQHCLSID_cQHObjectFolder,
+                                                 kJBIID_cIQHObjectFolder);
             mState = 14;
             return true;
         case 14: mState = 15; return true;  // the catalog keeps its own start-up
@@ -185,10 +192,7 @@ private:
             mState = 18;
             return true;
         case 18:
-            if (auto* simulator = As<cIQHSimulator>(
-                    CreateEntry(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator),
-                    kJBIID_cIQHSimulator))
-                simulator->Init();
+            CreateEntryAndInit<cIQHSimulator>(eEntry::SimulatorObject, kQHCLSID_cQHSimulator, kJBIID_cIQHSimulator);
             mState = 19;
             return true;
         case 19: CreateEntry(eEntry::NeighborhoodCamera, kCLSID_CameraOptions, kIID_CameraOptions); mState = 20; return true;
@@ -205,17 +209,13 @@ private:
         case 26: mState = 27; return true;  // no render service to start
         case 27: Send(kQHMsgStartupPhase216); mState = 28; return true;
         case 28:
-            if (auto* wants = As<cIQHWantSimulator>(
-                    CreateEntry(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator, kQHIID_cIQHWantSimulator),
-                    kQHIID_cIQHWantSimulator))
-                wants->Init();
+            CreateEntryAndInit<cIQHWantSimulator>(eEntry::WantSimulator, kQHCLSID_cQHWantSimulator,
+                                                  kQHIID_cIQHWantSimulator);
             mState = 29;
             return true;
         case 29:
-            if (auto* texts = As<cIQHEventTextCache>(
-                    CreateEntry(eEntry::EventTexts, kQHCLSID_cQHEventTextCache, kQHIID_cIQHEventTextCache),
-                    kQHIID_cIQHEventTextCache))
-                texts->Init();
+            CreateEntryAndInit<cIQHEventTextCache>(eEntry::EventTexts, kQHCLSID_cQHEventTextCache,
+                                                   kQHIID_cIQHEventTextCache);
             mState = kFinished;
             return false;
         default:

@@ -427,8 +427,7 @@ void cQHObjectModule::RefreshGlobalObjects(uint32_t mask) {
             (static_cast<uint32_t>(data->GetFieldValue(42)) & mask) != 0)
             collected.push_back(object->GetObjectId());
     }
-    const sQHVMComponents& components = QHGetVMComponents();
-    const bool modeFlag = components.modeFlag && components.modeFlag();
+    const bool modeFlag = QHGetModeFlag();
     const int32_t count = folder->GetCount();
     for (int32_t i = 0; i < count; ++i) {
         cIQHObjectType* type = folder->GetAt(i);

@@ -38,12 +38,28 @@ constexpr uint32_t kQHMemorySummaryMessage = 0x0EA990D2;
 // A scored candidate of the last search as the debug lists keep it: why it
 // was dropped (0 kept) and the factors of its score.
 struct sQHScoredDebug {
+    // One motive advertisement as the candidate was scored with it.
+    struct sAd {
+        int16_t personality = 0;
+        int16_t min = 0;
+        int16_t range = 0;
+    };
     sQHScoredCandidate candidate;
     int32_t reason = 0;
     uint32_t motiveMask = 0;
     float ownership = 0.0f;
     float memory = 1.0f;
     float attenuation = 1.0f;
+    float social = 1.0f;
+    int16_t objectLevel = 0;
+    bool checked = false;
+    std::vector<sAd> ads;
+    // Of a person target: short- and long-term values, relationship flags
+    // (-1: none) and the family relation.
+    int16_t shortTerm = 0;
+    int16_t longTerm = 0;
+    int32_t relationshipFlags = -1;
+    int32_t familyRelation = -1;
 };
 
 class cQHPerson final : public cQHObjectInstance,
@@ -176,6 +192,11 @@ public:
     void SetGroupId(int16_t id) { mGroupId = id; }
     std::map<std::pair<int16_t, int16_t>, std::set<int16_t>>& GroupMap() { return mGroupMap; }
     bool IsFuriousWith(cIQHObjectInstance* object);
+    void CollectFuriousPartners(cIQHInventory* record);
+    void CollectSocialInfluences(cIQHInventory* record);
+    // The group id (the record's group partner) and, with members, the
+    // joinable interactions the lot's group members are doing now.
+    void UpdateGroup(cIQHInventory* record, bool withMembers);
 
     // ---- cIQHPersonAutonomy: the weight is the social bias, the bonus the
     // ownership bias; nothing is prepared.
@@ -214,7 +235,9 @@ public:
     int32_t GetKindBit() override;
     int32_t GetAgeGroupBit() override;
     int32_t GetGenderBit() override;
-    bool DumpScoredInteractions() override { return false; }
+    // Writes the last search into "<name><id>_ScoredInteractions_<tick>.xls"
+    // in the working folder while testing cheats are on.
+    bool DumpScoredInteractions() override;
     bool GetNextClosePerson(int16_t* id, float* distance, float* bearing) override;
     bool NextNearbyObject(int16_t* id, int32_t radius) override;
     // The object's group partner (its multi-tile lead) and the person's
@@ -247,7 +270,9 @@ public:
     bool IsMotive11Negative() override { return GetMotive(11) < 0.0f; }
     int32_t GetAvailabilityFlag() override;
     bool IsContentAvailable() override;
-    bool RefreshNeighbourLinks(int32_t) override { return false; }
+    // Rebuilds the furious partners, the group and the social influences
+    // from the neighbour record.
+    bool RefreshNeighbourLinks(int32_t) override;
     int16_t GetNeighbourId() override { return mPersonData[31]; }
     void SetNeighbourId(int16_t id) override { mPersonData[31] = id; }
     bool HasObjectFlag2() override { return TestStateFlags(2); }
@@ -260,8 +285,10 @@ public:
     int32_t GetJobLevel() override { return mPersonData[57]; }
     int32_t GetJobValue4121() override;
     cIQHObjectType* GetJobObject() override;
-    const cIJBString* GetJobText1() override { return nullptr; }
-    const cIJBString* GetJobText2() override { return nullptr; }
+    // The localized texts of the job level (entry 2 level and the next of
+    // the job's text list 147); null without a job.
+    const cIJBString* GetJobText1() override;
+    const cIJBString* GetJobText2() override;
     int32_t JobCall(int32_t) override { return 0; }
     int32_t GetJobValue4098() override { return GetJobConstant(4098); }
     int32_t GetJobValue4097() override { return GetJobConstant(4097); }
@@ -272,7 +299,7 @@ public:
     float GetAutonomyBiasMultiplier(cIQHObjectInstance* object, cIQHInteraction* interaction) override;
     float GetOwnershipBias(cIQHObjectInstance*) override { return 0.0f; }
     cIQHObjectType* GetObject168() override;
-    const cIJBString* GetObject168LevelText() override { return nullptr; }
+    const cIJBString* GetObject168LevelText() override;
     int32_t GetSchoolValue4122() override { return GetSchoolConstant(4122); }
     int16_t GetPersonData56() override { return mPersonData[56]; }
     int32_t GetSchoolValue4098() override { return GetSchoolConstant(4098); }
@@ -431,13 +458,15 @@ private:
     struct sSearch;
     void GatherRound(sSearch& search, uint32_t roundMask, bool laterRound);
     bool ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInstance* target, uint32_t roundMask,
-                      sQHScoredCandidate* out);
+                      sQHScoredCandidate* out, cIQHTreeTableEntry* advertisements);
     bool CommitChoice(cQHTreeStackFrame* frame, const sQHScoredCandidate& chosen);
     int32_t mFbaTime = 0;
     bool mHasFbaTime = false;
     float mBaseMood = 0.0f;
     bool mChosen = false;
     int32_t mSearchChecks = 0;
+    float mMotivesAtSearch[16] = {};
+    float mWeightsAtSearch[16] = {};
     std::vector<sQHScoredCandidate> mScored;
     std::vector<sQHScoredDebug> mPassed;
     std::vector<sQHScoredDebug> mFailed;

@@ -7,6 +7,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/maths/h/JBFloat.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHRoutingWorld.h"
 #include "simulator/sim/h/QHSimulatorSystem.h"
 #include "simulator/sim/h/QHTuning.h"
@@ -69,9 +70,17 @@ void RemoveAll(cIQHTuningTable& table, const char* const* names, std::size_t cou
             table.Remove(names[i]);
 }
 
-// The room scores take the environment values once their component entry
-// is in the table; until then there is no target.
-const sQHEnvironmentTunableTarget* CurrentEnvironmentTarget() { return nullptr; }
+// The room scores of the component table take the environment values.
+const sQHEnvironmentTunableTarget* CurrentEnvironmentTarget() {
+    static sQHEnvironmentTunableTarget target;
+    cIQHRoomScores* scores = QHGetRoomScores();
+    if (!scores)
+        return nullptr;
+    target.context = scores;
+    target.set = [](void* c, int32_t index, float value) { static_cast<cIQHRoomScores*>(c)->SetTunable(index, value); };
+    target.apply = [](void* c) { static_cast<cIQHRoomScores*>(c)->ApplyTunables(); };
+    return &target;
+}
 
 }  // namespace
 

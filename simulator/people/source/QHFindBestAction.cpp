@@ -14,6 +14,8 @@
 #include "framework/text/h/JBLocalizedString.h"
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "persist/game/h/QHInventory.h"
+#include "persist/game/h/QHInventoryToken.h"
 #include "simulator/behaviour/h/QHTreeStack.h"
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -210,10 +212,26 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
     mChosen = false;
     if (implementation == 2)
         clearLists();
-    if (testing) {
+    // The check-tree trace brackets the pass while it is switched on.
+    struct sTracePass {
+        bool on;
+        ~sTracePass() {
+            if (on)
+                cQHTreeTrace::Instance().StopPass();
+        }
+    } tracePass{testing && cQHTreeTrace::Instance().IsEnabled()};
+    if (tracePass.on) {
         cXKString name;
         GetName(name);
         cQHTreeTrace::Instance().StartPass(name, time, GetObjectId());
+    }
+    if (testing) {
+        cIQHMotiveCurveSet* curves = mScorer ? mScorer->GetCurveSet() : nullptr;
+        for (int32_t m = 0; m < 16; ++m) {
+            mMotivesAtSearch[m] = GetMotive(m);
+            cIQHMotiveCurve* curve = curves ? curves->GetCurve(m) : nullptr;
+            mWeightsAtSearch[m] = curve ? curve->Evaluate(mMotivesAtSearch[m]) : 0.0f;
+        }
     }
 
     sSearch search(QHGetAutonomyTunables());
@@ -284,26 +302,34 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
                         if (!x->IsAvailable() || x->HasCheckMark())
                             continue;
                         entry.checked = true;
-                    } else {
-                        search.scratch->CopyFrom(definition);
                     }
-                    if (ScoreChecked(search, x, entry.target, roundMask, &entry.candidate))
+                    // Unchecked, a candidate is scored against its own
+                    // definition's advertisements.
+                    if (ScoreChecked(search, x, entry.target, roundMask, &entry.candidate,
+                                     entry.checked ? search.scratch : definition))
                         search.searchList.push_back(std::move(entry));
                 }
                 // Choose: the r-th entry among those that pass.
-                std::stable_sort(search.searchList.begin(), search.searchList.end(),
-                                 [](const sSearch::sEntry& a, const sSearch::sEntry& b) {
-                                     return a.candidate.score > b.candidate.score;
-                                 });
-                if (!search.searchList.empty()) {
-                    std::vector<sQHScoredCandidate> sorted;
-                    sorted.reserve(search.searchList.size());
-                    for (const sSearch::sEntry& e : search.searchList)
-                        sorted.push_back(e.candidate);
-                    const int32_t r = QHDrawChoice(sorted, visitor, t.randomSelectionCount,
-                                                   system ? system->GetRandom() : nullptr);
+                // The search list in score order, highest first (ties in
+                // gathering order); sorted by position, the entries stay.
+                std::vector<uint32_t> order(search.searchList.size());
+                for (uint32_t k = 0; k < order.size(); ++k)
+                    order[k] = k;
+                std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                    return search.searchList[a].candidate.score > search.searchList[b].candidate.score;
+                });
+                if (!order.empty()) {
+                    // The draw of the first search.
+                    cXKRandom* random = system ? system->GetRandom() : nullptr;
+                    const auto count = static_cast<int32_t>(order.size());
+                    const int32_t r =
+                        visitor || search.searchList[order.front()].candidate.takeWhenBest || !random
+                            ? 0
+                            : static_cast<int32_t>(random->NextBelow(
+                                  static_cast<uint32_t>(std::min(count, std::max(1, t.randomSelectionCount)))));
                     int32_t i = 0;
-                    for (sSearch::sEntry& e : search.searchList) {
+                    for (uint32_t position : order) {
+                        sSearch::sEntry& e = search.searchList[position];
                         if (round > 0 && t.maxCheckTrees != 0 && search.checks > t.maxCheckTrees && haveChoice)
                             break;
                         bool counts = e.checked;
@@ -349,8 +375,6 @@ bool cQHPerson::FindBestAction(cQHTreeStackFrame* frame, uint16_t motiveMask, ui
             QHDrawChoice(mScored, visitor, t.randomSelectionCount, system ? system->GetRandom() : nullptr);
         choice = mScored[static_cast<std::size_t>(r)];
         haveChoice = true;
-    } else {
-        QHSortScored(mScored);
     }
     if (!haveChoice)
         return false;
@@ -444,13 +468,17 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
                     failed.candidate.objectId = target->GetObjectId();
                     failed.candidate.index = static_cast<int16_t>(x->GetInteractionIndex());
                     failed.candidate.label = x->GetLabel().CStr();
+                    failed.candidate.attenuationValue = x->GetAttenuation();
+                    failed.candidate.distance = DistanceTo(target, t.floorDistanceCost);
                     failed.reason = errored ? kQHRejectCheckErrored : kQHRejectCheckFalse;
                     failed.motiveMask = roundMask;
+                    failed.objectLevel = target->GetLevel();
+                    failed.checked = true;
                     mFailed.push_back(std::move(failed));
                 }
                 continue;
             }
-            ScoreChecked(search, x, target, roundMask, nullptr);
+            ScoreChecked(search, x, target, roundMask, nullptr, search.scratch);
         }
     }
 }
@@ -458,7 +486,7 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
 // Scores x against the advertisements of the scratch definition (as its
 // check left them, or a plain copy of its definition).
 bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInstance* target, uint32_t roundMask,
-                             sQHScoredCandidate* out) {
+                             sQHScoredCandidate* out, cIQHTreeTableEntry* advertisements) {
     const sQHAutonomyTunables& t = search.t;
     cIQHTreeTableEntry* definition = x->GetDefinition();
     sQHScoredCandidate c;
@@ -479,7 +507,7 @@ bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInst
                        &parts.attenuation)) {
         reason = kQHRejectScore;
     } else {
-        cEntryAds ads(search.scratch);
+        cEntryAds ads(advertisements);
         parts.raw = mScorer ? mScorer->AdvertisedMoodScore(&ads) : 0.0f;
         parts.memory = QHMemoryMultiplier(mMemory, mFbaTime, LeadId(target), c.index,
                                           definition ? definition->GetMemoryIterativeMultiplier() : 1.0f,
@@ -502,6 +530,13 @@ bool cQHPerson::ScoreChecked(sSearch& search, cIQHInteraction* x, cIQHObjectInst
         debug.ownership = parts.ownership;
         debug.memory = parts.memory;
         debug.attenuation = parts.attenuation;
+        debug.social = parts.social;
+        debug.objectLevel = target->GetLevel();
+        debug.checked = search.implementation == 1;
+        cQHAdList ads;
+        advertisements->GetAdList(search.ageClass, ads);
+        for (const cQHAdRecord& ad : ads)
+            debug.ads.push_back({ad.personality, ad.min, ad.range});
         (reason == 0 ? mPassed : mFailed).push_back(std::move(debug));
     }
     return reason == 0;
@@ -529,4 +564,135 @@ bool cQHPerson::CommitChoice(cQHTreeStackFrame* frame, const sQHScoredCandidate&
     entry.label = chosen.label;
     mMemory.push_back(std::move(entry));
     return true;
+}
+
+// ---------------------------------------------------------------- social links
+
+namespace {
+
+constexpr uint32_t kHostilityEntry = 0xCF505AB0;
+constexpr uint32_t kGroupEntry = 0xEF5079E1;
+constexpr uint32_t kAttractionEntry = 0x2F4D6811;
+constexpr int32_t kPersonJoinable = 164;
+constexpr int32_t kPersonCurrentTarget = 80;
+constexpr int32_t kPersonCurrentInteraction = 21;
+
+// The person of the lot with the neighbour id, when it stands in the world.
+cIQHPersonData* PlacedPersonOf(cIQHObjectManager* module, int16_t neighbourId) {
+    const QHPersonList* persons = module ? module->GetPersons() : nullptr;
+    if (!persons)
+        return nullptr;
+    for (cIQHPersonData* p : *persons) {
+        cIQHObjectInstance* object = p ? p->GetPerson() : nullptr;
+        if (object && p->GetNeighbourId() == neighbourId && object->IsInWorld())
+            return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool cQHPerson::RefreshNeighbourLinks(int32_t) {
+    cIQHInventory* record = GetNeighbourRecord();
+    CollectFuriousPartners(record);
+    UpdateGroup(record, true);
+    CollectSocialInfluences(record);
+    return true;
+}
+
+void cQHPerson::CollectFuriousPartners(cIQHInventory* record) {
+    mFurious.clear();
+    if (!record || QHGetAutonomyTunables().deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) ||
+        !IsInWorld())
+        return;
+    for (int32_t i = 0, n = record->GetSingularCount(); i < n; ++i) {
+        cIQHInventoryToken* token = record->GetSingularAt(i);
+        if (token && token->GetGuid() == kHostilityEntry && token->GetPropertyCount() > 1 &&
+            token->GetProperty(0) != GetNeighbourId())
+            mFurious.insert(token->GetProperty(0));
+    }
+}
+
+void cQHPerson::UpdateGroup(cIQHInventory* record, bool withMembers) {
+    mGroupId = 0;
+    mGroupMap.clear();
+    if (!record || QHGetAutonomyTunables().deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) ||
+        !IsInWorld())
+        return;
+    mGroupId = GetGroupPartner(record);
+    if (mGroupId == 0 || !withMembers)
+        return;
+    cIQHObjectManager* module = GetObjectModule();
+    const QHPersonList* persons = module ? module->GetPersons() : nullptr;
+    if (!persons)
+        return;
+    for (cIQHPersonData* p : *persons) {
+        cIQHObjectInstance* object = p ? p->GetPerson() : nullptr;
+        if (!object || object == static_cast<cIQHObjectInstance*>(this) || !object->IsInWorld())
+            continue;
+        cIQHInteraction* current = p->GetCurrentInteraction();
+        if (!current || current->IsEmpty() || p->GetPersonData(kPersonJoinable) == 0 ||
+            p->GetGroupPartner(nullptr) != mGroupId)
+            continue;
+        mGroupMap[{p->GetPersonData(kPersonCurrentTarget), p->GetPersonData(kPersonCurrentInteraction)}].insert(
+            object->GetObjectId());
+    }
+}
+
+// The record's entries whose other person stands on the lot: hostility
+// (value 0 the other person, value 2 the amount), group (value 1 the
+// partner, value 0 the strength) and attraction (value 0 the partner,
+// value 1 the strength).
+void cQHPerson::CollectSocialInfluences(cIQHInventory* record) {
+    mInfluences.clear();
+    const sQHAutonomyTunables& t = QHGetAutonomyTunables();
+    if (!record || t.deactivateBias != 0 || !(GetInstalledContentMask() & kContentSocialBit) || !IsInWorld())
+        return;
+    cIQHObjectManager* module = GetObjectModule();
+    for (int32_t i = 0, n = record->GetSingularCount(); i < n; ++i) {
+        cIQHInventoryToken* token = record->GetSingularAt(i);
+        if (!token)
+            continue;
+        const uint32_t kind = token->GetGuid();
+        const int32_t members = token->GetPropertyCount();
+        int16_t partner = 0;
+        float weight = 0.0f;
+        float start = 0.0f;
+        float end = 0.0f;
+        bool hostile = false;
+        if (kind == kHostilityEntry && members >= 3) {
+            partner = token->GetProperty(0);
+            weight = -static_cast<float>(token->GetProperty(2)) * t.overallFurious * 0.01f;
+            start = t.furiousStart;
+            end = t.furiousEnd;
+            hostile = true;
+        } else if (kind == kGroupEntry && members >= 2) {
+            partner = token->GetProperty(1);
+            if (partner != mGroupId || mFurious.count(partner))
+                continue;
+            weight = static_cast<float>(token->GetProperty(0)) * t.overallGroup * 0.01f;
+            start = t.groupStart;
+            end = t.groupEnd;
+        } else if (kind == kAttractionEntry && members >= 2) {
+            partner = token->GetProperty(0);
+            if (mFurious.count(partner))
+                continue;
+            weight = static_cast<float>(token->GetProperty(1)) * t.overallAttraction * 0.01f;
+            start = t.attractionStart;
+            end = t.attractionEnd;
+        } else {
+            continue;
+        }
+        if (partner == GetNeighbourId())
+            continue;
+        cIQHPersonData* other = PlacedPersonOf(module, partner);
+        cIQHObjectInstance* object = other ? other->GetPerson() : nullptr;
+        if (!object)
+            continue;
+        float x = 0.0f;
+        float y = 0.0f;
+        int32_t level = 0;
+        object->GetLocationVector(&x, &y, &level);
+        mInfluences.push_back(QHMakeInfluence(x, y, level, object->GetRoom(), weight, start, end, hostile));
+    }
 }

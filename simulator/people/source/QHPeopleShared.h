@@ -2,6 +2,7 @@
 // What the people code shares between its sources.
 
 #include <cstdint>
+#include <string>
 
 #include "framework/system/h/JBRefCount.h"
 
@@ -9,6 +10,10 @@ class cIQHInteraction;
 class cIQHObjectInstance;
 class cIQHPersonData;
 class cIQHTreeTableEntry;
+
+// A person's name as one component of a debug file's name: letters, digits,
+// '_' and '-' only, at most 64 of them.
+std::string QHSafeFileComponent(const char* name);
 
 // The application property "testingCheatsEnabled" read as a boolean; false
 // without the property service or the property.

@@ -330,3 +330,49 @@ int32_t cQHPerson::FrameObjectType(int32_t) {
     cIQHObjectDefinition* definition = object ? object->GetDefinitionData() : nullptr;
     return definition ? definition->GetFieldValue(kQHFieldObjectType) : 0;
 }
+
+// ---------------------------------------------------------------- level texts
+
+namespace {
+constexpr int32_t kPersonJobLevel = 57;
+constexpr int32_t kPersonLevelObject = 167;
+constexpr int32_t kPersonLevelObjectHigh = 168;
+constexpr int32_t kPersonLevelStep = 169;
+constexpr int32_t kFemaleOffsetTable = 4121;
+}  // namespace
+
+const cIJBString* cQHPerson::GetJobText1() {
+    static cXKString text;
+    cIQHObjectType* job = GetJobObject();
+    const int32_t level = mPersonData[kPersonJobLevel];
+    if (!job || level == 0)
+        return nullptr;
+    const int32_t female = IsFemale() ? ConstantOf(job, kFemaleOffsetTable, 0) : 0;
+    TextOf(job, 2 * level + 2 * female, text);
+    return &text;
+}
+
+const cIJBString* cQHPerson::GetJobText2() {
+    static cXKString text;
+    cIQHObjectType* job = GetJobObject();
+    const int32_t level = mPersonData[kPersonJobLevel];
+    if (!job || level == 0)
+        return nullptr;
+    const int32_t female = IsFemale() ? ConstantOf(job, kFemaleOffsetTable, 0) : 0;
+    TextOf(job, 2 * level + 2 * female + 1, text);
+    return &text;
+}
+
+const cIJBString* cQHPerson::GetObject168LevelText() {
+    static cXKString text;
+    if (mPersonData[kPersonLevelObject] == 0 && mPersonData[kPersonLevelObjectHigh] == 0)
+        return nullptr;
+    cIQHObjectType* object = GetObject168();
+    if (!object)
+        return nullptr;
+    int32_t step = mPersonData[kPersonLevelStep];
+    if (IsFemale())
+        step += ConstantOf(object, kFemaleOffsetTable, 0);
+    TextOf(object, 2 * step, text);
+    return &text;
+}

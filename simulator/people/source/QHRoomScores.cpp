@@ -45,9 +45,13 @@ float Finite(float v) {
 }
 
 // Cell index of a coordinate already divided by the cell size, kept within
-// the outdoor grid.
+// the outdoor grid; what is no number counts as the first cell.
 int32_t Cell(float scaled) {
-    return std::clamp(FloatToInt32Saturated(scaled), 0, kOutdoorCells - 1);
+    if (!(scaled >= 0.0f))
+        return 0;
+    if (scaled >= static_cast<float>(kOutdoorCells - 1))
+        return kOutdoorCells - 1;
+    return static_cast<int32_t>(scaled);
 }
 
 float Tent(float t) {
@@ -173,15 +177,10 @@ public:
     }
 
     int32_t KeyForPosition(int16_t room, float x, float y) override {
-        if (room < 0 || !std::isfinite(x) || !std::isfinite(y))
-            return -1;
-        if (room != 0)
-            return room + kQHIndoorRoomKeyBase;
-        float ox = 0.0f;
-        float oy = 0.0f;
-        Origin(ox, oy);
-        const float cell = CellSize();
-        return Cell((y - oy) / cell) * kOutdoorCells + Cell((x - ox) / cell);
+        sGrid grid;
+        Origin(grid.x, grid.y);
+        grid.cell = CellSize();
+        return Key(grid, room, x, y);
     }
 
     void ApplyTunables() override {
@@ -192,12 +191,18 @@ public:
     void Rebuild() override {
         mEnabled = true;
         Clear();
+        // The grid and the catalog stay put for the whole rebuild.
+        sGrid grid;
+        Origin(grid.x, grid.y);
+        grid.cell = CellSize();
+        mItems = QHGetItemRegistry();
         cIQHRoomScoreWorld* world = QHGetRoomScoreWorld();
         if (world) {
-            WallPass(*world);
-            FloorPass(*world);
+            WallPass(*world, grid);
+            FloorPass(*world, grid);
         }
-        ObjectPass();
+        ObjectPass(grid);
+        mItems = nullptr;
         ApplyTunables();
     }
 
@@ -234,6 +239,21 @@ public:
     }
 
 private:
+    // Where the outdoor cells lie.
+    struct sGrid {
+        float x = 0.0f;
+        float y = 0.0f;
+        float cell = 1.0f;
+    };
+
+    static int32_t Key(const sGrid& grid, int16_t room, float x, float y) {
+        if (room < 0 || !std::isfinite(x) || !std::isfinite(y))
+            return -1;
+        if (room != 0)
+            return room + kQHIndoorRoomKeyBase;
+        return Cell((y - grid.y) / grid.cell) * kOutdoorCells + Cell((x - grid.x) / grid.cell);
+    }
+
     static const JBMessageIdSet& MessageIds() {
         static const JBMessageIdSet ids{kQHMsgRoomScoresRecompute,   kQHMsgRoomScoresRebuild,
                                         kQHMsgRoomScoresDisable,     kQHMsgRoomScoresRecomputeToo,
@@ -277,6 +297,7 @@ private:
     // ---- Records.
 
     void Clear() {
+        mLastKey = -1;
         for (int32_t key : mOutdoorKeys)
             mOutdoorSlot[static_cast<std::size_t>(key)] = -1;
         mOutdoorKeys.clear();
@@ -300,9 +321,17 @@ private:
     sQHRoomRecord* FindOrCreate(int32_t key) {
         if (key < 0)
             return nullptr;
-        if (sQHRoomRecord* found = Find(key))
+        // Tiles and walls come room by room: the same key again is common.
+        if (key == mLastKey)
+            return &mRecords[static_cast<std::size_t>(mLastSlot)];
+        if (sQHRoomRecord* found = Find(key)) {
+            mLastKey = key;
+            mLastSlot = static_cast<int32_t>(found - mRecords.data());
             return found;
+        }
         const auto slot = static_cast<int32_t>(mRecords.size());
+        mLastKey = key;
+        mLastSlot = slot;
         mRecords.emplace_back();
         if (key < kOutdoorKeys) {
             mOutdoorSlot[static_cast<std::size_t>(key)] = slot;
@@ -345,11 +374,10 @@ private:
     // ---- Passes.
 
     bool Product(uint32_t id, sQHCoveringProduct& out) {
-        cIQHItemRegistry* items = QHGetItemRegistry();
-        return id != 0 && items && items->GetCoveringProduct(id, out);
+        return id != 0 && mItems && mItems->GetCoveringProduct(id, out);
     }
 
-    void WallPass(cIQHRoomScoreWorld& world) {
+    void WallPass(cIQHRoomScoreWorld& world, const sGrid& grid) {
         mWalls.clear();
         world.GetWalls(mWalls);
         for (const sQHWallSegment& wall : mWalls) {
@@ -372,7 +400,7 @@ private:
                 if (!Product(world.GetWallCovering(px, py, variant), product))
                     continue;
                 const int16_t room = wall.rooms[side];
-                sQHRoomRecord* record = FindOrCreate(KeyForPosition(room, px, py));
+                sQHRoomRecord* record = FindOrCreate(Key(grid, room, px, py));
                 if (!record)
                     continue;
                 record->wallValue += static_cast<float>(product.value) * product.factor;
@@ -386,13 +414,13 @@ private:
         }
     }
 
-    void FloorPass(cIQHRoomScoreWorld& world) {
+    void FloorPass(cIQHRoomScoreWorld& world, const sGrid& grid) {
         const int32_t rooms = std::min<int32_t>(world.GetRoomCount(), std::numeric_limits<int16_t>::max());
         for (int32_t r = 0; r < rooms; ++r) {
             mTiles.clear();
             world.GetFloorTiles(static_cast<int16_t>(r), mTiles);
             for (const sQHFloorTile& tile : mTiles) {
-                sQHRoomRecord* record = FindOrCreate(KeyForPosition(static_cast<int16_t>(r), tile.x, tile.y));
+                sQHRoomRecord* record = FindOrCreate(Key(grid, static_cast<int16_t>(r), tile.x, tile.y));
                 if (!record)
                     continue;
                 sQHCoveringProduct product;
@@ -405,14 +433,14 @@ private:
         }
     }
 
-    void ObjectPass() {
+    void ObjectPass(const sGrid& grid) {
         cIQHObjectManager* objects = QHGetObjectManager();
         std::vector<cIQHObjectInstance*>* table = objects ? objects->GetObjectTable() : nullptr;
         if (!table)
             return;
         for (cIQHObjectInstance* object : *table)
             if (Counts(object, false, false))
-                Add(object, FindOrCreate(KeyOf(object)), 1.0f);
+                Add(object, FindOrCreate(KeyOf(object, &grid)), 1.0f);
     }
 
     // ---- Objects.
@@ -433,12 +461,12 @@ private:
         return true;
     }
 
-    int32_t KeyOf(cIQHObjectInstance* object) {
+    int32_t KeyOf(cIQHObjectInstance* object, const sGrid* grid = nullptr) {
         float x = 0.0f;
         float y = 0.0f;
         int32_t level = 0;
         object->GetLocationVector(&x, &y, &level);
-        return KeyForPosition(object->GetRoom(), x, y);
+        return grid ? Key(*grid, object->GetRoom(), x, y) : KeyForPosition(object->GetRoom(), x, y);
     }
 
     static float Worth(cIQHObjectInstance* object, int32_t data7) {
@@ -527,6 +555,11 @@ private:
     std::vector<int32_t> mOutdoorSlot;
     std::vector<int32_t> mOutdoorKeys;
     std::map<int32_t, int32_t> mIndoorSlot;
+    int32_t mLastKey = -1;
+    int32_t mLastSlot = -1;
+    // The catalog while a rebuild runs; the single-object updates ask the
+    // component table.
+    cIQHItemRegistry* mItems = nullptr;
     // Scratch lists kept between rebuilds.
     std::vector<sQHWallSegment> mWalls;
     std::vector<sQHFloorTile> mTiles;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/text/h/JBString.h"
+#include "simulator/people/source/QHPeopleShared.h"
 
 cQHTreeTrace& cQHTreeTrace::Instance() {
     static cQHTreeTrace trace;
@@ -33,15 +34,18 @@ bool cQHTreeTrace::Disable() {
     return false;
 }
 
-void cQHTreeTrace::FileNameFor(const cIJBString& personName, int32_t tick, cIJBString& out) {
+std::string QHSafeFileComponent(const char* name) {
     std::string safe;
-    const char* name = personName.CStr();
-    for (uint32_t i = 0, n = personName.Length(); i < n && safe.size() < 64; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
+    for (const char* p = name; p && *p && safe.size() < 64; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
         if (std::isalnum(c) || c == '_' || c == '-')
             safe.push_back(static_cast<char>(c));
     }
-    out.Format("ChecktreeLogging_%d_%s.xls", tick, safe.c_str());
+    return safe;
+}
+
+void cQHTreeTrace::FileNameFor(const cIJBString& personName, int32_t tick, cIJBString& out) {
+    out.Format("ChecktreeLogging_%d_%s.xls", tick, QHSafeFileComponent(personName.CStr()).c_str());
 }
 
 void cQHTreeTrace::StartPass(const cIJBString& personName, int32_t tick, int16_t objectId) {

@@ -121,8 +121,8 @@ int32_t cQHPrimitives::ChangeMaterial(cQHObjectInstance& me, cQHTreeStackFrame* 
         std::snprintf(name, sizeof(name), "painting_%08" PRIx32, GuidFromWords(me.GetTemp(5), me.GetTemp(4)));
         uint32_t kind = 0;
         uint32_t group = 0;
-        cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
-        if (!manager || !manager->GetCurrentNeighbourhood(kind, group))
+        cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+        if (!QHGetCurrentNeighborhoodKindAndGroup(manager, kind, group))
             group = 0;
         FormatResourceName(material, name, group);
     }

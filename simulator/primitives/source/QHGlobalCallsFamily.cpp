@@ -42,7 +42,7 @@ bool ValidFamilyId(int32_t id) {
 
 // The neighbourhood's families; null without a neighbourhood.
 cIQHFamilyDirectory* Families() {
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     return manager ? manager->GetFamilyDirectory() : nullptr;
 }
 
@@ -83,12 +83,12 @@ void SendPlain(uint32_t type) {
 
 // Asks the neighbourhood to leave for the second lot; true when the
 // request was posted.
-bool LotTravelRequest(cIQHNeighbourhoodManager* manager, int32_t firstLot, int32_t secondLot) {
+bool LotTravelRequest(cIQHNeighborhoodManager* manager, int32_t firstLot, int32_t secondLot) {
     bool loaded = false;
     int16_t currentLot = 0;
-    if (!manager->GetCurrentLotRecord(loaded, currentLot))
+    if (!QHGetCurrentLotRecord(manager, loaded, currentLot))
         loaded = false;
-    const bool view = manager->IsNeighbourhoodViewActive();
+    const bool view = manager->IsNeighborhoodViewActive();
     JBWord word = 0x3100;
     bool saveFamily = true;
     if (view) {
@@ -109,7 +109,7 @@ bool LotTravelRequest(cIQHNeighbourhoodManager* manager, int32_t firstLot, int32
         family->SetFunds(funds);
         family->SetLastSavedFunds(funds);
         family->SetCurrentLotId(currentLot);
-        manager->SaveCurrentNeighbourhood(0x40);
+        manager->SaveCurrentNeighborhood(0x40);
         if (loaded && firstLot != 0 && firstLot == currentLot)
             SendPlain(kSameLotMessage);
     }
@@ -134,8 +134,8 @@ bool LotTravelRequest(cIQHNeighbourhoodManager* manager, int32_t firstLot, int32
 // The four travel calls: temp 2 reports, the result stays true.
 void Travel(cQHObjectInstance& me, int16_t call) {
     me.SetTemp(2, -1);
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
-    if (!manager || !manager->CanTravel())
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    if (!manager || !manager->CanChangeView())
         return;
     cIQHSimulator* simulator = QHGetSimulator();
     const int32_t currentLot = simulator ? simulator->GetSimulatorGlobal(kGlobalCurrentLot) : 0;
@@ -165,7 +165,7 @@ void Travel(cQHObjectInstance& me, int16_t call) {
 int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
     cIQHPersonDescription* neighbour = Neighbour(frame->GetStackObjectId());
     cIQHFamilyDirectory* families = Families();
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     const uint32_t state = frame->GetPrimitiveState();
     const int32_t targetId = state != 0 ? static_cast<int32_t>(state) : me.GetTemp(0);
     cIQHFamily* target = nullptr;
@@ -176,19 +176,19 @@ int32_t MoveNeighbourToFamily(cQHObjectInstance& me, cQHTreeStackFrame* frame) {
                 target = nullptr;
             bool loaded = false;
             int16_t lot = 0;
-            if (target && manager && manager->GetCurrentLotRecord(loaded, lot)) {
+            if (target && QHGetCurrentLotRecord(manager, loaded, lot)) {
                 if (me.GetTemp(1) != 0)
                     target->SetStartValue(me.GetTemp(1));
                 cXKString name;
                 if (cIQHPersonRecord* record = neighbour->GetPersonRecord())
                     record->GetFamilyName(name);
                 if (name.Length() == 0)
-                    manager->GetCurrentLotName(name);
+                    QHGetCurrentLotName(manager, name);
                 target->SetName(name);
             }
         }
     } else if (manager) {
-        target = FamilyById(manager->GetCurrentFamilyId());
+        target = FamilyById(QHGetCurrentFamilyId(manager));
     }
     const int16_t oldId = neighbour->GetData(kFamilyField);
     cIQHFamily* old = oldId != 0 ? FamilyById(oldId) : nullptr;

@@ -217,9 +217,9 @@ public:
         for (const auto* list : {&mFamilies, &mRemoved})
             for (auto& family : *list)
                 serial = std::max(serial, family->GetSequenceNumber());
-        cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+        cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
         uint32_t neighbourhoodKind = 0, neighbourhoodGroup = 0;
-        const bool known = manager && manager->GetCurrentNeighbourhood(neighbourhoodKind, neighbourhoodGroup);
+        const bool known = QHGetCurrentNeighborhoodKindAndGroup(manager, neighbourhoodKind, neighbourhoodGroup);
         const uint32_t kind = known && neighbourhoodKind == 2 ? 2 : 1;
         const int32_t funds = StartFunds();
         cJBRefPtr<cIQHFamily> family =
@@ -400,9 +400,8 @@ int16_t Clamp16(int32_t value) {
 }
 
 void cQHFamilyDirectory::RecordSnapshot() {
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
-    const sQHVMComponents& components = QHGetVMComponents();
-    const int32_t lot = components.currentLotId ? components.currentLotId() : 0;
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
+    const int32_t lot = manager ? manager->GetCurrentLotId() : 0;
     cIQHFamily* family = manager ? manager->GetCurrentLotFamily() : nullptr;
     bool foundByLot = false;
     if (!family) {

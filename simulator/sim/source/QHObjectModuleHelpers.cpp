@@ -72,7 +72,7 @@ cIJBUnknown* QHFindLotPersonOfNeighbor(cIQHPersonDescription* neighbour) {
 
 cIQHFamily* QHGetNeighborLinkedRecord(int16_t neighbourId) {
     cIQHPersonDescription* neighbour = QHGetNeighbor(neighbourId);
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     cIQHFamilyDirectory* families = manager ? manager->GetFamilyDirectory() : nullptr;
     return neighbour && families ? families->FindFamily(neighbour->GetData(kFamilyWord)) : nullptr;
 }

@@ -219,7 +219,7 @@ void FamilyFunds(cSimulatorCheat& cheat, cJBArgumentList& args) {
     const int32_t value = DecimalValue(text);
     if (value == 0)
         return;
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     cIQHFamilyDirectory* families = manager ? manager->GetFamilyDirectory() : nullptr;
     if (!families)
         return;
@@ -440,9 +440,9 @@ void QHUnregisterSimulatorCheats() {
 bool QHWriteLotStateDump(cIJBString* path) {
     cXKString raw;
     cXKString neighbourhood;
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     // The name becomes part of a file name: only safe characters are kept.
-    QHSafeNeighbourhoodPrefix(manager && manager->GetNeighbourhoodName(raw) ? raw.CStr() : "", neighbourhood);
+    QHSafeNeighbourhoodPrefix(QHGetCurrentNeighborhoodName(manager, raw) ? raw.CStr() : "", neighbourhood);
     cIQHSimulator* simulator = QHGetSimulator();
     cXKString name;
     name.Format("LotState_%s_t%d.txt", neighbourhood.CStr(),

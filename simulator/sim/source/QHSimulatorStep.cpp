@@ -213,7 +213,7 @@ void QHSimulator::AdvanceClock(cIQHObjectManager* module, uint32_t& message) {
     if (module)
         module->UpdateObjectsDaily();
     // The family's day goes into its history before today's ledger moves back.
-    if (cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager())
+    if (cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager())
         if (cIQHFamilyDirectory* families = manager->GetFamilyDirectory())
             families->RecordSnapshot();
     ShiftLedgers();

@@ -91,7 +91,7 @@ cIQHWantWorld& QHGetWantWorld() {
 }
 
 void QHNotifyWantControllerMissing() {
-    if (cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager())
+    if (cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager())
         manager->WantsNotice();
 }
 

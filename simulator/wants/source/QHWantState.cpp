@@ -145,9 +145,9 @@ bool cQHWantSimulator::ReadWantState(int16_t personId, cXKMemoryStream& stream) 
 // ---------------------------------------------------------------- records
 
 bool cQHWantSimulator::StateKey(int16_t personId, cJBResourceKey& key) {
-    cIQHNeighbourhoodManager* manager = QHGetNeighbourhoodManager();
+    cIQHNeighborhoodManager* manager = QHGetNeighbourhoodManager();
     uint32_t kind = 0, group = 0;
-    if (!manager || !manager->GetCurrentNeighbourhood(kind, group))
+    if (!QHGetCurrentNeighborhoodKindAndGroup(manager, kind, group))
         return false;
     key = cJBResourceKey{kQHWantStateType, group, static_cast<uint16_t>(personId), 0};
     return true;
