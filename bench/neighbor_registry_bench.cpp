@@ -67,19 +67,12 @@ public:
     std::vector<cJBRefPtr<cFamily>> families;
 };
 
-class cManager final : public cIQHNeighbourhoodManager {
+class cManager final : public cIQHNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    bool GetNeighbourhoodName(cIJBString&) override { return false; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    bool QueryInterface(uint32_t, void**) override { return false; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
     cIQHFamilyDirectory* GetFamilyDirectory() override { return &families; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
     cFamilies families;
 };
 
@@ -99,7 +92,7 @@ struct cWorld {
         com.Init();
         static cManager* installed = &manager;
         sQHVMComponents c;
-        c.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(installed); };
+        c.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(installed); };
         QHSetVMComponents(c);
 
         registry = Make<cIQHNeighborRegistry>(&QHCreateNeighborRegistry, kJBIID_cIQHNeighborRegistry);

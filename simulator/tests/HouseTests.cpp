@@ -144,6 +144,9 @@ public:
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
     cIQHNeighborhood* GetCurrent() override { return ++*moveIns, nullptr; }
+    cIJBUnknown* GetLotRecord(int32_t) override { return nullptr; }
+    bool GetLotName(int32_t, cIJBString&) override { return false; }
+    bool GetSavedLotFunds(int32_t, int32_t&) override { return false; }
     int32_t* moveIns = nullptr;
 };
 

@@ -36,6 +36,7 @@
 #include "simulator/sim/h/QHObjectDefinition.h"
 #include "simulator/sim/h/QHPersonRecords.h"
 #include "simulator/tests/BehaviourTestSupport.h"
+#include "simulator/tests/FakeNeighborhoodManager.h"
 #include "simulator/tests/FakeObjectFolder.h"
 #include "simulator/tests/FakeObjectManager.h"
 #include "simulator/tests/FakePersons.h"
@@ -148,20 +149,10 @@ public:
     std::set<uint32_t> ids;
 };
 
-class cManager final : public cIQHNeighbourhoodManager {
+class cManager final : public simfake::cFakeNeighborhoodManager {
 public:
-    bool CanTravel() override { return false; }
-    bool GetCurrentLotRecord(bool&, int16_t&) override { return false; }
-    bool IsNeighbourhoodViewActive() override { return false; }
-    bool GetCurrentNeighbourhood(uint32_t&, uint32_t&) override { return false; }
-    void SaveCurrentNeighbourhood(uint32_t) override {}
-    bool GetNeighbourhoodName(cIJBString& out) override { return out.SetCStr(name.c_str()), true; }
-    cIQHFamily* GetCurrentLotFamily() override { return nullptr; }
+    cManager() { SetNeighborhood(1, kGroup, "Town"); }
     cIQHFamilyDirectory* GetFamilyDirectory() override { return families; }
-    cIJBUnknown* GetResourceSource() override { return nullptr; }
-    int32_t GetCurrentFamilyId() override { return 0; }
-    bool GetCurrentLotName(cIJBString&) override { return false; }
-    std::string name = "Town";
     cIQHFamilyDirectory* families = nullptr;
 };
 
@@ -206,7 +197,7 @@ protected:
         sQHVMComponents c;
         c.definitionRegistry = [] { return static_cast<cIJBUnknown*>(static_cast<cIQHObjectFolder*>(current->folder.Get())); };
         c.objectManager = [] { return static_cast<cIQHObjectManager*>(&current->objects); };
-        c.neighbourhoodManager = [] { return static_cast<cIQHNeighbourhoodManager*>(&current->manager); };
+        c.neighbourhoodManager = [] { return static_cast<cIQHNeighborhoodManager*>(&current->manager); };
         c.lotComponent = [] { return static_cast<cIQHLotComponent*>(&current->lot); };
         QHSetVMComponents(c);
         cJBRefPtr<cIJBUnknown> made(QHCreateNeighborRegistry());
