@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "framework/system/h/JBRefCount.h"
@@ -112,7 +113,11 @@ public:
     }
     void LoadObjects() override {}
     bool LoadGroupObjects(uint32_t, JBObjectTypeSet*, bool) override { return false; }
-    bool LoadSegmentObjects(cIJBPersistDBSegment*, JBObjectTypeSet*) override { return false; }
+    bool LoadSegmentObjects(cIJBPersistDBSegment*, JBObjectTypeSet* out) override {
+        if (out && cloneType)
+            out->insert(cloneType);
+        return cloneType != nullptr;
+    }
     bool RemoveDefinition(cIQHObjectType*) override { return false; }
     void ReloadDefinition(cIQHObjectType*) override {}
     void RefreshDefinition(cIQHObjectType*) override {}
@@ -131,10 +136,15 @@ public:
     cIQHObjectType* GetDefinition6CD4A8BC() override { return nullptr; }
     bool IsFixedDefinitionB(cIQHObjectType*) override { return false; }
     bool IsFixedDefinitionC(cIQHObjectType*) override { return false; }
-    bool ClonePackage(uint32_t, void**, uint32_t, cIQHObjectType*, const cIJBString&, const cIJBString&,
-                      const cIJBString*, bool, bool, uint32_t) override {
-        return false;
+    // Records the name; answers cloneSegment, whose objects are cloneType.
+    bool ClonePackage(uint32_t iid, void** out, uint32_t, cIQHObjectType*, const cIJBString&,
+                      const cIJBString& name, const cIJBString*, bool, bool, uint32_t) override {
+        clones.emplace_back(name.CStr());
+        return cloneSegment && cloneSegment->QueryInterface(iid, out);
     }
+    std::vector<std::string> clones;
+    cIJBUnknown* cloneSegment = nullptr;  // not held
+    cIQHObjectType* cloneType = nullptr;  // not held
     bool CloneDefinition(cIQHObjectType*, const cIJBString&) override { return false; }
     int32_t RegisterDefinitionCodes(cIQHCodeRegistry*) override { return 0; }
     void CollectPackageGroupDefinitions(uint32_t, JBObjectTypeSet&) override {}

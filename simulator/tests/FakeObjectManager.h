@@ -160,8 +160,21 @@ public:
     void ForwardObjectId(cIJBUnknown*, cIQHObjectInstance*) override {}
     bool GetPersonDataOfRecord(cIJBUnknown*, void**) override { return false; }
     void ForwardPersonObject(cIJBUnknown*, cIJBUnknown*) override {}
-    void ComputeLotTotals(int32_t*, int32_t*, bool*, bool*, bool*, bool*) override {}
-    void AccumulateLotCounters(cIJBUnknown*) override {}
+    void ComputeLotTotals(int32_t* a, int32_t* b, bool* m1, bool* m2, bool* m3, bool* flag) override {
+        *a = lotSums[0];
+        *b = lotSums[1];
+        *m1 = lotMarks[0];
+        *m2 = lotMarks[1];
+        *m3 = lotMarks[2];
+        *flag = lotMarks[3];
+    }
+    void AccumulateLotCounters(cIJBUnknown* record) override {
+        if (lotCounters)
+            lotCounters(record);
+    }
+    int32_t lotSums[2] = {};
+    bool lotMarks[4] = {};
+    std::function<void(cIJBUnknown*)> lotCounters;
     void AddWatchedObject(cIQHObjectInstance*) override {}
     void RemoveWatchedObject(cIQHObjectInstance*) override {}
     bool HasWatchedObjects() override { return false; }

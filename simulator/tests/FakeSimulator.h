@@ -73,15 +73,17 @@ public:
     void SetGlobalPair(int32_t, int32_t) override {}
     int32_t GetFunds() override { return funds; }
     void SetFunds(int32_t value) override { funds = value; }
-    void SetWorthA(int32_t) override {}
-    void SetWorthB(int32_t) override {}
+    // What the worth setters were last given: A, B, rated count, base.
+    int32_t setWorth[4] = {-1, -1, -1, -1};
+    void SetWorthA(int32_t v) override { setWorth[0] = v; }
+    void SetWorthB(int32_t v) override { setWorth[1] = v; }
     int32_t GetWorthA() override { return 0; }
     int32_t GetWorthB() override { return 0; }
     int32_t GetWorthAB() override { return worthAB; }
     int32_t GetRatedCount() override { return ratedCount; }
-    void SetRatedCount(int32_t) override {}
+    void SetRatedCount(int32_t v) override { setWorth[2] = v; }
     int32_t GetBaseWorth() override { return 0; }
-    void SetBaseWorth(int32_t) override {}
+    void SetBaseWorth(int32_t v) override { setWorth[3] = v; }
     int32_t GetLotWorth(bool) override { return 0; }
     void SetDateTime(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void ClearLedgers() override {}

@@ -1,4 +1,4 @@
-// The family directory over fake families: loading a neighbourhood's
+// The family directory over stored families: loading a neighbourhood's
 // families, new ids, removals, members, lots, the cheat recording and the
 // day's snapshot.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
 #include "simulator/behaviour/h/QHLotComponent.h"
 #include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/neighborhood/h/QHFamilyRecords.h"
 #include "simulator/sim/h/QHFamilyDirectory.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/BehaviourTestSupport.h"
@@ -37,79 +38,36 @@ namespace familydirectorytests {
 constexpr uint32_t kGroup = 0x6000;
 constexpr uint32_t kFAMI = 0x46414D49;
 
-class cFakeHistory final : public cJBUnknownImplOf<cIQHFamilyHistory> {
-public:
-    bool Write(cXKOStream&) override { return false; }
-    bool Read(cXKIStream&) override { return false; }
-    uint32_t GetClassId() override { return kQHCLSID_cQHFamilyHistory; }
-    void AddRecord(const sQHFamilyHistoryRecord& record) override { records.push_back(record); }
-    void CopyRecords(std::vector<sQHFamilyHistoryRecord>& out) override {
-        out.insert(out.end(), records.begin(), records.end());
-    }
-    void WriteTable(const cIJBString&) override {}
-    cIJBPersistResource* GetResource() override { return nullptr; }
-    std::vector<sQHFamilyHistoryRecord> records;
-};
-
-class cFakeFamily final : public cStubFamily {
-public:
-    bool QueryInterface(uint32_t iid, void** out) override {
-        return JBAnswerInterface(static_cast<cIQHFamily*>(this), iid, out, {kJBIID_cIJBUnknown, kJBIID_cIQHFamily});
-    }
-    bool SetFamilyId(int32_t v) override { return id = v, true; }
-    void AddMember(int32_t p) override {
-        if (!HasMember(p))
-            members.push_back(p);
-    }
-    void RemoveMember(int32_t p) override { std::erase(members, p); }
-    void SetFriendsStale(uint8_t v) override { friendsStale = v; }
-    int32_t GetMemberCount() override { return static_cast<int32_t>(members.size()); }
-    int32_t GetMember(int32_t i) override { return i >= 0 && i < GetMemberCount() ? members[static_cast<std::size_t>(i)] : 0; }
-    bool HasMember(int32_t p) override { return std::find(members.begin(), members.end(), p) != members.end(); }
-    bool SaveNames() override { return log.push_back("names"), true; }
-    bool SaveInventory(bool) override { return log.push_back("inventory"), true; }
-    bool DeleteStoredData() override { return log.push_back("fresh"), true; }
-    bool DeleteStoredResources() override { return log.push_back("deleted"), true; }
-    const cIJBString& GetName() override { return name; }
-    void SetName(const cIJBString& n) override { name.SetCStr(n.CStr()); }
-    int32_t GetFamilyId() override { return id; }
-    int32_t GetLotId() override { return lot; }
-    void SetLotId(int32_t v) override { lot = v; }
-    int32_t GetCurrentLotId() override { return currentLot; }
-    void SetCurrentLotId(int32_t v) override { currentLot = v; }
-    int32_t GetSequenceNumber() override { return serial; }
-    void SetSequenceNumber(int32_t v) override { serial = v; }
-    int32_t GetFunds() override { return funds; }
-    void SetFunds(int32_t v) override { funds = v; }
-    int32_t GetLastSavedFunds() override { return lastSaved; }
-    void SetLastSavedFunds(int32_t v) override { lastSaved = v; }
-    uint32_t GetNeighborhoodKind() override { return kind; }
-    void SetNeighborhoodKind(uint32_t v) override { kind = v; }
-    int32_t GetHomeLotValue() override { return 700; }
-    int32_t GetFriendCount() override { return 4; }
-    cIQHFamilyHistory* GetHistory() override { return &history; }
-    void SetFlag4(uint8_t v) override { flag4 = v; }
-    const cJBResourceKey& Key() { return mKey; }
-
-    int32_t id = 0, lot = 0, currentLot = 0, serial = -1, funds = 0, lastSaved = 0;
-    uint32_t kind = 1;
-    uint8_t friendsStale = 0, flag4 = 0;
-    std::vector<int32_t> members;
-    cXKString name;
-    cFakeHistory history;
-    std::vector<std::string> log;
-};
-
-cJBRefPtr<cFakeFamily> Family(int32_t id, int32_t serial, std::vector<int32_t> members, int32_t lot = 0) {
-    cJBRefPtr<cFakeFamily> f(new cFakeFamily);
-    f->id = id;
-    f->serial = serial;
-    f->members = std::move(members);
-    f->lot = f->currentLot = lot;
+// A family as stored: the real record with the fields the directory reads.
+cJBRefPtr<cIQHFamily> Family(int32_t id, int32_t serial, std::vector<int32_t> members, int32_t lot = 0) {
+    cJBRefPtr<cIJBUnknown> made(QHCreateFamily());
+    cJBRefPtr<cIQHFamily> f;
+    made->QueryInterface(kJBIID_cIQHFamily, f.ReceiveInto());
+    f->SetFamilyId(id);
+    f->SetSequenceNumber(serial);
+    for (int32_t member : members)
+        f->AddMember(member);
+    f->SetLotId(lot);
+    f->SetCurrentLotId(lot);
+    f->GetResource()->SetKey({kFAMI, kGroup, static_cast<uint32_t>(id), 0});
     return f;
 }
 
-// FAMI records by instance of the group.
+cJBResourceKey KeyOf(cIQHFamily* family) {
+    cJBResourceKey key;
+    family->GetResource()->GetKey(key);
+    return key;
+}
+
+std::vector<int32_t> Members(cIQHFamily* family) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < family->GetMemberCount(); ++i)
+        out.push_back(family->GetMember(i));
+    return out;
+}
+
+// FAMI records by instance of the group; what the families save and delete
+// is logged as "save <type> <instance>" and "delete <type> <instance>".
 class cFakePersist final : public cFakePersistSystemBase {
 public:
     int32_t GetGroupKeysOfType(JBResourceKeyList& out, uint32_t group, uint32_t type) override {
@@ -120,9 +78,26 @@ public:
     }
     bool GetResource(const cJBResourceKey& key, uint32_t iid, void** out, uint32_t, uint32_t) override {
         auto it = stored.find(static_cast<int32_t>(key.instance));
-        return it != stored.end() && it->second->QueryInterface(iid, out);
+        return key.type == kFAMI && it != stored.end() && it->second->QueryInterface(iid, out);
     }
-    std::map<int32_t, cJBRefPtr<cFakeFamily>> stored;
+    bool SaveResourceToSegment(cIJBPersistResource* resource, cIJBPersistDBSegment*) override {
+        cJBResourceKey key;
+        resource->GetKey(key);
+        log.push_back("save " + Name(key));
+        return false;
+    }
+    bool DeleteResource(const cJBResourceKey& key) override {
+        log.push_back("delete " + Name(key));
+        return true;
+    }
+    static std::string Name(const cJBResourceKey& key) {
+        std::string type;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            type.push_back(static_cast<char>(key.type >> shift));
+        return type + " " + std::to_string(key.instance);
+    }
+    std::map<int32_t, cJBRefPtr<cIQHFamily>> stored;
+    std::vector<std::string> log;
 };
 
 class cFakeNeighbours final : public cIQHNeighbourRegistry {
@@ -140,6 +115,12 @@ public:
     }
     uint32_t GetGroup() override { return kGroup; }
     void Dump(cXKTextOStream&) override {}
+    // Every family has the same four friends.
+    void RefreshFamilyFriends(cIQHFamily* family) override {
+        family->ClearFriends();
+        for (int32_t id : {101, 102, 103, 104})
+            family->AddFriend(id);
+    }
     std::map<int16_t, cIQHPersonDescription*> people;
 };
 
@@ -194,8 +175,8 @@ public:
 cJBCOMDirector* FamilyDirector() {
     struct cDirector final : cJBPlainDirector {
         cDirector() : cJBPlainDirector(0x7E57FA31) {
-            RegisterClassFactory(kQHCLSID_cQHFamily,
-                                 []() -> cIJBUnknown* { return static_cast<cIQHFamily*>(new cFakeFamily); });
+            RegisterClassFactory(kQHCLSID_cQHFamily, &QHCreateFamily);
+            RegisterClassFactory(kQHCLSID_cQHFamilyHistory, &QHCreateFamilyHistory);
         }
     };
     static cDirector director;
@@ -237,9 +218,9 @@ protected:
         host.Stop();
         current = nullptr;
     }
-    void Load(std::vector<cJBRefPtr<cFakeFamily>> families) {
+    void Load(std::vector<cJBRefPtr<cIQHFamily>> families) {
         for (auto& f : families)
-            persist->stored[f->id] = f;
+            persist->stored[f->GetFamilyId()] = f;
         for (int16_t id = 1; id < 100; ++id)
             neighbours.people[id] = &anyone;
         ASSERT_TRUE(directory->LoadFamilies(kGroup));
@@ -287,16 +268,16 @@ protected:
 TEST_F(FamilyDirectory, LoadKeepsKnownMembersAndSortsNewestFirst) {
     neighbours.people.clear();
     for (auto& f : {Family(1, 2, {12}), Family(3, 2, {10, 11, 50}), Family(2, 5, {50}), Family(4, 7, {10})})
-        persist->stored[f->id] = f;
+        persist->stored[f->GetFamilyId()] = f;
     neighbours.people[10] = neighbours.people[11] = neighbours.people[12] = &anyone;
     ASSERT_TRUE(directory->LoadFamilies(kGroup));
     // Family 2 had only an unknown member; the "Default" family is made.
     EXPECT_EQ(Ids(), (std::vector<int16_t>{4, 3, 1, 0}));
-    EXPECT_EQ(persist->stored[3]->members, (std::vector<int32_t>{10, 11}));
+    EXPECT_EQ(Members(persist->stored[3].Get()), (std::vector<int32_t>{10, 11}));
     cIQHFamily* fallback = directory->FindFamily(0);
     ASSERT_NE(fallback, nullptr);
     EXPECT_STREQ(fallback->GetName().CStr(), "Default");
-    EXPECT_EQ(static_cast<cFakeFamily*>(fallback)->Key(), (cJBResourceKey{kFAMI, kGroup, 0, 0}));
+    EXPECT_EQ(KeyOf(fallback), (cJBResourceKey{kFAMI, kGroup, 0, 0}));
     EXPECT_EQ(directory->FindFamily(-2), persist->stored[1].Get());
 }
 
@@ -305,14 +286,15 @@ TEST_F(FamilyDirectory, CreateTakesTheLowestFreeIdAndTheNewFamilyMoney) {
     manager.SetKind(2);
     cIQHFamily* made = nullptr;
     ASSERT_TRUE(directory->CreateFamily(&made, 0));
-    auto* family = static_cast<cFakeFamily*>(made);
-    EXPECT_EQ(family->id, 4);
-    EXPECT_EQ(family->serial, 4);
-    EXPECT_EQ(family->funds, 20000);
-    EXPECT_EQ(family->lastSaved, 20000);
-    EXPECT_EQ(family->kind, 2u);
-    EXPECT_EQ(family->log, std::vector<std::string>{"fresh"});
-    EXPECT_EQ(family->Key(), (cJBResourceKey{kFAMI, kGroup, 4, 0}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetFamilyId(), 4);
+    EXPECT_EQ(made->GetSequenceNumber(), 4);
+    EXPECT_EQ(made->GetFunds(), 20000);
+    EXPECT_EQ(made->GetLastSavedFunds(), 20000);
+    EXPECT_EQ(made->GetNeighborhoodKind(), 2u);
+    // What an earlier family 4 left behind is cleared.
+    EXPECT_EQ(persist->log, (std::vector<std::string>{"delete STR# 4", "delete FAMh 4"}));
+    EXPECT_EQ(KeyOf(made), (cJBResourceKey{kFAMI, kGroup, 4, 0}));
     EXPECT_EQ(Ids().front(), 4);  // the newest sorts first
     ASSERT_TRUE(directory->CreateFamily(nullptr, 32760));  // special ids as asked
     EXPECT_NE(directory->FindFamily(32760), nullptr);
@@ -336,9 +318,11 @@ TEST_F(FamilyDirectory, RemovalKeepsHomesAndTheDefaultFamily) {
     EXPECT_EQ(Ids(), (std::vector<int16_t>{1, 0}));
     EXPECT_EQ(simulator.GetSimulatorGlobal(9), 0);
     EXPECT_EQ(Seen(), (std::vector<std::pair<uint32_t, int32_t>>{{164, 3}, {164, 2}}));
+    persist->log.clear();
     directory->CommitRemovals();
-    EXPECT_EQ(static_cast<cFakeFamily*>(directory->FindFamily(1))->log, (std::vector<std::string>{"names", "inventory"}));
-    EXPECT_EQ(static_cast<cFakeFamily*>(directory->FindFamily(0))->log, std::vector<std::string>{"names"});
+    EXPECT_EQ(persist->log, (std::vector<std::string>{"delete FAMI 3", "delete STR# 3", "delete FAMh 3",
+                                                      "delete FAMI 2", "delete STR# 2", "delete FAMh 2",
+                                                      "save FAMI 1", "save FAMI 0"}));
 }
 
 TEST_F(FamilyDirectory, MembersMoveWithTheirData) {
@@ -364,7 +348,7 @@ TEST_F(FamilyDirectory, MembersMoveWithTheirData) {
     EXPECT_EQ(person.data[61], 2);
     EXPECT_EQ(person.data[67], 0);
     EXPECT_EQ(live.data[61], 2);
-    EXPECT_EQ(static_cast<cFakeFamily*>(family)->friendsStale, 1);
+    EXPECT_EQ(family->GetFriendsStale(), 1);
     EXPECT_EQ(lot.refreshes, 1);
     ASSERT_EQ(directory->RemoveMember(&person, nullptr), 0);  // the family from data 61
     EXPECT_EQ(person.data[61], 0);
@@ -380,17 +364,19 @@ TEST_F(FamilyDirectory, LotsAreHomeToOneFamily) {
     EXPECT_FALSE(directory->SetFamilyLot(2, 5));   // family 1 lives there
     EXPECT_FALSE(directory->SetFamilyLot(1, 5));   // already its own
     ASSERT_TRUE(directory->SetFamilyLot(2, 6));
-    auto* family = static_cast<cFakeFamily*>(directory->FindFamily(2));
-    EXPECT_EQ(family->lot, 6);
-    EXPECT_EQ(family->currentLot, 6);
-    EXPECT_EQ(family->flag4, 1);
+    cIQHFamily* family = directory->FindFamily(2);
+    EXPECT_EQ(family->GetLotId(), 6);
+    EXPECT_EQ(family->GetCurrentLotId(), 6);
+    EXPECT_EQ(family->GetFlag4(), 1);
     std::vector<int16_t> homeless;
     directory->CollectHomelessFamilyIds(homeless);
     EXPECT_TRUE(homeless.empty());
     // A visit ends when the lot it is on goes away.
-    family->currentLot = 5;
+    family->SetCurrentLotId(5);
     Send(kQHMsgLotRemoving, 5);
-    EXPECT_EQ(family->currentLot, 6);
+    EXPECT_EQ(family->GetCurrentLotId(), 6);
+    // No neighbourhood values the home lot: the worth is the money alone.
+    family->SetFunds(700);
     EXPECT_EQ(directory->SumOfFamilyValues(family), 700);
 }
 
@@ -430,7 +416,10 @@ TEST_F(FamilyDirectory, SnapshotRecordsTheDayAndTheCheatsUsed) {
         Send(kQHMsgCheatUsed, 0, ("cheat" + std::to_string(i)).c_str());
     currentLot = 5;  // no household: found by its home lot
     directory->RecordSnapshot();
-    auto& records = persist->stored[1]->history.records;
+    cIQHFamilyHistory* history = persist->stored[1]->GetHistory();
+    ASSERT_NE(history, nullptr);
+    std::vector<sQHFamilyHistoryRecord> records;
+    history->CopyRecords(records);
     ASSERT_EQ(records.size(), 1u);
     const sQHFamilyHistoryRecord& r = records[0];
     EXPECT_EQ(r.lot, 5);
@@ -457,6 +446,8 @@ TEST_F(FamilyDirectory, SnapshotRecordsTheDayAndTheCheatsUsed) {
 
     manager.lotFamily = persist->stored[1].Get();
     directory->RecordSnapshot();
+    records.clear();
+    history->CopyRecords(records);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[1].cheatsUsed.empty());
     EXPECT_FALSE(records[1].onCommunityLot);

@@ -4,6 +4,7 @@
 // is not used.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "framework/glue/h/JBWinProc.h"
@@ -15,6 +16,8 @@ namespace simfake {
 class cLogsApplication final : public cIQHDirectories, public cIJBApplication {
 public:
     std::string logs;
+    // Further folders by directory id.
+    std::map<uint32_t, std::string> folders;
 
     bool QueryInterface(uint32_t iid, void** out) override {
         if (!out || (iid != kJBIID_cIJBUnknown && iid != kJBIID_cIQHDirectories))
@@ -29,6 +32,10 @@ public:
     uint32_t refs = 1;
     bool SetDirectory(uint32_t, JBWord, const char*, bool, JBWord) override { return false; }
     bool GetDirectory(uint32_t id, cIJBString* out, JBWord, JBWord, JBWord) override {
+        if (out && folders.count(id)) {
+            out->SetCStr(folders[id].c_str());
+            return true;
+        }
         if (!out || id != 0x4D4896BA || logs.empty())
             return false;
         out->SetCStr(logs.c_str());

@@ -21,6 +21,7 @@ class cIQHFamilyDirectory;
 
 class cIQHDescribedRecord;
 class cIQHLot;
+class cIQHNeighborhood;
 
 constexpr uint32_t kJBIID_cIQHNeighborhoodManager = 0xABEA1C19;
 constexpr uint32_t kQHCLSID_cQHNeighborhoodManager = 0x0BEA1C24;

@@ -24,6 +24,7 @@ class cIQHPersonList;
 class cIQHPersonRecords;
 class cIQHTextTokenNames;
 class cIQHInventorySource;
+class cIQHFamily;
 class cIQHFamilyTreeService;
 class cIQHLotTable;
 class cIQHWindowLookup;
@@ -153,6 +154,17 @@ public:
     // The lowest level of the lot, 1-based.
     virtual int32_t GetLowestLevel() = 0;
 
+    // ---- The house's questions about the whole lot; a world that cannot
+    // tell answers false and the house skips the value.
+    virtual bool ComputeArchitectureValue(int32_t&) { return false; }
+    virtual bool HasBuiltStructure(bool&) { return false; }
+    // Top level - bottom level + 1.
+    virtual bool GetLevelCount(int32_t&) { return false; }
+    // Last tile - first tile + 1 along the first axis.
+    virtual bool GetTileCountX(int32_t&) { return false; }
+    // The lot's extent along the first axis in world units.
+    virtual bool GetWorldExtentX(float&) { return false; }
+
 protected:
     ~cIQHLotWorld() = default;
 };
@@ -222,6 +234,9 @@ public:
     virtual void Dump(cXKTextOStream& out) = 0;
     // The table's own per-neighbour operation, asked with a flag.
     virtual void NeighbourCall(cIQHPersonDescription*, int32_t) {}
+    // Rebuilds the family's friends (ClearFriends, then AddFriend for each);
+    // a table that keeps no relationships leaves them as they are.
+    virtual void RefreshFamilyFriends(cIQHFamily*) {}
 
 protected:
     ~cIQHNeighbourRegistry() = default;

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHObjectFolder.h"
 #include "persist/game/h/QHExchange.h"
 #include "persist/game/h/QHFamily.h"
+#include "persist/game/h/QHFamilyHistory.h"
 #include "persist/game/h/QHLotDescription.h"
 #include "persist/game/h/QHObjectType.h"
 #include "persist/game/h/QHPersonDescription.h"
@@ -17,11 +18,15 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "simulator/behaviour/h/QHBehaviourRegistration.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/neighborhood/h/QHFamilyRecords.h"
 #include "simulator/neighborhood/h/QHLotRegistry.h"
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodRecords.h"
+#include "simulator/neighborhood/h/QHNeighborRegistry.h"
+#include "simulator/neighborhood/h/QHBusinessInfo.h"
+#include "simulator/neighborhood/h/QHHouse.h"
 #include "persist/game/h/QHLotIdTable.h"
 #include "simulator/objects/h/QHObjectModule.h"
 #include "simulator/people/h/QHInteraction.h"
@@ -101,11 +106,16 @@ public:
         RegisterClassFactory(kQHCLSID_cQHLotDescription, &QHCreateLotDescription);
         RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
         RegisterClassFactory(kQHCLSID_cQHNeighborhood, &QHCreateNeighborhood);
+        RegisterClassFactory(kQHCLSID_cQHNeighborRegistry, &QHCreateNeighborRegistry);
+        RegisterClassFactory(kQHCLSID_cQHBusinessInfo, &QHCreateBusinessInfo);
+        RegisterClassFactory(kQHCLSID_cQHHouse, &QHCreateHouse);
         RegisterClassFactory(kQHCLSID_cQHLotIdTable, &QHCreateLotIdTable);
         RegisterClassFactory(kQHCLSID_cQHNeighborhoodDirectory, &QHCreateNeighborhoodDirectory);
         RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
         RegisterClassFactory(kQHCLSID_cQHNewNeighborhoodRequest, &QHCreateNewNeighborhoodRequest);
         RegisterClassFactory(kQHCLSID_cQHFamilyDirectory, &QHCreateFamilyDirectory);
+        RegisterClassFactory(kQHCLSID_cQHFamily, &QHCreateFamily);
+        RegisterClassFactory(kQHCLSID_cQHFamilyHistory, &QHCreateFamilyHistory);
         RegisterClassFactory(kQHCLSID_cQHTickSectionProfiler, &QHCreateTickSectionProfiler);
         RegisterClassFactory(kQHCLSID_cQHTickSampleProfiler, &QHCreateTickSampleProfiler);
         RegisterClassFactory(kQHCLSID_cQHRoute, &QHCreateRoute);
