@@ -86,7 +86,7 @@ public:
             break;
         }
         default: {
-            if (mRequest == kQHMsgLoadNeighborhood && result == 1) {
+            if (mRequest == kQHMsgPackageLoaderRequest && result == 1) {
                 cJBRefPtr<cIQHDescribedRecord> d;
                 if (m->GetInterface() &&
                     m->GetInterface()->QueryInterface(kJBIID_cIQHDescribedRecord, d.ReceiveInto()))
@@ -489,7 +489,7 @@ TEST_F(NeighborhoodManager, FailedStepsEndInAStableState) {
 // A start whose neighbourhood cannot be loaded, even after the fall-back,
 // quits with exit code 1; a quit by request exits 0.
 TEST_F(NeighborhoodManager, FailedStartQuitsWithExitCodeOne) {
-    gAnswers[kQHMsgLoadNeighborhood] = 0;
+    gAnswers[kQHMsgPackageLoaderRequest] = 0;
     Request(kQHMsgRequestNeighborhood, 0, "NXXX");
     EXPECT_EQ(manager->GetState(), kQHStateShutDown);
     EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);
@@ -499,7 +499,7 @@ TEST_F(NeighborhoodManager, FailedStartQuitsWithExitCodeOne) {
     Stop();
     Start();
     ToNeighborhood();
-    gAnswers[kQHMsgLoadNeighborhood] = 0;
+    gAnswers[kQHMsgPackageLoaderRequest] = 0;
     Request(kQHMsgRequestNeighborhood, 0, nullptr, second.Get());
     EXPECT_EQ(manager->GetState(), kQHStateShutDown);
     EXPECT_EQ(TakeQuitCode(), kQHExitLoadFailed);

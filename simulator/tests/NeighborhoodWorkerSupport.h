@@ -66,7 +66,6 @@ public:
 inline cJBCOMDirector* WorkerDirector() {
     struct cDirector final : cJBPlainDirector {
         cDirector() : cJBPlainDirector(0x7E57AB07) {
-            QHRegisterNeighborhoodWorkers(*this);
             RegisterClassFactory(kQHCLSID_cQHNeighborhood, &QHCreateNeighborhood);
             RegisterClassFactory(kQHCLSID_cQHDescribedRecord, &QHCreateDescribedRecord);
             RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
@@ -106,11 +105,12 @@ public:
     }
     ~cWorkerHost() { Stop(); }
 
-    // A worker made through the component object by class id, started.
-    cIJBMessageTarget* Worker(uint32_t classId) {
+    // A worker made by its class factory (other tests register stand-ins
+    // under the workers' class ids), started.
+    cIJBMessageTarget* Worker(cIJBUnknown* (*create)()) {
+        cJBRefPtr<cIJBUnknown> made(create());
         cJBRefPtr<cIJBMessageTarget> worker;
-        EXPECT_TRUE(GetCOM()->GetClassObject(classId, kJBIID_cIJBMessageTarget,
-                                              reinterpret_cast<void**>(worker.ReceiveInto())));
+        EXPECT_TRUE(made->QueryInterface(kJBIID_cIJBMessageTarget, reinterpret_cast<void**>(worker.ReceiveInto())));
         EXPECT_TRUE(QHStartWorker(worker.Get()));
         workers.push_back(worker);
         return worker.Get();

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/NeighborhoodWorkerSupport.h"
 
 namespace startuploadertests {
@@ -23,7 +24,7 @@ class StartupLoader : public ::testing::Test {
 protected:
     void SetUp() override {
         host.Start();
-        host.Worker(kQHCLSID_cQHStartupLoader);
+        host.Worker(&QHCreateStartupLoader);
     }
     void TearDown() override { host.Stop(); }
     // The headless loading screen: shows at once and lets the scripts run.
@@ -97,6 +98,47 @@ TEST_F(StartupLoader, ScriptsGate) {
         host.Post(Request(kQHMsgScriptsAllowed, 0, 0).Get());
         EXPECT_TRUE(host.PumpUntil(kAnswer, 300));
     }
+}
+
+// The neighbourhood opened first: the requested one, else the last loaded,
+// else the starting one; the fall-back flag says whether all were empty.
+TEST(StartupChoice, RequestedThenLastLoadedThenStarting) {
+    struct Case {
+        const char* requested;
+        const char* last;  // null: no such property
+        const char* starting;
+        uint32_t flagsIn;
+        const char* chosen;
+        uint32_t flagsOut;
+    };
+    const Case cases[] = {
+        {"N002", "N001", "N003", 0x40, "N002", 0},
+        {"", "N001", "N003", 0, "N001", 0},
+        {nullptr, nullptr, "N003", 0x1, "N003", 0x1},
+        {"", "", "N003", 0, "N003", 0},
+        {"", nullptr, nullptr, 0x1, "", 0x41},
+        {nullptr, "", "", 0, "", 0x40},
+    };
+    cWorkerHost host;
+    host.Start();
+    cJBRefPtr<simfake::cPropertiesService> properties(new simfake::cPropertiesService);
+    ASSERT_TRUE(host.host.FrameWork()->RegisterService(properties.Get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.requested ? c.requested : "null") + "/" + (c.last ? c.last : "null"));
+        properties->props->RemoveAll();
+        if (c.last)
+            properties->props->SetProperty("lastLoadedNeighborhood", AnyString(c.last));
+        if (c.starting)
+            properties->props->SetProperty("startingNeighborhood", AnyString(c.starting));
+        cXKString chosen;
+        uint32_t flags = c.flagsIn;
+        QHChooseStartingNeighborhood(c.requested, chosen, &flags);
+        EXPECT_STREQ(chosen.CStr(), c.chosen);
+        EXPECT_EQ(flags, c.flagsOut);
+    }
+    QHChooseStartingNeighborhood("N004", *cJBRefPtr<cXKString>(new cXKString), nullptr);  // no flags word
+    host.host.FrameWork()->UnregisterService(properties.Get());
+    host.Stop();
 }
 
 }  // namespace startuploadertests

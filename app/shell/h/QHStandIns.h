@@ -46,7 +46,7 @@ constexpr int32_t kQHUIServicesPriority = 4000000;
 cIJBSystemService* QHCreateWorldDatabase();  // kJBSID_WorldDatabase, no content
 cIJBSystemService* QHCreateDialupService();  // dial-up is never installed
 cIJBSystemService* QHCreateSSLManager();
-cIJBSystemService* QHCreateUIServices();     // kJBSID_UIServices
+cIJBSystemService* QHCreateUIServices();     // kJBSID_UIServices, with the headless loading screen
 
 // ---------------------------------------------------------------- audio
 

@@ -12,6 +12,7 @@
 #include "persist/game/h/QHPersistSystem.h"
 #include "persist/game/h/QHPropertySetResource.h"
 #include "persist/game/h/QHSoundNameLookup.h"
+#include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ public:
         RegisterClassCallback(kJBCLSID_cJBWinMessageServer, &NewWinMessageServer);
         RegisterClassFactory(kJBCLSID_cXKFile, &NewPathlessFile);
         RegisterClassFactory(kQHCLSID_cQHNeighborhoodManager, &QHNewGameStateController);
+        // The manager creates its workers by class id.
+        QHRegisterNeighborhoodWorkers(*this);
         // The resource configuration maps the property-set types to it.
         QHRegisterPropertySetFactoryClass(*this);
         // The sound name lookup belongs with the audio classes; until their

@@ -6,10 +6,12 @@
 #include "framework/kernel/h/JBCOMDirector.h"
 #include "framework/kernel/h/JBFrameWork.h"
 #include "framework/kernel/h/JBMessage.h"
+#include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/kernel/h/JBSystemService.h"
 #include "framework/system/h/JBRefCount.h"
 #include "framework/text/h/JBString.h"
 #include "platform/h/PlatDebug.h"
+#include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 
 namespace {
 
@@ -131,6 +133,79 @@ cIJBSystemService* NewEmptyService(uint32_t serviceId, int32_t priority) {
     return service;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------- loading screen
+
+namespace {
+
+// The loading screen of a run without a display: it shows at once, so the
+// start-up scripts may run on the next delivery, and a step held for it is
+// passed on straight away. It never holds the window close.
+class cQHLoadingScreen final : public cJBUnknownImplOf<cIJBMessageTarget> {
+public:
+    bool QueryInterface(uint32_t iid, void** out) override {
+        return JBAnswerInterface(static_cast<cIJBMessageTarget*>(this), iid, out,
+                                 {kJBIID_cIJBUnknown, kJBIID_cIJBMessageTarget});
+    }
+    bool DoMessage(cIJBMessage* message) override {
+        cIJBMessageServer* server = ::GetMessageServer();
+        if (!message || !server)
+            return false;
+        if (message->GetType() == kQHMsgLoadingScreenUp) {
+            cJBRefPtr<cIJBMessage> shown = cJBRefPtr<cIJBMessage>::Adopt(JBNewMessage(kQHMsgScriptsAllowed));
+            server->Post(shown.Get(), false);
+            return true;
+        }
+        if (message->GetType() == kQHMsgLoadingScreenRelay) {
+            cJBRefPtr<cIJBMessage> carried;
+            if (cIJBUnknown* slot = message->GetInterface())
+                slot->QueryInterface(kJBIID_cIJBMessage, reinterpret_cast<void**>(carried.ReceiveInto()));
+            if (carried)
+                server->Post(carried.Get(), false);
+            return true;
+        }
+        return false;
+    }
+};
+
+// The user-interface services: for now only the loading screen, subscribed
+// while the service runs.
+class cQHUIServices final : public cJBSystemService {
+public:
+    cQHUIServices() : cJBSystemService(kJBSID_UIServices, kQHUIServicesPriority) {}
+    bool Init() override {
+        if (!mSubscribed)
+            mSubscribed = MessageIdsSubscribe(kIds, mScreen.Get());
+        return cJBSystemService::Init();
+    }
+    bool Shutdown() override {
+        if (mSubscribed)
+            MessageIdsUnsubscribe(kIds, mScreen.Get());
+        mSubscribed = false;
+        return cJBSystemService::Shutdown();
+    }
+
+private:
+    ~cQHUIServices() override {
+        if (mSubscribed)
+            MessageIdsUnsubscribe(kIds, mScreen.Get());
+    }
+    inline static const JBMessageIdSet kIds = {kQHMsgLoadingScreenUp, kQHMsgLoadingScreenRelay};
+    cJBRefPtr<cQHLoadingScreen> mScreen{new cQHLoadingScreen};
+    bool mSubscribed = false;
+};
+
+cIJBSystemService* NewUIServices() {
+    auto* service = new cQHUIServices;
+    service->AddRef();
+    return service;
+}
+
+}  // namespace
+
+namespace {
+
 // ---------------------------------------------------------------- audio
 
 class cQHAudioCOMDirector final : public cJBCOMDirector {
@@ -162,7 +237,7 @@ cIJBUnknown* QHNewGameStateController() {
 cIJBSystemService* QHCreateWorldDatabase() { return NewEmptyService(kJBSID_WorldDatabase, kQHWorldDatabasePriority); }
 cIJBSystemService* QHCreateDialupService() { return NewEmptyService(kQHSID_DialupService, kQHNetServicePriority); }
 cIJBSystemService* QHCreateSSLManager() { return NewEmptyService(kQHSID_SSLManager, kQHNetServicePriority); }
-cIJBSystemService* QHCreateUIServices() { return NewEmptyService(kJBSID_UIServices, kQHUIServicesPriority); }
+cIJBSystemService* QHCreateUIServices() { return NewUIServices(); }
 
 cJBCOMDirector* GetAudioCOMDirector() {
     static cQHAudioCOMDirector director;

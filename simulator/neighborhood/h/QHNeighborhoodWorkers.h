@@ -29,8 +29,8 @@ constexpr uint32_t kQHMsgScriptsAllowed = 0x4CE93D2D;
 constexpr uint32_t kQHMsgStartupStep = 0xCCB098AC;
 // The neighbourhood package loader: request (data1 flags, data2 mode, the
 // descriptor in the interface slot, data4 the reply) and its step.
-constexpr uint32_t kQHMsgLoadNeighborhood = 0x8D0D022A;
-constexpr uint32_t kQHMsgLoadNeighborhoodStep = 0x8D0D0923;
+constexpr uint32_t kQHMsgPackageLoaderRequest = 0x8D0D022A;
+constexpr uint32_t kQHMsgPackageLoaderStep = 0x8D0D0923;
 // The view-transition worker: request (data1 mode, the descriptor in the
 // interface slot, data4 the reply) and its step.
 constexpr uint32_t kQHMsgViewTransition = 0x8D0D021C;
@@ -77,7 +77,7 @@ constexpr uint32_t kQHViewKeepAll = 2;
 // ---------------------------------------------------------------- classes
 
 constexpr uint32_t kQHCLSID_cQHStartupLoader = kQHMsgStartupRequest;
-constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgLoadNeighborhood;
+constexpr uint32_t kQHCLSID_cQHNeighborhoodPackageLoader = kQHMsgPackageLoaderRequest;
 constexpr uint32_t kQHCLSID_cQHViewTransitionWorker = kQHMsgViewTransition;
 constexpr uint32_t kQHCLSID_cQHLotLoader = kQHMsgLotLoaderRequest;
 constexpr uint32_t kQHCLSID_cQHLotSaveWorker = kQHMsgLotSaveRequest;

@@ -629,7 +629,7 @@ void cQHNeighborhoodManager::PostLoadNeighborhoodByName(uint32_t flags, uint32_t
 
 void cQHNeighborhoodManager::PostLoadNeighborhood(uint32_t flags, cIQHDescribedRecord* descriptor,
                                                   cIJBMessage* reply, uint32_t mode) {
-    MessageRef request = Step(kQHMsgLoadNeighborhood, flags);
+    MessageRef request = Step(kQHMsgPackageLoaderRequest, flags);
     request->SetData2(mode);
     request->SetInterface(descriptor);
     if (reply)

@@ -54,14 +54,14 @@ bool SkipUnlocking() {
 
 class cQHNeighborhoodPackageLoader final : public cSteppedWorker<cQHNeighborhoodPackageLoader> {
 public:
-    cQHNeighborhoodPackageLoader() : cSteppedWorker({kQHMsgLoadNeighborhood, kQHMsgLoadNeighborhoodStep}) {}
+    cQHNeighborhoodPackageLoader() : cSteppedWorker({kQHMsgPackageLoaderRequest, kQHMsgPackageLoaderStep}) {}
     ~cQHNeighborhoodPackageLoader() override { Unsubscribe(); }
 
     bool DoMessage(cIJBMessage* message) override {
         if (!message)
             return false;
         const uint32_t type = message->GetType();
-        if (type == kQHMsgLoadNeighborhood) {
+        if (type == kQHMsgPackageLoaderRequest) {
             if (!message->HasData1() || !message->HasData2() || !message->HasData4() || !message->HasInterface())
                 return true;
             cJBRefPtr<cIJBMessage> reply = cJBRefPtr<cIJBMessage>::Adopt(QHTakeReply(message));
@@ -79,7 +79,7 @@ public:
             DeliverStep();
             return true;
         }
-        if (type != kQHMsgLoadNeighborhoodStep)
+        if (type != kQHMsgPackageLoaderStep)
             return false;
         if (!mRunning)
             return true;
@@ -99,7 +99,7 @@ public:
 
 private:
     void DeliverStep() {
-        cIJBMessage* step = JBNewMessage(kQHMsgLoadNeighborhoodStep);
+        cIJBMessage* step = JBNewMessage(kQHMsgPackageLoaderStep);
         if (!step)
             return;
         step->SetData1(mFlags);
@@ -192,7 +192,7 @@ private:
     bool OpenLotPackages() {
         const std::string name = Name();
         if (!QHIsSafePathName(name.c_str())) {
-            Log(1, "cQHNeighborhoodPackageLoader::OpenLotPackages: \"%s\" is not a neighbourhood folder name.\n",
+            Log(kJBLogError, "cQHNeighborhoodPackageLoader::OpenLotPackages: \"%s\" is not a neighbourhood folder name.\n",
                 name.c_str());
             return false;
         }
@@ -285,7 +285,7 @@ private:
         for (auto& dependent : dependents) {
             cJBResourceKey key;
             dependent->GetRecordKey(key);
-            Log(2, "cQHNeighborhoodPackageLoader::RemoveDependents: %s: its content is not installed; left out.\n",
+            Log(kJBLogWarning, "cQHNeighborhoodPackageLoader::RemoveDependents: %s: its content is not installed; left out.\n",
                 dependent->GetFurtherA().CStr());
             directory->ForgetNeighborhood(dependent.Get());
             if (registry)

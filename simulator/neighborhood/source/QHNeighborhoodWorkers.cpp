@@ -60,6 +60,11 @@ cIJBUnknown* GetEntry(eEntry entry) {
     if (TableEntry(entry, table))
         return QHGetComponentEntry(table);
     cIQHAppService* app = GetAppService();
+    // The family registry is the table's entry and the service's family
+    // table at once; the manager reads the entry first.
+    if (entry == eEntry::FamilyRegistry)
+        if (cIJBUnknown* families = QHGetComponentEntry(eQHComponentEntry::kFamilyRegistry); families || !app)
+            return families;
     if (!app)
         return nullptr;
     switch (entry) {
@@ -85,6 +90,8 @@ void SetEntry(eEntry entry, cIJBUnknown* component) {
         QHSetLotRegistryDirectory(As<cIQHNeighborhoodDirectory>(component, kJBIID_cIQHNeighborhoodDirectory));
         return;
     }
+    if (entry == eEntry::FamilyRegistry)
+        QHSetComponentEntry(eQHComponentEntry::kFamilyRegistry, component);
     cIQHAppService* app = GetAppService();
     if (!app)
         return;

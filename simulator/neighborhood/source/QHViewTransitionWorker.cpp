@@ -36,7 +36,7 @@ constexpr int32_t kSaved = 5;
 
 void LogError(const char* format, const char* what) {
     if (cIJBLogSystem* log = GetLogSystem())
-        log->Log(__FILE__, __LINE__, "Neighborhood", 1, format, what);
+        log->Log(__FILE__, __LINE__, "Neighborhood", kJBLogError, format, what);
 }
 
 // Appends the segments of the group that are not in the list yet.

@@ -72,7 +72,6 @@ public:
         QHRegisterBehaviourClasses(*this);
         QHRegisterLotCatalogClass(*this);
         QHRegisterObjectFolderClass(*this);
-        QHRegisterNeighborhoodWorkers(*this);
         // The definition's callback answers the requested interface itself.
         RegisterClassCallback(kQHCLSID_cQHObjectDefinition, &QHNewObjectDefinition);
         RegisterClassFactory(kQHCLSID_cQHObjectType, &QHCreateObjectType);
