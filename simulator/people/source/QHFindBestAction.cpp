@@ -45,9 +45,6 @@ constexpr uint8_t kFlagOutOfWorldToo = 0x04;
 constexpr uint8_t kFlagNestedOnly = 0x08;
 constexpr uint8_t kFlagCurrentObjectOnly = 0x10;
 
-constexpr uint32_t kDefinitionJoinable = 1u << 1;
-constexpr uint32_t kDefinitionOnSelf = 1u << 20;
-constexpr uint32_t kDefinitionFurious = 1u << 23;
 constexpr uint32_t kContentSocialBit = 1u << 2;
 
 // Analysis flags of a check tree that make the second search check it at
@@ -161,11 +158,11 @@ float cQHPerson::GetAutonomyBiasMultiplier(cIQHObjectInstance* object, cIQHInter
     bool excludeHostile = false;
     cIQHTreeTableEntry* definition = interaction ? interaction->GetDefinition() : nullptr;
     const uint32_t flags = definition ? definition->GetFlags() : 0;
-    if ((flags & kDefinitionFurious) && IsFuriousWith(object)) {
+    if ((flags & kQHDefinitionFurious) && IsFuriousWith(object)) {
         m = t.preferredFurious;
         excludeHostile = true;
     }
-    if (mGroupId != 0 && (flags & kDefinitionJoinable)) {
+    if (mGroupId != 0 && (flags & kQHDefinitionJoinable)) {
         auto it = mGroupMap.find({object->GetObjectId(), static_cast<int16_t>(interaction->GetInteractionIndex())});
         if (it != mGroupMap.end() && !it->second.empty())
             m *= it->second.count(mGroupId) ? t.groupJoinLeader : t.groupJoinMember;
@@ -438,7 +435,7 @@ void cQHPerson::GatherRound(sSearch& search, uint32_t roundMask, bool laterRound
             cIQHTreeTableEntry* definition = x->GetDefinition();
             if (!target || !definition)
                 continue;
-            if (target == static_cast<cIQHObjectInstance*>(this) && !(definition->GetFlags() & kDefinitionOnSelf))
+            if (target == static_cast<cIQHObjectInstance*>(this) && !(definition->GetFlags() & kQHDefinitionOnSelf))
                 continue;
             const bool nested = x->GetNested() != 0;
             if (search.flags & kFlagNestedOnly) {

@@ -28,11 +28,6 @@ namespace {
 constexpr int32_t kCurrentVersion = 195;
 constexpr int32_t kUniqueIdWrap = 0x7FFFFFFF;
 // Definition flag bits the interaction copies.
-constexpr uint32_t kDefinitionDebug = 1u << 7;
-constexpr uint32_t kDefinitionTakeWhenBest = 1u << 8;
-constexpr uint32_t kDefinitionAllowsNesting = 1u << 14;
-constexpr uint32_t kDefinitionNested = 1u << 15;
-constexpr uint32_t kDefinitionOwnIcon = 1u << 22;
 // The person data a linked interaction's person is told through.
 constexpr int32_t kPersonDataLinkReleased = 110;
 
@@ -243,13 +238,13 @@ public:
         cIQHTreeTableEntry* definition = r.definition;
         mTreeId = definition->GetActionTree();
         mAttenuation = definition->GetAttenuation(r.visitor);
-        SetFlag(kQHInteractionTakeWhenBest, (r.flags & kDefinitionTakeWhenBest) != 0);
-        if (r.flags & kDefinitionOwnIcon)
+        SetFlag(kQHInteractionTakeWhenBest, (r.flags & kQHDefinitionTakeWhenBest) != 0);
+        if (r.flags & kQHDefinitionOwnIcon)
             SetIcon(definition->GetIconTableIndex(), static_cast<uint32_t>(definition->GetIconGuid()));
         else
             SetIcon(0, 0);
-        mAllowNested = (r.flags & kDefinitionAllowsNesting) ? 1 : 0;
-        mNested = (r.flags & kDefinitionNested) ? 1 : 0;
+        mAllowNested = (r.flags & kQHDefinitionAllowsNesting) ? 1 : 0;
+        mNested = (r.flags & kQHDefinitionNested) ? 1 : 0;
         mDefinitionWord = definition->GetUIDisplayType();
         definition->GetName(mLabel);
         mFlags |= kQHInteractionLabelChanged;
@@ -289,8 +284,8 @@ public:
         if (definition && person) {
             TakeDefinition(definition, person);
             const uint32_t flags = definition->GetFlags();
-            mAllowNested = (flags & kDefinitionAllowsNesting) ? 1 : 0;
-            mNested = (flags & kDefinitionNested) ? 1 : 0;
+            mAllowNested = (flags & kQHDefinitionAllowsNesting) ? 1 : 0;
+            mNested = (flags & kQHDefinitionNested) ? 1 : 0;
             mDefinitionWord = definition->GetUIDisplayType();
             definition->GetName(mLabel);
             mFlags |= kQHInteractionLabelChanged;
@@ -393,7 +388,7 @@ public:
             if (cIQHTreeTableEntry* definition = GetDefinition()) {
                 cXKString name;
                 definition->GetName(name);
-                if (definition->GetFlags() & kDefinitionDebug) {
+                if (definition->GetFlags() & kQHDefinitionDebug) {
                     mLabel.SetCStr("*");
                     mLabel.AppendString(name);
                 } else {
@@ -567,8 +562,8 @@ private:
     void TakeDefinition(cIQHTreeTableEntry* definition, cIQHPersonData* person) {
         mTreeId = definition->GetActionTree();
         mAttenuation = definition->GetAttenuation(person->IsVisitor());
-        SetFlag(kQHInteractionTakeWhenBest, (definition->GetFlags() & kDefinitionTakeWhenBest) != 0);
-        if (definition->GetFlags() & kDefinitionOwnIcon)
+        SetFlag(kQHInteractionTakeWhenBest, (definition->GetFlags() & kQHDefinitionTakeWhenBest) != 0);
+        if (definition->GetFlags() & kQHDefinitionOwnIcon)
             SetIcon(definition->GetIconTableIndex(), static_cast<uint32_t>(definition->GetIconGuid()));
         else
             SetIcon(0, 0);

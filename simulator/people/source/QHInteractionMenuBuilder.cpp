@@ -24,11 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kDefinitionVisitors = 1u << 0;
-constexpr uint32_t kDefinitionJoinable = 1u << 1;
-constexpr uint32_t kDefinitionDebug = 1u << 7;
-constexpr uint32_t kDefinitionNested = 1u << 15;
-constexpr uint32_t kDefinitionBlockedByGlobal = 1u << 17;
 constexpr uint32_t kTestingViewFlag = 0x2000;
 constexpr int32_t kGlobalBlocksInteractions = 35;
 constexpr int32_t kPersonKind = 2;
@@ -65,7 +60,7 @@ bool IsPerson(cIQHObjectInstance* object) {
 
 bool DefinitionJoinable(cIQHInteraction* interaction) {
     cIQHTreeTableEntry* definition = interaction ? interaction->GetDefinition() : nullptr;
-    return definition && (definition->GetFlags() & kDefinitionJoinable) != 0;
+    return definition && (definition->GetFlags() & kQHDefinitionJoinable) != 0;
 }
 
 cJBRefPtr<cIQHInteraction> NewInteraction() {
@@ -226,7 +221,7 @@ private:
         const uint32_t flags = definition->GetFlags();
         bool ok = (static_cast<uint32_t>(actor->GetAvailabilityFlag()) & definition->GetAvailabilityMask()) != 0;
         if (ok) {
-            if (!(flags & kDefinitionVisitors) && (known.visitor >= 0 ? known.visitor != 0 : actor->IsVisitor()))
+            if (!(flags & kQHDefinitionVisitors) && (known.visitor >= 0 ? known.visitor != 0 : actor->IsVisitor()))
                 ok = false;
             else if (target->GetObjectData(kTargetBlocked) & kTargetBlockedBit)
                 ok = false;
@@ -234,9 +229,9 @@ private:
                 ok = false;
             else if (target->GetObjectData(kTargetUnavailable) > 0)
                 ok = false;
-            else if ((flags & kDefinitionBlockedByGlobal) && GlobalBlocks())
+            else if ((flags & kQHDefinitionBlockedByGlobal) && GlobalBlocks())
                 ok = false;
-            if (ok && TestingView(target, ignoreTestingView) != ((flags & kDefinitionDebug) != 0))
+            if (ok && TestingView(target, ignoreTestingView) != ((flags & kQHDefinitionDebug) != 0))
                 ok = false;
         }
         if (ok) {
@@ -441,7 +436,7 @@ private:
                     known.index = d->GetIndex();
                     known.actorId = actorId;
                     known.targetId = targetId;
-                    nested = (flags & kDefinitionNested) != 0;
+                    nested = (flags & kQHDefinitionNested) != 0;
                     x = QHNewResolvedInteraction(
                         {actorId, targetId, known.index, kMenuPriority, d, flags, visitor, known.index >= 0});
                 } else {
@@ -493,7 +488,7 @@ private:
         const uint32_t availability = static_cast<uint32_t>(mActor->GetAvailabilityFlag());
         for (auto it = mCandidates.rbegin(); it != mCandidates.rend(); ++it) {
             cIQHTreeTableEntry* d = table->FindEntryByIndex(*it);
-            if (!d || !(availability & d->GetAvailabilityMask()) || (d->GetFlags() & kDefinitionDebug) ||
+            if (!d || !(availability & d->GetAvailabilityMask()) || (d->GetFlags() & kQHDefinitionDebug) ||
                 level < d->GetAutonomyThreshold())
                 continue;
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
@@ -515,7 +510,7 @@ private:
             if (!advertises)
                 return;
         }
-        if (d && !(d->GetFlags() & kDefinitionDebug) && (d->GetFlags() & kDefinitionJoinable)) {
+        if (d && !(d->GetFlags() & kQHDefinitionDebug) && (d->GetFlags() & kQHDefinitionJoinable)) {
             cJBRefPtr<cIQHInteraction> x = NewInteraction();
             x->InitAsJoin(mActor, targetPerson);
             x->SetJoinCandidate(true);

@@ -6,6 +6,18 @@
 
 #include "framework/system/h/JBRefCount.h"
 
+// Flag bits of an interaction definition that the people code reads.
+constexpr uint32_t kQHDefinitionVisitors = 1u << 0;
+constexpr uint32_t kQHDefinitionJoinable = 1u << 1;
+constexpr uint32_t kQHDefinitionDebug = 1u << 7;
+constexpr uint32_t kQHDefinitionTakeWhenBest = 1u << 8;
+constexpr uint32_t kQHDefinitionAllowsNesting = 1u << 14;
+constexpr uint32_t kQHDefinitionNested = 1u << 15;
+constexpr uint32_t kQHDefinitionBlockedByGlobal = 1u << 17;
+constexpr uint32_t kQHDefinitionOnSelf = 1u << 20;
+constexpr uint32_t kQHDefinitionOwnIcon = 1u << 22;
+constexpr uint32_t kQHDefinitionFurious = 1u << 23;
+
 class cIQHInteraction;
 class cIQHObjectInstance;
 class cIQHPersonData;
