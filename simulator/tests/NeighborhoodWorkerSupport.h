@@ -27,6 +27,8 @@
 #include "simulator/neighborhood/h/QHNeighborhoodLot.h"
 #include "simulator/neighborhood/h/QHNeighborhoodObject.h"
 #include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
+#include "simulator/people/h/QHAttractionTraits.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHTuning.h"
 #include "simulator/tests/MessageRecorder.h"
 
@@ -71,6 +73,8 @@ inline cJBCOMDirector* WorkerDirector() {
             RegisterClassFactory(kQHCLSID_cQHLot, &QHCreateNeighborhoodLot);
             RegisterClassFactory(kQHCLSID_cQHLotRegistry, &QHCreateLotRegistry);
             RegisterClassFactory(kQHCLSID_cQHNeighborhoodDirectory, &QHCreateNeighborhoodDirectory);
+            RegisterClassFactory(kQHCLSID_cQHRoomScoreManager, &QHCreateRoomScoreManager);
+            RegisterClassFactory(kQHCLSID_cQHAttractionTraits, &QHCreateAttractionTraits);
         }
     };
     static cDirector director;

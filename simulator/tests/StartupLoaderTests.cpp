@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "simulator/behaviour/h/QHVMServices.h"
+#include "simulator/people/h/QHAttractionTraits.h"
 #include "simulator/tests/FakePropertiesService.h"
 #include "simulator/tests/NeighborhoodWorkerSupport.h"
 
@@ -58,6 +60,11 @@ TEST_F(StartupLoader, SendsItsPhasesInOrderAndAnswersWithTheName) {
     cJBRefPtr<cIJBString> name;
     ASSERT_TRUE(answer->GetString(kJBIID_cIJBString, reinterpret_cast<void**>(name.ReceiveInto())));
     EXPECT_STREQ(name->CStr(), "N001");
+    // The room scores and the attraction traits it made are the ones the
+    // people code reaches, started (the traits hold their list).
+    EXPECT_NE(QHGetRoomScores(), nullptr);
+    ASSERT_NE(QHGetAttractionTraits(), nullptr);
+    EXPECT_NE(QHGetAttractionTraits()->GetTrait(0), nullptr);
 
     // Once finished, the loader takes a new start.
     host.all->seen.clear();

@@ -381,6 +381,8 @@ enum class eQHComponentEntry : uint32_t {
     kNeighborhoodCameraOptions,
     kEventTexts,
     kResource2C310F46,
+    kRoomScores,
+    kAttractionTraits,
     kCount
 };
 cIJBUnknown* QHGetComponentEntry(eQHComponentEntry entry);

@@ -9,6 +9,7 @@
 #include "persist/game/h/QHNeighbourhoodObjects.h"
 #include "persist/game/h/QHObjectFolder.h"
 #include "simulator/behaviour/h/QHGlobalCallServices.h"
+#include "simulator/people/h/QHAttractionTraits.h"
 #include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHTuning.h"
 
@@ -238,8 +239,28 @@ void QHClearComponentEntries() {
         QHSetComponentEntry(static_cast<eQHComponentEntry>(i), nullptr);
 }
 
+namespace {
+
+// A counted entry as one of its interfaces, without a reference: the entry
+// holds the component.
+template <class I>
+I* EntryAs(eQHComponentEntry entry, uint32_t iid) {
+    cIJBUnknown* component = QHGetComponentEntry(entry);
+    void* out = nullptr;
+    if (!component || !component->QueryInterface(iid, &out) || !out)
+        return nullptr;
+    static_cast<I*>(out)->Release();
+    return static_cast<I*>(out);
+}
+
+}  // namespace
+
+// A getter installed by the program (or a test) wins over the component
+// the start-up loader made.
 cIQHRoomScores* QHGetRoomScores() {
-    return gComponents.roomScores ? gComponents.roomScores() : nullptr;
+    if (gComponents.roomScores)
+        return gComponents.roomScores();
+    return EntryAs<cIQHRoomScores>(eQHComponentEntry::kRoomScores, kJBIID_cIQHRoomScores);
 }
 
 cIQHRoomScoreWorld* QHGetRoomScoreWorld() {
@@ -251,5 +272,7 @@ cIQHItemRegistry* QHGetItemRegistry() {
 }
 
 cIQHAttractionTraits* QHGetAttractionTraits() {
-    return gComponents.attractionTraits ? gComponents.attractionTraits() : nullptr;
+    if (gComponents.attractionTraits)
+        return gComponents.attractionTraits();
+    return EntryAs<cIQHAttractionTraits>(eQHComponentEntry::kAttractionTraits, kJBIID_cIQHAttractionTraits);
 }

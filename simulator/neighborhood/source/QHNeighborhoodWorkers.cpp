@@ -52,6 +52,8 @@ bool TableEntry(eEntry entry, eQHComponentEntry& out) {
     case eEntry::NeighborhoodCamera: out = E::kNeighborhoodCameraOptions; return true;
     case eEntry::EventTexts: out = E::kEventTexts; return true;
     case eEntry::PersonProperties: out = E::kResource2C310F46; return true;
+    case eEntry::RoomScores: out = E::kRoomScores; return true;
+    case eEntry::AttractionTraits: out = E::kAttractionTraits; return true;
     default: return false;
     }
 }

@@ -23,6 +23,8 @@
 #include "simulator/neighborhood/h/QHNeighborhoodDirectory.h"
 #include "simulator/neighborhood/h/QHNeighborhoodWorkers.h"
 #include "simulator/neighborhood/source/QHWorkerSupport.h"
+#include "simulator/people/h/QHAttractionTraits.h"
+#include "simulator/people/h/QHRoomScores.h"
 #include "simulator/sim/h/QHObjectManager.h"
 #include "simulator/sim/h/QHRoutingWorld.h"
 #include "simulator/sim/h/QHSimulator.h"
@@ -187,8 +189,9 @@ private:
             mState = 17;
             return true;
         case 17:
-            CreateEntry(eEntry::RoomScores, kCLSID_RoomScores, kIID_RoomScores);
-            CreateEntry(eEntry::AttractionTraits, kCLSID_AttractionTraits, kIID_AttractionTraits);
+            CreateEntryAndInit<cIQHRoomScores>(eEntry::RoomScores, kCLSID_RoomScores, kIID_RoomScores);
+            CreateEntryAndInit<cIQHAttractionTraits>(eEntry::AttractionTraits, kCLSID_AttractionTraits,
+                                                     kIID_AttractionTraits);
             mState = 18;
             return true;
         case 18:
