@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +85,10 @@ void QHDumpTokens(cIQHInventory* inventory, cXKOStream& out);
 void QHDumpInventories(cIQHObjectInstance* object, cXKOStream& out);
 void QHDumpDataTables(cIQHDataTables* tables, cXKOStream& out);
 void QHDumpProperties(cXKOStream& out);
+// A name (a person's, from a save or a download) as one component of a
+// debug file's name: ASCII letters, digits, '_' and '-' only, at most 64 of
+// them; everything else is dropped, so it can never steer the path.
+std::string QHSafeFileComponent(std::string_view text);
 void QHDumpInteraction(cIQHInteraction* interaction, cXKOStream& out);
 void QHDumpObjectDetails(cIQHObjectInstance* object, cXKOStream& out);
 void QHDumpLotObjects(cXKOStream& out, bool details);

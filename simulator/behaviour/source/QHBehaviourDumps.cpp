@@ -258,6 +258,17 @@ void QHDumpProperties(cXKOStream& out) {
     Put(out, "\n");
 }
 
+std::string QHSafeFileComponent(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (out.size() >= 64)
+            break;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            out.push_back(c);
+    }
+    return out;
+}
+
 void QHDumpInteraction(cIQHInteraction* interaction, cXKOStream& out) {
     if (!interaction)
         return;

@@ -406,6 +406,9 @@ private:
     void PlaceAfterReset(cIQHObjectInstance* holder, int16_t slot);
 
     int32_t Age() const { return mPersonData[58]; }
+    // Entry 2 * level (+ the female offset) + second of the job's text list
+    // into text; null without a job or at level 0.
+    const cIJBString* JobText(int32_t second, cXKString& text);
     int32_t Kind() const { return mPersonData[186]; }
     cIQHObjectType* ObjectOfGuid(int32_t lowIndex);
     int32_t LevelAgainst8200(int32_t value);

@@ -23,10 +23,6 @@ class cIQHObjectInstance;
 class cIQHPersonData;
 class cIQHTreeTableEntry;
 
-// A person's name as one component of a debug file's name: letters, digits,
-// '_' and '-' only, at most 64 of them.
-std::string QHSafeFileComponent(const char* name);
-
 // The application property "testingCheatsEnabled" read as a boolean; false
 // without the property service or the property.
 bool QHPeopleTestingCheats();

@@ -341,26 +341,25 @@ constexpr int32_t kPersonLevelStep = 169;
 constexpr int32_t kFemaleOffsetTable = 4121;
 }  // namespace
 
-const cIJBString* cQHPerson::GetJobText1() {
-    static cXKString text;
+const cIJBString* cQHPerson::JobText(int32_t second, cXKString& text) {
     cIQHObjectType* job = GetJobObject();
     const int32_t level = mPersonData[kPersonJobLevel];
     if (!job || level == 0)
         return nullptr;
     const int32_t female = IsFemale() ? ConstantOf(job, kFemaleOffsetTable, 0) : 0;
-    TextOf(job, 2 * level + 2 * female, text);
+    TextOf(job, 2 * level + 2 * female + second, text);
     return &text;
+}
+
+// Each text has its own buffer: a caller may hold both at once.
+const cIJBString* cQHPerson::GetJobText1() {
+    static cXKString text;
+    return JobText(0, text);
 }
 
 const cIJBString* cQHPerson::GetJobText2() {
     static cXKString text;
-    cIQHObjectType* job = GetJobObject();
-    const int32_t level = mPersonData[kPersonJobLevel];
-    if (!job || level == 0)
-        return nullptr;
-    const int32_t female = IsFemale() ? ConstantOf(job, kFemaleOffsetTable, 0) : 0;
-    TextOf(job, 2 * level + 2 * female + 1, text);
-    return &text;
+    return JobText(1, text);
 }
 
 const cIJBString* cQHPerson::GetObject168LevelText() {

@@ -7,6 +7,7 @@
 
 #include "framework/text/h/JBString.h"
 #include "persist/game/h/QHBehaviourResources.h"
+#include "simulator/behaviour/h/QHBehaviourDumps.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHTreeTable.h"
 #include "simulator/people/h/QHPerson.h"
@@ -177,7 +178,7 @@ bool cQHPerson::DumpScoredInteractions() {
     const auto tick = static_cast<int32_t>(simulator ? simulator->GetTickCount() : 0);
     // The name only ever becomes one component of a file in the working
     // folder.
-    const std::string safe = QHSafeFileComponent(name.CStr());
+    const std::string safe = QHSafeFileComponent({name.CStr(), name.Length()});
     char fileName[128];
     std::snprintf(fileName, sizeof fileName, "%s%03d_ScoredInteractions_%d.xls", safe.c_str(), GetObjectId(), tick);
     std::FILE* file = std::fopen(fileName, "w");

@@ -1,10 +1,10 @@
 // The check-tree trace's file.
 #include "simulator/people/h/QHTreeTrace.h"
 
-#include <cctype>
 #include <string>
 
 #include "framework/text/h/JBString.h"
+#include "simulator/behaviour/h/QHBehaviourDumps.h"
 #include "simulator/people/source/QHPeopleShared.h"
 
 cQHTreeTrace& cQHTreeTrace::Instance() {
@@ -34,18 +34,8 @@ bool cQHTreeTrace::Disable() {
     return false;
 }
 
-std::string QHSafeFileComponent(const char* name) {
-    std::string safe;
-    for (const char* p = name; p && *p && safe.size() < 64; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c) || c == '_' || c == '-')
-            safe.push_back(static_cast<char>(c));
-    }
-    return safe;
-}
-
 void cQHTreeTrace::FileNameFor(const cIJBString& personName, int32_t tick, cIJBString& out) {
-    out.Format("ChecktreeLogging_%d_%s.xls", tick, QHSafeFileComponent(personName.CStr()).c_str());
+    out.Format("ChecktreeLogging_%d_%s.xls", tick, QHSafeFileComponent({personName.CStr(), personName.Length()}).c_str());
 }
 
 void cQHTreeTrace::StartPass(const cIJBString& personName, int32_t tick, int16_t objectId) {

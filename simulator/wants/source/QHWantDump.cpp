@@ -18,6 +18,7 @@
 #include "framework/io/h/XKTextFile.h"
 #include "persist/game/h/QHPersonDescription.h"
 #include "persist/game/h/QHRelationshipStore.h"
+#include "simulator/behaviour/h/QHBehaviourDumps.h"
 #include "simulator/behaviour/h/QHObjectInstance.h"
 #include "simulator/behaviour/h/QHPersonServices.h"
 #include "simulator/behaviour/h/QHVMServices.h"
@@ -169,7 +170,7 @@ std::string cQHWantSimulator::DumpFileName(int16_t personId, bool historyName) {
         std::snprintf(tail, sizeof tail, "%03d_ScoredWants_%d.csv", static_cast<int>(personId),
                       history ? history->GetCounter() : 0);
     }
-    return QHSafeWantFileName(name) + tail;
+    return QHSafeFileComponent(name) + tail;
 }
 
 void cQHWantSimulator::DumpScoredWants(int16_t personId, bool includeHistory, bool dwhName, bool repeat) {

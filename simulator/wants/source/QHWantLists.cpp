@@ -18,6 +18,7 @@
 #include "framework/kernel/h/JBServiceAccessors.h"
 #include "framework/diagnostics/h/JBLog.h"
 #include "persist/game/h/QHPersonDescription.h"
+#include "simulator/behaviour/h/QHBehaviourDumps.h"
 #include "simulator/people/h/QHPersonData.h"
 #include "simulator/wants/h/QHWantData.h"
 #include "simulator/wants/source/QHWantSimulatorImpl.h"
@@ -106,19 +107,6 @@ bool ByAchievement(cIQHWantInstance* a, cIQHWantInstance* b) {
 
 }  // namespace
 
-std::string QHSafeWantFileName(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (out.size() >= 64)
-            break;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (ok)
-            out.push_back(c);
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- the format
 
 bool cQHWantSimulator::WriteWantList(const std::string& path, const QHWantInstanceList& list, int32_t wantSlots,
@@ -195,7 +183,7 @@ bool cQHWantSimulator::ReadWantList(const std::string& path, QHWantInstanceList&
 std::string cQHWantSimulator::HistoryFileName(int16_t personId) {
     char tail[32];
     std::snprintf(tail, sizeof tail, "%03d_history.csv", static_cast<int>(personId));
-    return QHSafeWantFileName(QHWantPersonName(personId)) + tail;
+    return QHSafeFileComponent(QHWantPersonName(personId)) + tail;
 }
 
 void cQHWantSimulator::DumpWantHistory(int16_t personId) {

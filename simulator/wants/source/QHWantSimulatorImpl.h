@@ -22,9 +22,6 @@ class cXKMemoryStream;
 void QHNotifyWantControllerMissing();
 // The selected person of the object manager, or null (no reference added).
 cIQHPersonData* QHSelectedWantPerson();
-// A person's name as one part of a debug file name: letters, digits, '_'
-// and '-' only, at most 64 bytes (a name comes from a save or a download).
-std::string QHSafeWantFileName(const std::string& text);
 // The person object's name on the lot, else the neighbour's stored name.
 std::string QHWantPersonName(int16_t personId);
 // A number as the dumps write it: cut (not rounded) to four digits after
